@@ -1,0 +1,49 @@
+# Helpers shared by every folder of the build.
+
+add_compile_options(-Wall -Wextra -Wno-unused-parameter)
+
+# qyv_library(<name> [DEPS ...]): one static library from every .cpp/.h of the
+# calling folder (not its subfolders).
+function(qyv_library name)
+  cmake_parse_arguments(QL "" "" "DEPS" ${ARGN})
+  file(GLOB _src CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.h)
+  add_library(${name} STATIC ${_src})
+  target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR}/src)
+  target_link_libraries(${name} PUBLIC ${QL_DEPS})
+endfunction()
+
+# qyv_test(<name> LABEL <label> [SOURCES ...] [DEPS ...]): a GoogleTest
+# executable whose cases are registered with CTest under the label.
+# Every case runs with the offscreen platform and a private temp area.
+function(qyv_test name)
+  cmake_parse_arguments(QT "" "LABEL;TIMEOUT" "SOURCES;DEPS" ${ARGN})
+  if(NOT QT_SOURCES)
+    file(GLOB QT_SOURCES CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  endif()
+  if(NOT QT_TIMEOUT)
+    set(QT_TIMEOUT 300)
+  endif()
+  add_executable(${name} ${QT_SOURCES})
+  set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
+  target_link_libraries(${name} PRIVATE ${QT_DEPS} qyv_testsupport GTest::gtest GTest::gmock)
+  target_compile_definitions(${name} PRIVATE
+    QYV_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
+    QYV_FIXTURE_DIR="${CMAKE_CURRENT_SOURCE_DIR}/fixtures"
+    QYV_PROGRAM_DIR="${QYV_PROGRAM_DIR}")
+  gtest_discover_tests(${name}
+    WORKING_DIRECTORY ${CMAKE_BINARY_DIR}/tests
+    DISCOVERY_TIMEOUT 60
+    PROPERTIES LABELS ${QT_LABEL} TIMEOUT ${QT_TIMEOUT}
+               ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
+endfunction()
+
+# Adds every direct subfolder of the calling folder that has a CMakeLists.txt.
+function(qyv_add_subfolders)
+  file(GLOB _children LIST_DIRECTORIES true RELATIVE ${CMAKE_CURRENT_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR}/*)
+  list(SORT _children)
+  foreach(_child ${_children})
+    if(IS_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR}/${_child} AND EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/${_child}/CMakeLists.txt)
+      add_subdirectory(${_child})
+    endif()
+  endforeach()
+endfunction()

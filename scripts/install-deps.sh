@@ -1,0 +1,39 @@
+#!/usr/bin/env bash
+# Installs every Debian 12 package that building, running and testing QYV
+# needs. Idempotent; runs apt-get as root (through sudo when not root).
+set -euo pipefail
+
+PACKAGES=(
+  # build
+  cmake ninja-build g++ pkg-config
+  # windows and printing
+  qt6-base-dev qt6-5compat-dev libgl-dev
+  # database: client library, embedded engine, tools used by tests
+  firebird-dev libfbclient2 firebird3.0-server-core firebird3.0-utils
+  # archives, patches, network, XML, crypto
+  libzip-dev zlib1g-dev libbz2-dev bsdiff libcurl4-openssl-dev libpugixml-dev libssl-dev
+  # tests and benchmarks
+  libgtest-dev libgmock-dev libbenchmark-dev libcpp-httplib-dev
+  python3 python3-xlwt python3-xlrd libspreadsheet-writeexcel-perl
+  unzip zip xvfb xauth
+)
+
+SUDO=""
+if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
+
+missing=()
+for p in "${PACKAGES[@]}"; do
+  if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
+    missing+=("$p")
+  fi
+done
+
+if [ ${#missing[@]} -eq 0 ]; then
+  echo "install-deps: all packages present"
+  exit 0
+fi
+
+echo "install-deps: installing ${missing[*]}"
+export DEBIAN_FRONTEND=noninteractive
+$SUDO apt-get update -qq
+$SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}"
