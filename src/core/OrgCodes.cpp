@@ -1,0 +1,77 @@
+#include "core/OrgCodes.h"
+
+namespace {
+
+const QString kUnused = QStringLiteral("0000");
+
+bool groupUnused(const QString& code, int group) { return code.mid((group - 1) * 4, 4) == kUnused; }
+
+bool isSixteenDigits(const QString& code) {
+  if (code.size() != 16) return false;
+  for (QChar c : code)
+    if (c < QLatin1Char('0') || c > QLatin1Char('9')) return false;
+  return true;
+}
+
+QString sqlLiteral(const QString& s) {
+  QString t = s;
+  t.replace(QLatin1Char('\''), QLatin1String("''"));
+  return QLatin1Char('\'') + t + QLatin1Char('\'');
+}
+
+}  // namespace
+
+int OrganizationLevel(const QString& code) {
+  if (groupUnused(code, 2)) return 4;
+  if (groupUnused(code, 3)) return 3;
+  if (groupUnused(code, 4)) return 2;
+  return 1;
+}
+
+QString OrganizationHigherCode(const QString& code) {
+  if (groupUnused(code, 1) || groupUnused(code, 2)) return QString(16, QLatin1Char('0'));
+  if (groupUnused(code, 3)) return code.left(4) + QString(12, QLatin1Char('0'));
+  if (groupUnused(code, 4)) return code.left(8) + QString(8, QLatin1Char('0'));
+  return code.left(12) + kUnused;
+}
+
+QString OrganizationMask(const QString& code) {
+  if (groupUnused(code, 2)) return code.left(4) + QLatin1Char('%');
+  if (groupUnused(code, 3)) return code.left(8) + QLatin1Char('%');
+  if (groupUnused(code, 4)) return code.left(12) + QLatin1Char('%');
+  return code;
+}
+
+QString OrganizationsWhereLevel(const QString& parentOrgCode, bool selfInclude) {
+  const QString never = QStringLiteral("(1<>1)");
+  // Only digits ever reach the condition text; the literals are quoted anyway.
+  if (!isSixteenDigits(parentOrgCode)) return never;
+  int n = 0;
+  for (int g = 4; g >= 1; --g) {
+    if (!groupUnused(parentOrgCode, g)) {
+      n = g;
+      break;
+    }
+  }
+  QString cond;
+  if (n == 0) {
+    cond = never;
+  } else {
+    const int len = 4 * n;
+    const QString prefix = parentOrgCode.left(len);
+    cond = QStringLiteral("((SUBSTRING(ORGCODE FROM 1 FOR %1) = %2) and (SUBSTRING(ORGCODE FROM %3 FOR 4) <> '0000')")
+               .arg(len)
+               .arg(sqlLiteral(prefix))
+               .arg(len + 1);
+    if (n <= 3) {
+      const int rest = (3 - n) * 4;
+      cond += QStringLiteral(" and (SUBSTRING(ORGCODE FROM %1 FOR %2) = %3)")
+                  .arg(len + 5)
+                  .arg(rest)
+                  .arg(sqlLiteral(QString(rest, QLatin1Char('0'))));
+    }
+    cond += QLatin1Char(')');
+  }
+  if (selfInclude) cond = QLatin1Char('(') + cond + QStringLiteral(" or ORGCODE = ") + sqlLiteral(parentOrgCode) + QLatin1Char(')');
+  return cond;
+}
