@@ -1,0 +1,174 @@
+#include "core/base/ProcessUtils.h"
+
+#include <cerrno>
+#include <csignal>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QFileInfo>
+#include <QThread>
+#include <QUrl>
+
+extern char** environ;
+
+QStringList SplitCommandLine(const QString& CommandLine) {
+  QStringList args;
+  const QString& s = CommandLine;
+  qsizetype i = 0;
+  const qsizetype n = s.size();
+  auto isBlank = [](QChar c) { return c == QLatin1Char(' ') || c == QLatin1Char('\t'); };
+
+  // The program: quoted up to the next quote, or up to the next blank.
+  while (i < n && isBlank(s.at(i))) ++i;
+  if (i >= n) return args;
+  QString program;
+  bool quoted = false;
+  for (; i < n; ++i) {
+    const QChar c = s.at(i);
+    if (c == QLatin1Char('"')) {
+      quoted = !quoted;
+      continue;
+    }
+    if (!quoted && isBlank(c)) break;
+    program += c;
+  }
+  args << program;
+
+  while (true) {
+    while (i < n && isBlank(s.at(i))) ++i;
+    if (i >= n) break;
+    QString arg;
+    quoted = false;
+    while (i < n) {
+      const QChar c = s.at(i);
+      if (c == QLatin1Char('\\')) {
+        qsizetype slashes = 0;
+        while (i < n && s.at(i) == QLatin1Char('\\')) {
+          ++slashes;
+          ++i;
+        }
+        if (i < n && s.at(i) == QLatin1Char('"')) {
+          arg += QString(slashes / 2, QLatin1Char('\\'));
+          if (slashes % 2) {
+            arg += QLatin1Char('"');
+            ++i;
+          }
+        } else {
+          arg += QString(slashes, QLatin1Char('\\'));
+        }
+        continue;
+      }
+      if (c == QLatin1Char('"')) {
+        // Inside quotes a doubled quote stands for one literal quote.
+        if (quoted && i + 1 < n && s.at(i + 1) == QLatin1Char('"')) {
+          arg += QLatin1Char('"');
+          i += 2;
+          continue;
+        }
+        quoted = !quoted;
+        ++i;
+        continue;
+      }
+      if (!quoted && isBlank(c)) break;
+      arg += c;
+      ++i;
+    }
+    args << arg;
+  }
+  return args;
+}
+
+namespace {
+
+int spawn(const QStringList& args, pid_t& pid) {
+  std::vector<QByteArray> bytes;
+  bytes.reserve(std::size_t(args.size()));
+  for (const QString& a : args) bytes.push_back(QFile::encodeName(a));
+  std::vector<char*> argv;
+  for (QByteArray& b : bytes) argv.push_back(b.data());
+  argv.push_back(nullptr);
+
+  posix_spawn_file_actions_t actions;
+  posix_spawnattr_t attr;
+  posix_spawn_file_actions_init(&actions);
+  // Nothing the program holds open (the database above all) reaches the child.
+  posix_spawn_file_actions_addclosefrom_np(&actions, 3);
+  posix_spawnattr_init(&attr);
+  sigset_t none, all;
+  sigemptyset(&none);
+  sigfillset(&all);
+  posix_spawnattr_setsigmask(&attr, &none);
+  posix_spawnattr_setsigdefault(&attr, &all);
+  posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+  const int rc = ::posix_spawnp(&pid, argv[0], &actions, &attr, argv.data(), environ);
+  posix_spawnattr_destroy(&attr);
+  posix_spawn_file_actions_destroy(&actions);
+  return rc;
+}
+
+// A child nobody waits for is reaped in the background so that it leaves no
+// zombie behind.
+void reapLater(pid_t pid) {
+  std::thread([pid] {
+    int status;
+    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+  }).detach();
+}
+
+}  // namespace
+
+int ExecArgs(const QStringList& Args, bool lWait) {
+  if (Args.isEmpty() || Args.first().isEmpty()) return ENOENT;
+  pid_t pid = 0;
+  const int rc = spawn(Args, pid);
+  if (rc != 0) return rc;
+  if (!lWait) {
+    reapLater(pid);
+    return 0;
+  }
+  int status;
+  while (true) {
+    const pid_t r = ::waitpid(pid, &status, WNOHANG);
+    if (r == pid || (r < 0 && errno != EINTR)) break;
+    if (QCoreApplication::instance() && QThread::currentThread() == QCoreApplication::instance()->thread())
+      QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    QThread::msleep(10);
+  }
+  return 0;
+}
+
+int ExecCmd(const QString& CommandLine, bool lWait, int nShowCmd) {
+  return ExecArgs(SplitCommandLine(CommandLine), lWait);
+}
+
+bool OpenFileWithShell(const QString& FileName, QString* error) {
+  QString target;
+  const QUrl url(FileName, QUrl::StrictMode);
+  const QString scheme = url.scheme().toLower();
+  if (url.isValid() && (scheme == QLatin1String("http") || scheme == QLatin1String("https")) &&
+      !url.host().isEmpty()) {
+    target = url.toString(QUrl::FullyEncoded);
+  } else if (url.isValid() && scheme == QLatin1String("mailto") && !url.path().isEmpty()) {
+    target = url.toString(QUrl::FullyEncoded);
+  } else {
+    const QFileInfo fi(FileName);
+    if (FileName.isEmpty() || !fi.exists()) {
+      if (error) *error = QStringLiteral("Файл не найден: %1").arg(FileName);
+      return false;
+    }
+    // An absolute path never starts with "-", so the opener cannot take it for an option.
+    target = fi.absoluteFilePath();
+  }
+  const int rc = ExecArgs({QStringLiteral("xdg-open"), target}, false);
+  if (rc != 0) {
+    if (error) *error = QStringLiteral("Не удалось запустить xdg-open (код ошибки %1)").arg(rc);
+    return false;
+  }
+  return true;
+}

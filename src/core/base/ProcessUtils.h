@@ -1,0 +1,30 @@
+#pragma once
+// Starting programs and handing files to the desktop, without a shell.
+#include <QString>
+#include <QStringList>
+
+// Splits one command line into its arguments: blanks separate them, double
+// quotes group blanks into one argument and are removed, backslashes are
+// literal except before a quote (2n backslashes + quote: n backslashes and a
+// quote that groups; 2n+1: n backslashes and a literal quote); inside quotes
+// "" is one literal quote. The first
+// argument, the program, ends at its closing quote or blank; backslashes in it
+// are always literal.
+QStringList SplitCommandLine(const QString& CommandLine);
+
+// Starts the program named by the first argument of CommandLine (looked up in
+// PATH when it has no "/") with the rest as its arguments, in the caller's
+// environment and folder, with no descriptor above 2 inherited. Returns 0 when
+// started, otherwise the system error code of the failed start (2 when the
+// program does not exist). With lWait it returns when the process has ended,
+// letting the thread's events run meanwhile; its exit code is not reported.
+// nShowCmd has no meaning for programs on this platform and is ignored.
+int ExecCmd(const QString& CommandLine, bool lWait, int nShowCmd);
+
+// Same start with the arguments already split.
+int ExecArgs(const QStringList& Args, bool lWait);
+
+// Asks the desktop's opener to open an existing file or an http, https or
+// mailto address. True when the opener was started; anything else gives False
+// with the reason in *error.
+bool OpenFileWithShell(const QString& FileName, QString* error = nullptr);
