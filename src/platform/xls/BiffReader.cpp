@@ -1,0 +1,723 @@
+#include "platform/xls/BiffReader.h"
+
+#include <QFile>
+#include <QFileInfo>
+
+#include <cmath>
+#include <cstring>
+
+#include "platform/xls/CompoundFile.h"
+
+namespace qyv::xls {
+
+namespace {
+
+enum : std::uint16_t {
+  kFormula = 0x0006, kEof = 0x000A, kExternSheet = 0x0017, kName = 0x0018, kVPageBreaks = 0x001A,
+  kHPageBreaks = 0x001B, kDateMode = 0x0022, kLeftMargin = 0x0026, kRightMargin = 0x0027,
+  kTopMargin = 0x0028, kBottomMargin = 0x0029, kFont = 0x0031, kContinue = 0x003C, kDefColWidth = 0x0055,
+  kColInfo = 0x007D, kWsBool = 0x0081, kHCenter = 0x0083, kVCenter = 0x0084, kBoundSheet = 0x0085,
+  kPalette = 0x0092, kStandardWidth = 0x0099, kSetup = 0x00A1, kMulRk = 0x00BD, kMulBlank = 0x00BE,
+  kXf = 0x00E0, kMergedCells = 0x00E5, kSst = 0x00FC, kLabelSst = 0x00FD, kSupBook = 0x01AE,
+  kDimension = 0x0200, kBlank = 0x0201, kNumber = 0x0203, kLabel = 0x0204, kBoolErr = 0x0205,
+  kString = 0x0207, kRow = 0x0208, kBof = 0x0809, kDefaultRowHeight = 0x0225, kRk = 0x027E,
+  kFormat = 0x041E,
+};
+
+inline std::uint8_t u8(const char* p) { return static_cast<std::uint8_t>(p[0]); }
+inline std::uint16_t u16(const char* p) {
+  return static_cast<std::uint16_t>(static_cast<unsigned char>(p[0]) | (static_cast<unsigned char>(p[1]) << 8));
+}
+inline std::uint32_t u32(const char* p) {
+  return static_cast<std::uint32_t>(u16(p)) | (static_cast<std::uint32_t>(u16(p + 2)) << 16);
+}
+inline double f64(const char* p) {
+  double d;
+  std::memcpy(&d, p, 8);
+  return d;
+}
+
+double rkValue(std::uint32_t rk) {
+  double v;
+  if (rk & 2) {
+    v = static_cast<double>(static_cast<std::int32_t>(rk) >> 2);
+  } else {
+    const std::uint64_t bits = static_cast<std::uint64_t>(rk & 0xFFFFFFFCu) << 32;
+    std::memcpy(&v, &bits, 8);
+  }
+  if (rk & 1) v /= 100.0;
+  return v;
+}
+
+struct Record {
+  std::uint16_t type = 0;
+  const char* p = nullptr;
+  std::uint16_t len = 0;
+  qint64 next = 0;  // offset of the following record
+};
+
+class Stream {
+ public:
+  explicit Stream(const QByteArray& d) : d_(d) {}
+  // Reads the record at pos; false at the end or when it is cut off.
+  bool at(qint64 pos, Record& r, bool& truncated) const {
+    truncated = false;
+    if (pos < 0 || pos + 4 > d_.size()) { truncated = pos < d_.size(); return false; }
+    const char* h = d_.constData() + pos;
+    r.type = u16(h);
+    r.len = u16(h + 2);
+    if (pos + 4 + r.len > d_.size()) { truncated = true; return false; }
+    r.p = h + 4;
+    r.next = pos + 4 + r.len;
+    return true;
+  }
+  qint64 size() const { return d_.size(); }
+
+ private:
+  const QByteArray& d_;
+};
+
+// Bytes of a record and its CONTINUE records. Character runs that cross into
+// a continuation start again with an option byte there.
+class Segments {
+ public:
+  void add(const char* p, size_t n) { segs_.push_back({p, n}); }
+  bool atEnd() const { return si_ >= segs_.size(); }
+  size_t totalLeft() const {
+    size_t n = 0;
+    for (size_t i = si_; i < segs_.size(); ++i) n += segs_[i].n - (i == si_ ? off_ : 0);
+    return n;
+  }
+  bool bytes(void* dst, size_t n) {
+    char* out = static_cast<char*>(dst);
+    while (n > 0) {
+      if (!settle()) return false;
+      const size_t take = std::min(n, segs_[si_].n - off_);
+      if (out) { std::memcpy(out, segs_[si_].p + off_, take); out += take; }
+      off_ += take;
+      n -= take;
+    }
+    return true;
+  }
+  bool skip(size_t n) { return bytes(nullptr, n); }
+  bool getU8(std::uint8_t& v) { char b[1]; if (!bytes(b, 1)) return false; v = u8(b); return true; }
+  bool getU16(std::uint16_t& v) { char b[2]; if (!bytes(b, 2)) return false; v = u16(b); return true; }
+  bool getU32(std::uint32_t& v) { char b[4]; if (!bytes(b, 4)) return false; v = u32(b); return true; }
+
+  // XLUnicodeString with a 16-bit count (hasCount) or the count given.
+  bool string(QString& out) {
+    std::uint16_t cch = 0;
+    if (!getU16(cch)) return false;
+    return stringBody(cch, out);
+  }
+  bool stringBody(std::uint32_t cch, QString& out) {
+    std::uint8_t flags = 0;
+    if (!getU8(flags)) return false;
+    std::uint16_t runs = 0;
+    std::uint32_t ext = 0;
+    if ((flags & 0x08) && !getU16(runs)) return false;
+    if ((flags & 0x04) && !getU32(ext)) return false;
+    bool high = flags & 0x01;
+    out.clear();
+    out.reserve(static_cast<qsizetype>(cch));
+    std::uint32_t left = cch;
+    while (left > 0) {
+      if (off_ >= (si_ < segs_.size() ? segs_[si_].n : 0)) {
+        // A continuation inside the characters repeats the option byte.
+        if (si_ + 1 >= segs_.size()) return false;
+        ++si_;
+        off_ = 0;
+        std::uint8_t f = 0;
+        if (!getU8(f)) return false;
+        high = f & 0x01;
+      }
+      const Seg& s = segs_[si_];
+      const size_t avail = s.n - off_;
+      const size_t width = high ? 2 : 1;
+      const size_t can = std::min<size_t>(left, avail / width);
+      if (can == 0) return false;  // half a character at the end of a segment
+      const char* p = s.p + off_;
+      if (high) {
+        for (size_t i = 0; i < can; ++i) out += QChar(u16(p + 2 * i));
+      } else {
+        for (size_t i = 0; i < can; ++i) out += QChar(static_cast<unsigned char>(p[i]));
+      }
+      off_ += can * width;
+      left -= static_cast<std::uint32_t>(can);
+    }
+    return skip(4u * runs) && skip(ext);
+  }
+
+ private:
+  bool settle() {
+    while (si_ < segs_.size() && off_ >= segs_[si_].n) { ++si_; off_ = 0; }
+    return si_ < segs_.size();
+  }
+  struct Seg { const char* p; size_t n; };
+  std::vector<Seg> segs_;
+  size_t si_ = 0;
+  size_t off_ = 0;
+};
+
+// A string inside one record: count of cchBytes (1 or 2), option byte, chars.
+bool plainString(const char* p, size_t len, size_t cchBytes, QString& out, size_t* used = nullptr) {
+  if (len < cchBytes + 1) return false;
+  const std::uint32_t cch = cchBytes == 1 ? u8(p) : u16(p);
+  Segments s;
+  s.add(p + cchBytes, len - cchBytes);
+  if (!s.stringBody(cch, out)) return false;
+  if (used) *used = len - s.totalLeft();
+  return true;
+}
+
+struct RawName {
+  std::uint16_t flags = 0;
+  int builtinCode = -1;
+  QString name;
+  int itab = 0;
+  QByteArray formula;
+};
+
+struct XtiEntry { int supBook, first, last; };
+
+class Reader {
+ public:
+  Reader(const QByteArray& stream, Workbook& wb) : s_(stream), wb_(wb) {}
+  ReadStatus run(QString& detail);
+
+ private:
+  ReadStatus fail(ReadStatus st, const QString& d) { detail_ = d; return st; }
+  ReadStatus globals();
+  ReadStatus sheet(qint64 pos, Sheet& sh);
+  void gather(const Record& first, Segments& segs, qint64& nextPos);
+  void readXf(const Record& r);
+  void readFont(const Record& r);
+  void resolveNames();
+  void setCell(Sheet& sh, int row, int col, int xf, CellType type, double num, std::uint32_t text = 0, bool formula = false);
+  ReadStatus checkBof(const Record& r, std::uint16_t* kind);
+
+  Stream s_;
+  Workbook& wb_;
+  QString detail_;
+  struct Bound { qint64 pos; int type; int visibility; QString name; };
+  std::vector<Bound> bounds_;
+  std::vector<RawName> rawNames_;
+  std::vector<XtiEntry> xti_;
+  std::vector<bool> supBookInternal_;
+  std::vector<int> boundToSheet_;
+  bool paletteSeen_ = false;
+};
+
+ReadStatus Reader::checkBof(const Record& r, std::uint16_t* kind) {
+  if (r.type == 0x0009 || r.type == 0x0209 || r.type == 0x0409)
+    return fail(ReadStatus::OldFormat, QString());
+  if (r.type != kBof || r.len < 4) return fail(ReadStatus::NotWorkbook, QStringLiteral("нет начальной записи книги"));
+  const std::uint16_t version = u16(r.p);
+  if (version < 0x0600) return fail(ReadStatus::OldFormat, QString());
+  if (version != 0x0600) return fail(ReadStatus::Damaged, QStringLiteral("неизвестная версия BIFF"));
+  if (kind) *kind = u16(r.p + 2);
+  return ReadStatus::Ok;
+}
+
+void Reader::gather(const Record& first, Segments& segs, qint64& nextPos) {
+  segs.add(first.p, first.len);
+  nextPos = first.next;
+  Record c;
+  bool cut = false;
+  while (s_.at(nextPos, c, cut) && c.type == kContinue) {
+    segs.add(c.p, c.len);
+    nextPos = c.next;
+  }
+}
+
+void Reader::readFont(const Record& r) {
+  if (wb_.fonts.size() == 4) wb_.fonts.emplace_back();  // index 4 is never written
+  Font f;
+  if (r.len >= 14) {
+    f.heightTwips = u16(r.p);
+    const std::uint16_t grbit = u16(r.p + 2);
+    f.italic = grbit & 0x02;
+    f.strike = grbit & 0x08;
+    f.colorIndex = u16(r.p + 4);
+    f.bold = u16(r.p + 6) >= 600;
+    f.underline = u8(r.p + 10);
+    QString name;
+    if (plainString(r.p + 14, r.len - 14, 1, name)) f.name = name;
+  }
+  if (wb_.fonts.size() < 0x10000) wb_.fonts.push_back(f);
+}
+
+void Reader::readXf(const Record& r) {
+  CellFormat x;
+  if (r.len >= 20) {
+    x.fontIndex = u16(r.p);
+    x.formatIndex = u16(r.p + 2);
+    x.styleXf = u16(r.p + 4) & 0x04;
+    const std::uint8_t align = u8(r.p + 6);
+    x.hAlign = static_cast<HAlign>(std::min(align & 0x07, 7));
+    x.wrap = align & 0x08;
+    x.vAlign = static_cast<VAlign>(std::min((align >> 4) & 0x07, 4));
+    x.rotation = u8(r.p + 7);
+    x.indent = u8(r.p + 8) & 0x0F;
+    const std::uint32_t b1 = u32(r.p + 10);
+    const std::uint32_t b2 = u32(r.p + 14);
+    const std::uint16_t fill = u16(r.p + 18);
+    x.left.style = b1 & 0x0F;
+    x.right.style = (b1 >> 4) & 0x0F;
+    x.top.style = (b1 >> 8) & 0x0F;
+    x.bottom.style = (b1 >> 12) & 0x0F;
+    x.left.colorIndex = (b1 >> 16) & 0x7F;
+    x.right.colorIndex = (b1 >> 23) & 0x7F;
+    x.top.colorIndex = b2 & 0x7F;
+    x.bottom.colorIndex = (b2 >> 7) & 0x7F;
+    x.fillPattern = (b2 >> 26) & 0x3F;
+    x.fillForeIndex = fill & 0x7F;
+    x.fillBackIndex = (fill >> 7) & 0x7F;
+  }
+  if (wb_.formats.size() < 0x10000) wb_.formats.push_back(x);
+}
+
+void Reader::setCell(Sheet& sh, int row, int col, int xf, CellType type, double num, std::uint32_t text, bool formula) {
+  if (row < 0 || row >= kMaxRows || col < 0 || col >= kMaxCols) return;
+  Cell& c = sh.cellRef(row, col);
+  c.xf = static_cast<std::uint16_t>(xf);
+  c.type = type;
+  c.number = num;
+  c.textIndex = text;
+  c.formula = formula;
+}
+
+ReadStatus Reader::globals() {
+  qint64 pos = 0;
+  Record r;
+  bool cut = false;
+  if (!s_.at(pos, r, cut)) return fail(ReadStatus::Damaged, QStringLiteral("поток книги пуст или обрезан"));
+  std::uint16_t kind = 0;
+  if (ReadStatus st = checkBof(r, &kind); st != ReadStatus::Ok) return st;
+  if (kind != 0x0005) return fail(ReadStatus::Damaged, QStringLiteral("нет глобальной части книги"));
+  pos = r.next;
+  for (;;) {
+    if (!s_.at(pos, r, cut)) return fail(ReadStatus::Damaged, QStringLiteral("книга обрезана"));
+    qint64 next = r.next;
+    switch (r.type) {
+      case kEof: return ReadStatus::Ok;
+      case kBoundSheet:
+        if (r.len >= 8) {
+          Bound b;
+          b.pos = u32(r.p);
+          b.visibility = u8(r.p + 4) & 0x03;
+          b.type = u8(r.p + 5);
+          plainString(r.p + 6, r.len - 6, 1, b.name);
+          bounds_.push_back(b);
+        }
+        break;
+      case kFont: readFont(r); break;
+      case kXf: readXf(r); break;
+      case kFormat:
+        if (r.len >= 4) {
+          QString f;
+          if (plainString(r.p + 2, r.len - 2, 2, f)) wb_.numberFormats.append({u16(r.p), f});
+        }
+        break;
+      case kPalette:
+        if (r.len >= 2) {
+          const int n = std::min<int>(u16(r.p), (r.len - 2) / 4);
+          for (int i = 0; i < n && i < 56; ++i) {
+            const char* e = r.p + 2 + 4 * i;
+            wb_.palette[static_cast<size_t>(i)] = qRgb(u8(e), u8(e + 1), u8(e + 2));
+          }
+          paletteSeen_ = true;
+        }
+        break;
+      case kDateMode:
+        if (r.len >= 2) wb_.date1904 = u16(r.p) != 0;
+        break;
+      case kSst: {
+        Segments segs;
+        gather(r, segs, next);
+        std::uint32_t total = 0, unique = 0;
+        if (!segs.getU32(total) || !segs.getU32(unique)) break;
+        const size_t cap = std::min<size_t>(unique, segs.totalLeft() / 3 + 1);
+        wb_.strings.reserve(cap);
+        for (std::uint32_t i = 0; i < unique; ++i) {
+          QString str;
+          if (!segs.string(str)) {
+            detail_ = QStringLiteral("таблица строк обрезана");
+            return ReadStatus::Damaged;
+          }
+          wb_.strings.push_back(std::move(str));
+        }
+        break;
+      }
+      case kSupBook:
+        supBookInternal_.push_back(r.len >= 4 && u16(r.p + 2) == 0x0401);
+        break;
+      case kExternSheet: {
+        Segments segs;
+        gather(r, segs, next);
+        std::uint16_t n = 0;
+        if (!segs.getU16(n)) break;
+        for (int i = 0; i < n; ++i) {
+          std::uint16_t a = 0, b = 0, c = 0;
+          if (!segs.getU16(a) || !segs.getU16(b) || !segs.getU16(c)) break;
+          xti_.push_back({a, static_cast<std::int16_t>(b), static_cast<std::int16_t>(c)});
+        }
+        break;
+      }
+      case kName:
+        if (r.len >= 15) {
+          RawName n;
+          n.flags = u16(r.p);
+          const std::uint8_t cch = u8(r.p + 3);
+          const std::uint16_t cce = u16(r.p + 4);
+          n.itab = u16(r.p + 8);
+          size_t used = 0;
+          // The name has no count of its own: cch characters after an option byte.
+          Segments seg;
+          seg.add(r.p + 14, r.len - 14);
+          if (!seg.stringBody(cch, n.name)) break;
+          used = (r.len - 14) - seg.totalLeft();
+          if ((n.flags & 0x20) && !n.name.isEmpty()) n.builtinCode = n.name.at(0).unicode();
+          const size_t fstart = 14 + used;
+          if (fstart + cce <= r.len) n.formula = QByteArray(r.p + fstart, cce);
+          rawNames_.push_back(n);
+        }
+        break;
+      default: break;
+    }
+    pos = next;
+  }
+}
+
+void Reader::resolveNames() {
+  static const char* const kBuiltIn[] = {"Consolidate_Area", "Auto_Open", "Auto_Close", "Extract", "Database",
+                                         "Criteria", "Print_Area", "Print_Titles", "Recorder", "Data_Form",
+                                         "Auto_Activate", "Auto_Deactivate", "Sheet_Title", "_FilterDatabase"};
+  for (const RawName& rn : rawNames_) {
+    DefinedName n;
+    n.hidden = rn.flags & 0x01;
+    n.builtIn = rn.flags & 0x20;
+    if (n.builtIn && rn.builtinCode >= 0 && rn.builtinCode < 14) n.name = QString::fromLatin1(kBuiltIn[rn.builtinCode]);
+    else n.name = rn.name;
+    if (rn.itab > 0 && rn.itab <= static_cast<int>(boundToSheet_.size())) n.scopeSheet = boundToSheet_[rn.itab - 1];
+    const QByteArray& f = rn.formula;
+    const char* p = f.constData();
+    const std::uint8_t ptg = f.isEmpty() ? 0 : static_cast<std::uint8_t>(p[0]);
+    int ixti = -1;
+    if ((ptg == 0x3A || ptg == 0x5A || ptg == 0x7A) && f.size() == 7) {
+      ixti = u16(p + 1);
+      n.firstRow = n.lastRow = u16(p + 3);
+      n.firstCol = n.lastCol = u16(p + 5) & 0x3FFF;
+    } else if ((ptg == 0x3B || ptg == 0x5B || ptg == 0x7B) && f.size() == 11) {
+      ixti = u16(p + 1);
+      n.firstRow = u16(p + 3);
+      n.lastRow = u16(p + 5);
+      n.firstCol = u16(p + 7) & 0x3FFF;
+      n.lastCol = u16(p + 9) & 0x3FFF;
+    }
+    if (ixti >= 0 && ixti < static_cast<int>(xti_.size())) {
+      const XtiEntry& x = xti_[static_cast<size_t>(ixti)];
+      const bool internal = x.supBook < 0 || x.supBook >= static_cast<int>(supBookInternal_.size()) ||
+                            supBookInternal_[static_cast<size_t>(x.supBook)];
+      if (internal && x.first >= 0 && x.first < static_cast<int>(boundToSheet_.size()) &&
+          boundToSheet_[static_cast<size_t>(x.first)] >= 0 && n.firstCol < kMaxCols && n.lastCol < kMaxCols) {
+        n.hasArea = true;
+        n.sheet = boundToSheet_[static_cast<size_t>(x.first)];
+      }
+    }
+    if (!n.hasArea) n.firstRow = n.lastRow = n.firstCol = n.lastCol = 0;
+    wb_.names.append(n);
+  }
+}
+
+ReadStatus Reader::sheet(qint64 pos, Sheet& sh) {
+  Record r;
+  bool cut = false;
+  if (!s_.at(pos, r, cut)) return fail(ReadStatus::Damaged, QStringLiteral("лист \"%1\" за пределами потока").arg(sh.name));
+  std::uint16_t kind = 0;
+  if (ReadStatus st = checkBof(r, &kind); st != ReadStatus::Ok) {
+    if (st == ReadStatus::NotWorkbook) detail_ = QStringLiteral("нет начала листа \"%1\"").arg(sh.name);
+    return st == ReadStatus::NotWorkbook ? ReadStatus::Damaged : st;
+  }
+  pos = r.next;
+  int depth = 0;  // embedded substreams (charts) are passed over
+  int pendingRow = -1, pendingCol = -1;
+  for (;;) {
+    if (!s_.at(pos, r, cut)) return fail(ReadStatus::Damaged, QStringLiteral("лист \"%1\" обрезан").arg(sh.name));
+    qint64 next = r.next;
+    const char* p = r.p;
+    const int len = r.len;
+    if (r.type == kBof) { ++depth; pos = next; continue; }
+    if (r.type == kEof) {
+      if (depth == 0) break;
+      --depth;
+      pos = next;
+      continue;
+    }
+    if (depth > 0) { pos = next; continue; }
+    if (r.type != kString && r.type != kContinue) pendingRow = -1;
+    switch (r.type) {
+      case kNumber:
+        if (len >= 14) setCell(sh, u16(p), u16(p + 2), u16(p + 4), CellType::Number, f64(p + 6));
+        break;
+      case kRk:
+        if (len >= 10) setCell(sh, u16(p), u16(p + 2), u16(p + 4), CellType::Number, rkValue(u32(p + 6)));
+        break;
+      case kMulRk:
+        if (len >= 6) {
+          const int row = u16(p);
+          const int first = u16(p + 2);
+          const int n = (len - 6) / 6;
+          for (int i = 0; i < n; ++i)
+            setCell(sh, row, first + i, u16(p + 4 + 6 * i), CellType::Number, rkValue(u32(p + 6 + 6 * i)));
+        }
+        break;
+      case kBlank:
+        if (len >= 6) setCell(sh, u16(p), u16(p + 2), u16(p + 4), CellType::Blank, 0);
+        break;
+      case kMulBlank:
+        if (len >= 6) {
+          const int row = u16(p);
+          const int first = u16(p + 2);
+          const int n = (len - 6) / 2;
+          for (int i = 0; i < n; ++i) setCell(sh, row, first + i, u16(p + 4 + 2 * i), CellType::Blank, 0);
+        }
+        break;
+      case kLabelSst:
+        if (len >= 10) {
+          const std::uint32_t idx = u32(p + 6);
+          if (idx < wb_.strings.size()) setCell(sh, u16(p), u16(p + 2), u16(p + 4), CellType::Text, 0, idx);
+          else return fail(ReadStatus::Damaged, QStringLiteral("ссылка на несуществующую строку"));
+        }
+        break;
+      case kLabel:
+        if (len >= 8) {
+          QString t;
+          if (plainString(p + 6, len - 6, 2, t)) {
+            wb_.strings.push_back(t);
+            setCell(sh, u16(p), u16(p + 2), u16(p + 4), CellType::Text, 0,
+                    static_cast<std::uint32_t>(wb_.strings.size() - 1));
+          }
+        }
+        break;
+      case kBoolErr:
+        if (len >= 8)
+          setCell(sh, u16(p), u16(p + 2), u16(p + 4), u8(p + 7) ? CellType::Error : CellType::Bool, u8(p + 6));
+        break;
+      case kFormula:
+        if (len >= 20) {
+          const int row = u16(p), col = u16(p + 2), xf = u16(p + 4);
+          if (u16(p + 12) == 0xFFFF) {
+            switch (u8(p + 6)) {
+              case 0:  // the text follows in a STRING record
+                pendingRow = row;
+                pendingCol = col;
+                wb_.strings.emplace_back();
+                setCell(sh, row, col, xf, CellType::Text, 0, static_cast<std::uint32_t>(wb_.strings.size() - 1), true);
+                break;
+              case 1: setCell(sh, row, col, xf, CellType::Bool, u8(p + 8) ? 1 : 0, 0, true); break;
+              case 2: setCell(sh, row, col, xf, CellType::Error, u8(p + 8), 0, true); break;
+              default:  // empty text
+                wb_.strings.emplace_back();
+                setCell(sh, row, col, xf, CellType::Text, 0, static_cast<std::uint32_t>(wb_.strings.size() - 1), true);
+                break;
+            }
+          } else {
+            setCell(sh, row, col, xf, CellType::Number, f64(p + 6), 0, true);
+          }
+        }
+        break;
+      case kString:
+        if (pendingRow >= 0 && pendingRow < kMaxRows && pendingCol < kMaxCols) {
+          Segments segs;
+          gather(r, segs, next);
+          QString t;
+          if (segs.string(t)) {
+            const Cell* c = sh.cell(pendingRow, pendingCol);
+            if (c && c->textIndex < wb_.strings.size()) wb_.strings[c->textIndex] = t;
+          }
+          pendingRow = -1;
+        }
+        break;
+      case kRow:
+        if (len >= 16) {
+          const int row = u16(p);
+          if (row < kMaxRows) {
+            RowInfo& ri = sh.rowInfoRef(row);
+            ri.present = true;
+            ri.heightTwips = u16(p + 6) & 0x7FFF;
+            const std::uint32_t g = u32(p + 12);
+            ri.hidden = g & 0x20;
+            ri.customHeight = g & 0x40;
+            ri.xf = (g & 0x80) ? static_cast<int>((g >> 16) & 0x0FFF) : -1;
+          }
+        }
+        break;
+      case kColInfo:
+        if (len >= 10) {
+          ColInfo ci;
+          ci.present = true;
+          ci.width = u16(p + 4);
+          ci.xf = u16(p + 6);
+          ci.hidden = u16(p + 8) & 0x01;
+          sh.setColInfo(u16(p), u16(p + 2), ci);
+        }
+        break;
+      case kDefaultRowHeight:
+        if (len >= 4) sh.defaultRowHeightTwips = u16(p + 2);
+        break;
+      case kDefColWidth:
+        if (len >= 2) sh.defaultColWidth = u16(p);
+        break;
+      case kStandardWidth:
+        if (len >= 2) sh.standardColWidth = u16(p);
+        break;
+      case kMergedCells:
+        if (len >= 2) {
+          const int n = std::min<int>(u16(p), (len - 2) / 8);
+          for (int i = 0; i < n; ++i) {
+            const char* e = p + 2 + 8 * i;
+            MergedRange m{u16(e), u16(e + 2), u16(e + 4), u16(e + 6)};
+            if (m.firstRow <= m.lastRow && m.firstCol <= m.lastCol && m.lastCol < kMaxCols) sh.merges.append(m);
+          }
+        }
+        break;
+      case kHPageBreaks:
+        if (len >= 2) {
+          const int n = std::min<int>(u16(p), (len - 2) / 6);
+          for (int i = 0; i < n; ++i) sh.horizontalPageBreaks.append(u16(p + 2 + 6 * i));
+        }
+        break;
+      case kLeftMargin: if (len >= 8) sh.pageSetup.leftMargin = f64(p); break;
+      case kRightMargin: if (len >= 8) sh.pageSetup.rightMargin = f64(p); break;
+      case kTopMargin: if (len >= 8) sh.pageSetup.topMargin = f64(p); break;
+      case kBottomMargin: if (len >= 8) sh.pageSetup.bottomMargin = f64(p); break;
+      case kHCenter: if (len >= 2) sh.pageSetup.hCenter = u16(p) != 0; break;
+      case kVCenter: if (len >= 2) sh.pageSetup.vCenter = u16(p) != 0; break;
+      case kWsBool: if (len >= 2) sh.pageSetup.fitToPage = u16(p) & 0x0100; break;
+      case kSetup:
+        if (len >= 34) {
+          const std::uint16_t g = u16(p + 10);
+          if (!(g & 0x04)) {  // paper, scale and orientation are valid
+            sh.pageSetup.paperSize = u16(p);
+            sh.pageSetup.scale = u16(p + 2);
+            if (!(g & 0x40)) sh.pageSetup.portrait = g & 0x02;
+          }
+          sh.pageSetup.fitWidth = u16(p + 6);
+          sh.pageSetup.fitHeight = u16(p + 8);
+          sh.pageSetup.headerMargin = f64(p + 16);
+          sh.pageSetup.footerMargin = f64(p + 24);
+        }
+        break;
+      default: break;
+    }
+    pos = next;
+  }
+  return ReadStatus::Ok;
+}
+
+ReadStatus Reader::run(QString& detail) {
+  ReadStatus st = globals();
+  if (st == ReadStatus::Ok) {
+    for (CellFormat& x : wb_.formats) {
+      x.left.color = wb_.color(x.left.colorIndex);
+      x.right.color = wb_.color(x.right.colorIndex);
+      x.top.color = wb_.color(x.top.colorIndex);
+      x.bottom.color = wb_.color(x.bottom.colorIndex);
+      x.fillFore = wb_.color(x.fillForeIndex);
+      x.fillBack = wb_.color(x.fillBackIndex);
+    }
+    for (Font& f : wb_.fonts) f.color = wb_.color(f.colorIndex);
+    boundToSheet_.assign(bounds_.size(), -1);
+    for (size_t i = 0; i < bounds_.size() && st == ReadStatus::Ok; ++i) {
+      const Bound& b = bounds_[i];
+      if (b.type != 0) continue;  // charts and macro sheets
+      Sheet sh;
+      sh.name = b.name;
+      sh.type = b.type;
+      sh.visibility = b.visibility;
+      st = sheet(b.pos, sh);
+      if (st == ReadStatus::Ok) {
+        boundToSheet_[i] = static_cast<int>(wb_.sheets.size());
+        wb_.sheets.append(std::move(sh));
+      }
+    }
+    if (st == ReadStatus::Ok) resolveNames();
+  }
+  detail = detail_;
+  return st;
+}
+
+QString fileLabel(const QString& fileName) {
+  const QString n = QFileInfo(fileName).fileName();
+  return n.isEmpty() ? fileName : n;
+}
+
+ReadResult makeError(ReadStatus st, const QString& fileName, const QString& detail) {
+  ReadResult r;
+  r.status = st;
+  const QString f = fileLabel(fileName);
+  switch (st) {
+    case ReadStatus::CannotOpen: r.message = QStringLiteral("Не удалось открыть файл \"%1\".").arg(f); break;
+    case ReadStatus::NotWorkbook:
+      r.message = QStringLiteral("Файл \"%1\" не является книгой Excel 97-2003 (.xls).").arg(f);
+      break;
+    case ReadStatus::OldFormat:
+      r.message = QStringLiteral("Файл \"%1\" сохранен в формате Excel 5.0/95 или более раннем. "
+                                 "Сохраните его в формате Excel 97-2003 (.xls) и повторите.")
+                      .arg(f);
+      break;
+    case ReadStatus::TooLarge: r.message = QStringLiteral("Файл \"%1\" слишком велик.").arg(f); break;
+    default:
+      r.message = detail.isEmpty() ? QStringLiteral("Файл \"%1\" поврежден.").arg(f)
+                                   : QStringLiteral("Файл \"%1\" поврежден: %2.").arg(f, detail);
+      break;
+  }
+  return r;
+}
+
+}  // namespace
+
+ReadResult readWorkbookData(const QByteArray& data, const QString& fileName, Workbook& out) {
+  out = Workbook();
+  if (data.size() > kMaxFileSize) return makeError(ReadStatus::TooLarge, fileName, {});
+  if (!CompoundFile::hasSignature(data)) {
+    // A bare BIFF stream: old Excel versions wrote them outside a compound file.
+    if (data.size() >= 6) {
+      const std::uint16_t t = u16(data.constData());
+      if (t == 0x0009 || t == 0x0209 || t == 0x0409 || (t == kBof && u16(data.constData() + 4) < 0x0600))
+        return makeError(ReadStatus::OldFormat, fileName, {});
+    }
+    return makeError(ReadStatus::NotWorkbook, fileName, {});
+  }
+  CompoundFile cf;
+  if (!cf.open(data))
+    return makeError(cf.error() == CompoundFile::Error::TooLarge ? ReadStatus::TooLarge : ReadStatus::Damaged,
+                     fileName, cf.errorDetail());
+  QString streamName = QStringLiteral("Workbook");
+  if (!cf.hasStream(streamName)) {
+    if (cf.hasStream(QStringLiteral("Book"))) return makeError(ReadStatus::OldFormat, fileName, {});
+    return makeError(ReadStatus::NotWorkbook, fileName, {});
+  }
+  QByteArray stream;
+  if (!cf.readStream(streamName, stream)) return makeError(ReadStatus::Damaged, fileName, cf.errorDetail());
+  Reader reader(stream, out);
+  QString detail;
+  const ReadStatus st = reader.run(detail);
+  if (st != ReadStatus::Ok) {
+    out = Workbook();
+    return makeError(st, fileName, detail);
+  }
+  return {};
+}
+
+ReadResult readWorkbookFile(const QString& path, Workbook& out) {
+  out = Workbook();
+  QFile f(path);
+  if (!f.open(QIODevice::ReadOnly)) return makeError(ReadStatus::CannotOpen, path, {});
+  if (f.size() > kMaxFileSize) return makeError(ReadStatus::TooLarge, path, {});
+  const QByteArray data = f.readAll();
+  return readWorkbookData(data, path, out);
+}
+
+}  // namespace qyv::xls

@@ -1,0 +1,194 @@
+#pragma once
+// In-memory workbook: what the program reads of an .xls file. Rows and
+// columns are 0-based here; the sheet object (XLSFile.h) counts from 1.
+#include <QColor>
+#include <QList>
+#include <QString>
+
+#include <cstdint>
+#include <vector>
+
+#include "platform/Variant.h"
+
+namespace qyv::xls {
+
+// BIFF8 sheet limits.
+constexpr int kMaxRows = 65536;
+constexpr int kMaxCols = 256;
+
+struct Font {
+  QString name = QStringLiteral("Arial");
+  int heightTwips = 200;  // 1/20 pt
+  bool bold = false;
+  bool italic = false;
+  bool strike = false;
+  int underline = 0;  // 0 none, 1 single, 2 double, 0x21 single accounting, 0x22 double accounting
+  int colorIndex = 0x7FFF;  // 0x7FFF: automatic
+  QColor color;             // invalid: automatic (the window text colour)
+  double sizePt() const { return heightTwips / 20.0; }
+};
+
+enum class HAlign : std::uint8_t { General = 0, Left, Center, Right, Fill, Justify, CenterAcross, Distributed };
+enum class VAlign : std::uint8_t { Top = 0, Center, Bottom, Justify, Distributed };
+
+struct Border {
+  int style = 0;  // 0 none, 1 thin, 2 medium, 3 dashed, 4 dotted, 5 thick, 6 double, 7 hair, 8.. medium dashed kinds
+  int colorIndex = 0;
+  QColor color;
+};
+
+// One resolved cell format (an XF record with its font and number format).
+struct CellFormat {
+  int fontIndex = 0;
+  int formatIndex = 0;  // number format id
+  bool styleXf = false;
+  HAlign hAlign = HAlign::General;
+  VAlign vAlign = VAlign::Bottom;
+  bool wrap = false;
+  int indent = 0;
+  int rotation = 0;
+  Border left, right, top, bottom;
+  int fillPattern = 0;  // 0 none, 1 solid, others patterned
+  int fillForeIndex = 64;
+  int fillBackIndex = 65;
+  QColor fillFore;  // invalid when automatic
+  QColor fillBack;
+  // The background a viewer paints: the pattern colour of a solid fill
+  // (the fore colour of any other pattern), invalid when there is no fill.
+  QColor background() const { return fillPattern == 0 ? QColor() : fillFore; }
+};
+
+enum class CellType : std::uint8_t { Empty = 0, Blank, Number, Text, Bool, Error };
+
+struct Cell {
+  std::uint16_t col = 0;
+  std::uint16_t xf = 0;
+  CellType type = CellType::Empty;
+  bool formula = false;        // the value is the cached result of a formula
+  std::uint32_t textIndex = 0;  // Text: index into Workbook::strings
+  double number = 0.0;          // Number; Bool 0/1; Error the error code
+};
+
+struct RowInfo {
+  bool present = false;   // a ROW record was read
+  int heightTwips = 255;  // 1/20 pt
+  bool customHeight = false;
+  bool hidden = false;
+  int xf = -1;  // the row's own format, -1 when none
+};
+
+struct ColInfo {
+  bool present = false;
+  int width = 0;  // 1/256 of the width of a digit
+  bool hidden = false;
+  int xf = -1;
+};
+
+struct MergedRange {
+  int firstRow = 0, lastRow = 0, firstCol = 0, lastCol = 0;
+  bool operator==(const MergedRange&) const = default;
+};
+
+struct PageSetup {
+  double leftMargin = 0.75;  // inches
+  double rightMargin = 0.75;
+  double topMargin = 1.0;
+  double bottomMargin = 1.0;
+  double headerMargin = 0.5;
+  double footerMargin = 0.5;
+  bool portrait = true;
+  int paperSize = 9;  // A4
+  int scale = 100;    // percent
+  bool fitToPage = false;
+  int fitWidth = 1;
+  int fitHeight = 1;
+  bool hCenter = false;
+  bool vCenter = false;
+};
+
+class Sheet {
+ public:
+  QString name;
+  int type = 0;        // 0 worksheet, 2 chart, 6 macro module
+  int visibility = 0;  // 0 visible, 1 hidden, 2 very hidden
+
+  // Highest used row/column (0-based) of any cell record, styled blanks
+  // included; -1 for an empty sheet.
+  int lastRow() const { return static_cast<int>(rows_.size()) - 1; }
+  int lastCol() const { return lastCol_; }
+
+  const Cell* cell(int row, int col) const;
+  Cell& cellRef(int row, int col);  // creates; row/col must be within the limits
+  // The cells of a row in column order.
+  const std::vector<Cell>& rowCells(int row) const;
+  int cellCount() const { return cellCount_; }
+
+  RowInfo rowInfo(int row) const;
+  RowInfo& rowInfoRef(int row);
+  ColInfo colInfo(int col) const;
+  void setColInfo(int firstCol, int lastCol, const ColInfo& info);
+
+  int defaultRowHeightTwips = 255;
+  int defaultColWidth = 8;      // characters, DEFCOLWIDTH
+  int standardColWidth = -1;    // 1/256 units, STANDARDWIDTH; -1 when absent
+  QList<MergedRange> merges;
+  QList<int> horizontalPageBreaks;  // 0-based first row of each new page
+  PageSetup pageSetup;
+
+  // Row info records beyond the last cell (a hidden empty row) are kept too.
+  int rowInfoCount() const { return static_cast<int>(rowInfos_.size()); }
+
+ private:
+  std::vector<std::vector<Cell>> rows_;  // sparse rows, sorted by column
+  std::vector<RowInfo> rowInfos_;
+  std::vector<ColInfo> colInfos_;
+  int lastCol_ = -1;
+  int cellCount_ = 0;
+};
+
+// A defined name and the area it refers to.
+struct DefinedName {
+  QString name;        // built-in names carry their English name ("Print_Area")
+  bool builtIn = false;
+  bool hidden = false;
+  int scopeSheet = -1;  // 0-based sheet of a sheet-level name, -1 for the workbook
+  bool hasArea = false;  // the formula is a single (3-D) cell or area reference
+  int sheet = -1;        // 0-based sheet of the area
+  int firstRow = 0, lastRow = 0, firstCol = 0, lastCol = 0;
+};
+
+class Workbook {
+ public:
+  QList<Sheet> sheets;
+  std::vector<QString> strings;  // shared strings, then other cell texts
+  std::vector<Font> fonts;  // by BIFF font index (index 4 is a placeholder)
+  std::vector<CellFormat> formats;  // by XF index
+  QList<QPair<int, QString>> numberFormats;  // FORMAT records
+  QList<DefinedName> names;
+  bool date1904 = false;
+  std::vector<QRgb> palette;  // colour indexes 8..63
+
+  Workbook();
+
+  // Colour of a palette index; invalid for automatic and system colours.
+  QColor color(int index) const;
+  // Number format text of a format id (built-in ones included).
+  QString numberFormat(int formatIndex) const;
+  const CellFormat* format(int xf) const;
+  const Font* font(int index) const;
+  QString text(const Cell& c) const;
+
+  int sheetIndex(const QString& name) const;  // case-insensitive; -1 when none
+
+  // Cell value as the program takes it: numbers as doubles, texts, booleans
+  // as 0/1, errors as their text; empty for no cell.
+  Variant cellValue(int sheet, int row, int col) const;
+  // Cell text as a grid shows it, after the cell's number format.
+  QString cellText(int sheet, int row, int col) const;
+  QString formatNumber(double value, int xf) const;
+
+  static QRgb defaultPaletteColor(int index);  // 8..63
+  static QString errorText(int code);
+};
+
+}  // namespace qyv::xls

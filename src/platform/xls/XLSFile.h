@@ -1,0 +1,75 @@
+#pragma once
+// The sheet object of a workbook read from an .xls file: one active sheet,
+// rows and columns counted from 1. Failures keep their text in GetLastError.
+#include <QString>
+
+#include "platform/Variant.h"
+#include "platform/xls/Workbook.h"
+
+namespace qyv {
+
+class TXLSFile {
+ public:
+  // Kept for the callers' open/close sequence; nothing to connect to.
+  void Connect() {}
+  void Disconnect() { CloseFile(); }
+
+  bool OpenFile(const QString& FileName);
+  void CloseFile();
+  bool IsOpen() const { return open_; }
+  QString GetLastError() const { return FLastError; }
+  QString FileName() const { return fileName_; }
+
+  int SheetCount() const { return open_ ? static_cast<int>(wb_.sheets.size()) : 0; }
+  QString SheetName(int Sheet) const;  // 1-based
+  int ActiveSheet() const { return active_ + 1; }
+  int GetActiveSheet() const { return ActiveSheet(); }
+  bool SetActiveSheet(int Sheet);  // 1-based; false when there is no such sheet
+  QString ActiveSheetName() const { return SheetName(ActiveSheet()); }
+
+  // Last used row and column of the active sheet; 0 for an empty sheet.
+  int MaxRow() const;
+  int MaxCol() const;
+
+  Variant CellValue(int Row, int Col) const;
+  QString CellText(int Row, int Col) const { return CellValue(Row, Col).toString(); }
+  QString CellDisplayText(int Row, int Col) const;  // after the cell's number format
+
+  // Format (XF) numbers: the cell's own (-1 when it has no record), the
+  // row's and the column's (-1 when none), and the cell's format with the
+  // row's and then the column's as fallbacks, 15 when none is found.
+  int CellFormat(int Row, int Col) const;
+  int RowFormat(int Row) const;
+  int ColumnFormat(int Col) const;
+  int CellFormatWithFallback(int Row, int Col) const;
+  const xls::CellFormat* Format(int Xf) const { return wb_.format(Xf); }
+  const xls::Font* FormatFont(int Xf) const;
+  int FormatIndent(int Xf) const;
+
+  int RowHeight(int Row) const;  // twips
+  bool RowHidden(int Row) const;
+  int ColumnWidth(int Col) const;  // 1/256 of a digit
+  bool ColumnHidden(int Col) const;
+
+  // Defined names, numbered from 1; area rows, columns and sheet from 1.
+  struct TNamedRange {
+    QString Name;
+    int SheetIndex = 0;  // 0 when the name does not refer to a sheet area
+    int NameSheetIndex = 0;  // sheet of a sheet-level name, 0 for the workbook
+    int Top = 0, Left = 0, Bottom = 0, Right = 0;
+  };
+  int NamedRangeCount() const { return open_ ? static_cast<int>(wb_.names.size()) : 0; }
+  TNamedRange NamedRange(int Index) const;
+
+  const xls::Workbook& workbook() const { return wb_; }
+  const xls::Sheet* sheet() const;  // the active sheet, null when none
+
+ private:
+  xls::Workbook wb_;
+  QString FLastError;
+  QString fileName_;
+  int active_ = 0;
+  bool open_ = false;
+};
+
+}  // namespace qyv

@@ -1,0 +1,178 @@
+#!/usr/bin/python3
+"""Writes the .xls fixtures of the workbook tests into the folder given.
+
+forms.xls      report-like sheets: Cyrillic names, styles, palette, merges,
+               row heights, hidden rows and columns, page setup, breaks,
+               a shared-string table with CONTINUE records, MULRK runs
+setup.json     the page settings this script set (the checking reader
+               does not read them)
+truncated.xls  forms.xls cut short
+fatloop.xls    forms.xls whose directory chain points back at itself
+biff5.xls      a compound file whose workbook stream starts with a BIFF5 BOF
+"""
+import json
+import os
+import struct
+import sys
+
+import xlwt
+from xlwt.CompoundDoc import XlsDoc
+
+out = sys.argv[1]
+os.makedirs(out, exist_ok=True)
+
+wb = xlwt.Workbook(encoding="utf-8")
+wb.set_colour_RGB(0x21, 0x12, 0x34, 0x56)  # a custom colour in place of palette entry 0x21
+
+
+def style(font=None, bold=False, italic=False, height=None, colour=None, fill=None, halign=None,
+          valign=None, wrap=False, indent=0, borders=None, fmt=None, underline=0, strike=False):
+    st = xlwt.XFStyle()
+    f = xlwt.Font()
+    if font:
+        f.name = font
+    f.bold = bold
+    f.italic = italic
+    f.underline = underline
+    f.struck_out = strike
+    if height:
+        f.height = height
+    if colour is not None:
+        f.colour_index = colour
+    st.font = f
+    al = xlwt.Alignment()
+    if halign is not None:
+        al.horz = halign
+    if valign is not None:
+        al.vert = valign
+    al.wrap = 1 if wrap else 0
+    al.inde = indent
+    st.alignment = al
+    if fill is not None:
+        p = xlwt.Pattern()
+        p.pattern = xlwt.Pattern.SOLID_PATTERN
+        p.pattern_fore_colour = fill
+        st.pattern = p
+    if borders:
+        b = xlwt.Borders()
+        b.left, b.right, b.top, b.bottom = borders[0]
+        if len(borders) > 1:
+            b.left_colour, b.right_colour, b.top_colour, b.bottom_colour = borders[1]
+        st.borders = b
+    if fmt:
+        st.num_format_str = fmt
+    return st
+
+
+title = style(font="Times New Roman", bold=True, height=280, halign=xlwt.Alignment.HORZ_CENTER,
+              valign=xlwt.Alignment.VERT_CENTER)
+head = style(bold=True, wrap=True, halign=xlwt.Alignment.HORZ_CENTER, valign=xlwt.Alignment.VERT_TOP,
+             borders=((1, 2, 5, 6), (8, 10, 12, 0x21)))
+yellow = style(fill=5, borders=((1, 1, 1, 1),), fmt="#,##0.00")
+custom = style(fill=0x21, colour=0x21, italic=True, underline=1, strike=True)
+name1 = style(indent=1, borders=((1, 1, 1, 1),))
+name2 = style(indent=2, halign=xlwt.Alignment.HORZ_LEFT, borders=((1, 1, 1, 1),))
+money = style(fmt="0.00", halign=xlwt.Alignment.HORZ_RIGHT)
+rowstyle = style(indent=3, fill=42)
+colstyle = style(indent=4, fill=43)
+
+ws = wb.add_sheet("2;Деятельность")
+ws.write_merge(0, 0, 0, 5, "Отчет об исполнении &CS_1;", title)
+ws.row(0).height_mismatch = True
+ws.row(0).height = 600
+ws.write(1, 0, "#GROUPS_COUNT=1")
+for c, t in enumerate(["Наименование показателя", "Код строки", "Сумма", "Счет", "Прочее", "Итого"]):
+    ws.write(2, c, t, head)
+ws.write_merge(3, 4, 4, 5, "объединено", head)
+ws.row(2).height_mismatch = True
+ws.row(2).height = 900
+for r in range(5, 40):
+    ws.write(r, 0, "строка %d" % r, name1 if r % 2 else name2)
+    ws.write(r, 1, "%03d" % (r * 10))
+    # runs of small integers become MULRK records
+    for c in range(2, 6):
+        ws.write(r, c, r * 100 + c)
+ws.write(40, 2, 1234567.891, yellow)
+ws.write(40, 3, -0.5, money)
+ws.write(40, 4, 10, yellow)
+ws.write(40, 0, "в том числе:", name1)
+ws.write(41, 0, "прочие расходы", name2)
+ws.write(42, 0, "курсив", custom)
+ws.write(42, 1, True)
+ws.write(42, 2, False)
+ws.row(42).set_cell_error(3, "#DIV/0!")
+ws.write(42, 4, xlwt.Formula("C41+E41"))
+ws.write(42, 5, 3.14159265358979)
+ws.row(43).hidden = True
+ws.write(43, 0, "скрытая строка")
+ws.row(44).set_style(rowstyle)  # a row format and no cells in most of the row
+ws.write(44, 7, "x")
+ws.col(8).set_style(colstyle)
+ws.col(8).width = 5000
+ws.col(0).width = 12000
+ws.col(6).hidden = True
+ws.write_merge(45, 47, 0, 1, "три строки", head)
+ws.write(46, 8, "в столбце")
+ws.horz_page_breaks = [(20, 0, 255), (45, 0, 255)]
+ws.left_margin = 0.3
+ws.right_margin = 0.4
+ws.top_margin = 0.5
+ws.bottom_margin = 0.6
+ws.header_margin = 0.2
+ws.footer_margin = 0.25
+ws.portrait = False
+ws.paper_size_code = 9
+ws.print_scaling = 85
+ws.print_centered_horz = True
+
+ws2 = wb.add_sheet("3;Субсидии")
+long_ru = "Длинная строка " + "абвгдежзий" * 600  # 6015 characters, 12 KB
+long_lat = "Latin text " + "0123456789" * 900
+ws2.write(0, 0, long_ru)
+ws2.write(1, 0, long_lat)
+for r in range(2, 402):
+    # many distinct strings push the shared-string table far past one record
+    ws2.write(r, 0, "Показатель номер %d с пояснением" % r)
+    ws2.write(r, 1, "K%05d" % r)
+    ws2.write(r, 2, r * 1.25)
+ws2.horz_page_breaks = [(100, 0, 255)]
+ws2.fit_num_pages = 1
+ws2.fit_width_to_pages = 1
+ws2.fit_height_to_pages = 0
+ws2.portrait = True
+ws2.paper_size_code = 8
+ws2.print_scaling = 100
+ws2.print_centered_horz = False
+
+wb.add_sheet("Пустой")
+
+forms = os.path.join(out, "forms.xls")
+wb.save(forms)
+
+setup = {
+    "2;Деятельность": {"left": 0.3, "right": 0.4, "top": 0.5, "bottom": 0.6, "header": 0.2, "footer": 0.25,
+                       "portrait": False, "paper": 9, "scale": 85, "fit": False, "hcenter": True},
+    "3;Субсидии": {"portrait": True, "paper": 8, "scale": 100, "fit": True, "fitWidth": 1, "fitHeight": 0,
+                   "hcenter": False},
+}
+with open(os.path.join(out, "setup.json"), "w", encoding="utf-8") as f:
+    json.dump(setup, f, ensure_ascii=False)
+
+data = open(forms, "rb").read()
+open(os.path.join(out, "truncated.xls"), "wb").write(data[: len(data) // 2])
+
+# The directory's first sector points back at itself in the FAT.
+shift = struct.unpack_from("<H", data, 0x1E)[0]
+ssize = 1 << shift
+first_dir = struct.unpack_from("<I", data, 0x30)[0]
+fat0 = struct.unpack_from("<I", data, 0x4C)[0]
+per = ssize // 4
+fat_sector = fat0 if first_dir < per else struct.unpack_from("<I", data, 0x4C + 4 * (first_dir // per))[0]
+pos = (fat_sector + 1) * ssize + 4 * (first_dir % per)
+loop = bytearray(data)
+struct.pack_into("<I", loop, pos, first_dir)
+open(os.path.join(out, "fatloop.xls"), "wb").write(bytes(loop))
+
+# BOF of version 0x0500 (BIFF5), then EOF.
+biff5 = struct.pack("<HHHHHH", 0x0809, 8, 0x0500, 0x0005, 0x0DBB, 0x07CC) + struct.pack("<HH", 0x000A, 0)
+XlsDoc().save(os.path.join(out, "biff5.xls"), biff5)
