@@ -244,3 +244,26 @@ TEST(UnzipAll, ArchivesBeyondTheLimitsAreRefused) {
     EXPECT_EQ(listTree(target).size(), c.ok ? 2 : 0);
   }
 }
+
+TEST(UnzipAll, StatedSizesBindTheData) {
+  // An entry that inflates far beyond the size its headers state.
+  const QString base = qyvtest::freshDir(QStringLiteral("unzip"));
+  const QString archive = base + QStringLiteral("/bomb.zip");
+  ASSERT_TRUE(makeZip(archive, {{"big.bin", QByteArray(200000, '\0')}}));
+  QByteArray bytes = qyvtest::readFile(archive);
+  auto patchSize = [&](const QByteArray& signature, int offset) {
+    const qsizetype at = bytes.indexOf(signature);
+    ASSERT_GE(at, 0);
+    const quint32 stated = 1000;
+    for (int i = 0; i < 4; ++i) bytes[at + offset + i] = char((stated >> (8 * i)) & 0xFF);
+  };
+  patchSize(QByteArray("PK\x03\x04", 4), 22);
+  patchSize(QByteArray("PK\x01\x02", 4), 24);
+  ASSERT_TRUE(qyvtest::writeFile(archive, bytes));
+
+  const QString target = base + QStringLiteral("/t");
+  QString error;
+  EXPECT_FALSE(UnzipAll(archive, target, &error));
+  EXPECT_FALSE(error.isEmpty());
+  EXPECT_LE(QFileInfo(target + QStringLiteral("/big.bin")).size(), 1000);
+}
