@@ -1,0 +1,156 @@
+#pragma once
+// The report grid: cell texts and styles, merged cells, row heights, column
+// widths, print settings with horizontal page breaks and a cursor. It works
+// without a screen; TAdvStringGridView shows it. Columns and rows count
+// from 0, cells are addressed (column, row) as the callers write them.
+#include <QColor>
+#include <QList>
+#include <QObject>
+#include <QRect>
+#include <QString>
+
+#include <functional>
+#include <vector>
+
+namespace qyv {
+
+struct TCellBorder {
+  int Style = 0;  // the workbook's line styles: 0 none, 1 thin, 2 medium, 5 thick, 6 double ...
+  QColor Color;   // invalid: black
+  bool operator==(const TCellBorder&) const = default;
+};
+
+struct TCellProperties {
+  QColor BrushColor;  // invalid: no fill
+  QString FontName = QStringLiteral("Arial");
+  double FontSize = 10.0;  // points
+  bool Bold = false;
+  bool Italic = false;
+  bool Underline = false;
+  bool StrikeOut = false;
+  QColor FontColor;  // invalid: the window text colour
+  Qt::Alignment Alignment = Qt::AlignLeft | Qt::AlignBottom;
+  bool WordWrap = false;
+  int Indent = 0;  // levels of three character widths
+  TCellBorder Left, Right, Top, Bottom;
+  bool FAutoFitHeight = false;
+
+  void Assign(const TCellProperties& Source) { *this = Source; }
+  bool operator==(const TCellProperties&) const = default;
+};
+
+struct TPrintSettings {
+  // Margins in tenths of a millimetre: HeaderSize above the grid, FooterSize below it.
+  int LeftSize = 191, RightSize = 191, HeaderSize = 254, FooterSize = 254;
+  bool Landscape = false;
+  int PaperSize = 9;
+  int PrintScale = 100;
+  bool FitToPage = false;
+  int FitWidth = 1, FitHeight = 1;
+  bool Centered = false;
+  enum class TPageNumberPosition { None, TopLeft, TopCenter, TopRight, BottomLeft, BottomCenter, BottomRight };
+  QString PagePrefix;
+  TPageNumberPosition PageNumbers = TPageNumberPosition::None;
+  QString PageNumSep;
+  // Rows that start a new page; the grid never moves them itself.
+  QList<int> PageBreaks;
+};
+
+class TAdvStringGrid : public QObject {
+  Q_OBJECT
+ public:
+  explicit TAdvStringGrid(QObject* parent = nullptr);
+
+  int ColCount() const { return colCount_; }
+  void SetColCount(int Value);
+  int RowCount() const { return static_cast<int>(rows_.size()); }
+  void SetRowCount(int Value);
+
+  QString Cells(int ACol, int ARow) const;
+  void SetCells(int ACol, int ARow, const QString& Value);  // outside the grid: ignored
+
+  // The properties of a cell; a cell outside the grid gives a scratch object.
+  TCellProperties& GetCellProperties(int ACol, int ARow);
+  const TCellProperties& CellProperties(int ACol, int ARow) const;
+  void SetCellProperties(int ACol, int ARow, const TCellProperties& Value);
+
+  // Pixels; a hidden row or column has 0.
+  int RowHeights(int ARow) const;
+  void SetRowHeights(int ARow, int Value);
+  int ColWidths(int ACol) const;
+  void SetColWidths(int ACol, int Value);
+  int DefaultRowHeight = 20;
+  int DefaultColWidth = 64;
+
+  // Merged areas: QRect(column, row, columns, rows).
+  void MergeCells(int ACol, int ARow, int SpanX, int SpanY);
+  void SplitCells(int ACol, int ARow);
+  bool IsMergedCell(int ACol, int ARow) const;  // part of a merged area
+  bool IsBaseCell(int ACol, int ARow) const;    // top-left cell of a merged area
+  QRect MergedArea(int ACol, int ARow) const;   // the area holding the cell, 1x1 when none
+  const QList<QRect>& MergedCells() const { return merges_; }
+
+  // Inserting rows inside a merged area makes it taller, above it moves it
+  // down; removing rows shrinks or moves it, and drops it once it is a
+  // single cell. Page breaks are left where they are (ShiftPageBreaks).
+  void InsertRows(int ARow, int Count);
+  void RemoveRows(int ARow, int Count);
+  // Clears texts, properties, merges and sizes; keeps the print settings.
+  void Clear();
+
+  // Copies the texts, properties and height of a row of another grid.
+  void CopyRowFrom(const TAdvStringGrid& Source, int SourceRow, int DestRow);
+
+  // Cursor. Setting Row asks OnRowChanging first (when assigned).
+  int Row() const { return row_; }
+  int Col() const { return col_; }
+  bool SetRow(int Value);
+  void SetCol(int Value);
+  void FocusCell(int ACol, int ARow);
+  std::function<void(int OldRow, int NewRow, bool& Allow)> OnRowChanging;
+  bool EditMode = false;
+
+  // "%.2f" or "%.2n" (with thousand separators); the fixed separators apply.
+  QString FloatFormat = QStringLiteral("%.2f");
+  QString FormatFloat(double Value) const;
+  double Floats(int ACol, int ARow) const;  // 0 when the text is no number
+  void SetFloats(int ACol, int ARow, double Value) { SetCells(ACol, ARow, FormatFloat(Value)); }
+
+  TPrintSettings PrintSettings;
+
+  // Many changes as one: views refresh once at EndUpdate.
+  void BeginUpdate() { ++updating_; }
+  void EndUpdate();
+
+ signals:
+  void cellsChanged(int firstRow, int lastRow);  // texts or properties
+  void layoutChanged();                          // rows, columns, sizes or merges
+  void cursorChanged(int col, int row);
+
+ private:
+  struct CellData {
+    QString text;
+    TCellProperties props;
+  };
+  struct RowData {
+    std::vector<CellData> cells;
+    int height = -1;  // -1: the default height
+  };
+  bool inside(int c, int r) const { return c >= 0 && r >= 0 && c < colCount_ && r < RowCount(); }
+  void touchCells(int r1, int r2);
+  void touchLayout();
+  RowData newRow() const;
+
+  std::vector<RowData> rows_;
+  std::vector<int> colWidths_;
+  int colCount_ = 0;
+  QList<QRect> merges_;
+  int row_ = 0;
+  int col_ = 0;
+  int updating_ = 0;
+  bool pendingLayout_ = false;
+  bool pendingCells_ = false;
+  TCellProperties scratch_;
+};
+
+}  // namespace qyv

@@ -1,0 +1,55 @@
+#pragma once
+// Shows a report grid as the form looks in the template: fonts, colours,
+// borders, merged cells, row heights and column widths.
+#include <QAbstractTableModel>
+#include <QStyledItemDelegate>
+#include <QTableView>
+
+#include "platform/grid/AdvStringGrid.h"
+
+namespace qyv {
+
+class TAdvStringGridModel : public QAbstractTableModel {
+  Q_OBJECT
+ public:
+  explicit TAdvStringGridModel(TAdvStringGrid* grid, QObject* parent = nullptr);
+  int rowCount(const QModelIndex& parent = {}) const override;
+  int columnCount(const QModelIndex& parent = {}) const override;
+  QVariant data(const QModelIndex& index, int role) const override;
+  Qt::ItemFlags flags(const QModelIndex& index) const override;
+  TAdvStringGrid* grid() const { return grid_; }
+  void reset();
+
+ private:
+  TAdvStringGrid* grid_;
+};
+
+class TAdvStringGridDelegate : public QStyledItemDelegate {
+  Q_OBJECT
+ public:
+  explicit TAdvStringGridDelegate(TAdvStringGrid* grid, QObject* parent = nullptr)
+      : QStyledItemDelegate(parent), grid_(grid) {}
+  void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+
+ private:
+  TAdvStringGrid* grid_;
+};
+
+class TAdvStringGridView : public QTableView {
+  Q_OBJECT
+ public:
+  explicit TAdvStringGridView(TAdvStringGrid* grid, QWidget* parent = nullptr);
+  TAdvStringGrid* grid() const { return grid_; }
+  // Applies the grid's rows, columns, sizes and merges to the view.
+  void syncLayout();
+
+ private:
+  TAdvStringGrid* grid_;
+  TAdvStringGridModel* model_;
+  bool syncing_ = false;
+};
+
+// The font a cell's properties ask for.
+QFont cellFont(const TCellProperties& p);
+
+}  // namespace qyv
