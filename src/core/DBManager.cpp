@@ -1,0 +1,324 @@
+#include "core/DBManager.h"
+
+#include <exception>
+
+#include "platform/fb/Error.h"
+
+TdmDB* dmDB = nullptr;
+
+namespace {
+const char* const kSuffixes[6] = {"Main", "Alter1", "Alter2", "Alter3", "Alter4", "Alter5"};
+
+QString messageOf(const std::exception& e) {
+  if (auto* fe = dynamic_cast<const qyv::fb::Error*>(&e)) return fe->message();
+  return QString::fromUtf8(e.what());
+}
+
+// The browse pair's dataset keeps refusing non-SELECT texts only while set.
+struct SelectOnlyScope {
+  qyv::fb::Dataset* ds;
+  explicit SelectOnlyScope(qyv::fb::Dataset* d) : ds(d) { ds->setSelectOnly(true); }
+  ~SelectOnlyScope() { ds->setSelectOnly(false); }
+};
+}  // namespace
+
+TdmDB::TdmDB()
+    : IBDatabaseMain(QStringLiteral("IBDatabaseMain")),
+      IBTransactionExecute(QStringLiteral("IBTransactionExecute"), &IBDatabaseMain, false),
+      IBTransactionMain(QStringLiteral("IBTransactionMain"), &IBDatabaseMain, true),
+      IBTransactionAlter1(QStringLiteral("IBTransactionAlter1"), &IBDatabaseMain, true),
+      IBTransactionAlter2(QStringLiteral("IBTransactionAlter2"), &IBDatabaseMain, true),
+      IBTransactionAlter3(QStringLiteral("IBTransactionAlter3"), &IBDatabaseMain, true),
+      IBTransactionAlter4(QStringLiteral("IBTransactionAlter4"), &IBDatabaseMain, true),
+      IBTransactionAlter5(QStringLiteral("IBTransactionAlter5"), &IBDatabaseMain, true),
+      IBSQLMain(QStringLiteral("IBSQLMain"), &IBDatabaseMain, &IBTransactionExecute),
+      IBScriptMain(QStringLiteral("IBScriptMain"), &IBDatabaseMain, &IBTransactionExecute),
+      IBDataSetMain(QStringLiteral("IBDataSetMain"), &IBDatabaseMain, &IBTransactionMain),
+      IBDataSetAlter1(QStringLiteral("IBDataSetAlter1"), &IBDatabaseMain, &IBTransactionAlter1),
+      IBDataSetAlter2(QStringLiteral("IBDataSetAlter2"), &IBDatabaseMain, &IBTransactionAlter2),
+      IBDataSetAlter3(QStringLiteral("IBDataSetAlter3"), &IBDatabaseMain, &IBTransactionAlter3),
+      IBDataSetAlter4(QStringLiteral("IBDataSetAlter4"), &IBDatabaseMain, &IBTransactionAlter4),
+      IBDataSetAlter5(QStringLiteral("IBDataSetAlter5"), &IBDatabaseMain, &IBTransactionAlter5),
+      DataSourceMain(QStringLiteral("DataSourceMain"), &IBDataSetMain),
+      DataSourceAlter1(QStringLiteral("DataSourceAlter1"), &IBDataSetAlter1),
+      DataSourceAlter2(QStringLiteral("DataSourceAlter2"), &IBDataSetAlter2),
+      DataSourceAlter3(QStringLiteral("DataSourceAlter3"), &IBDataSetAlter3),
+      DataSourceAlter4(QStringLiteral("DataSourceAlter4"), &IBDataSetAlter4),
+      DataSourceAlter5(QStringLiteral("DataSourceAlter5"), &IBDataSetAlter5),
+      dataSets_{&IBDataSetMain, &IBDataSetAlter1, &IBDataSetAlter2, &IBDataSetAlter3, &IBDataSetAlter4, &IBDataSetAlter5},
+      dataSources_{&DataSourceMain, &DataSourceAlter1, &DataSourceAlter2, &DataSourceAlter3, &DataSourceAlter4, &DataSourceAlter5},
+      transactions_{&IBTransactionExecute, &IBTransactionMain, &IBTransactionAlter1, &IBTransactionAlter2,
+                    &IBTransactionAlter3, &IBTransactionAlter4, &IBTransactionAlter5},
+      bookmarks_{&BookMarkMain, &BookMarkAlter1, &BookMarkAlter2, &BookMarkAlter3, &BookMarkAlter4, &BookMarkAlter5} {
+  IBDatabaseMain.setUserName(QStringLiteral("SYSDBA"));
+  IBDatabaseMain.setCharSet(QStringLiteral("WIN1251"));
+  IBScriptMain.setTerminator(QStringLiteral(";"));
+  // Alter5 is bound to the Alter4 handler; all of them filter alike.
+  IBDataSetMain.setOnFilterRecord([this](qyv::fb::Dataset& d, bool& a) { IBDataSetMainFilterRecord(d, a); });
+  IBDataSetAlter1.setOnFilterRecord([this](qyv::fb::Dataset& d, bool& a) { IBDataSetAlter1FilterRecord(d, a); });
+  IBDataSetAlter2.setOnFilterRecord([this](qyv::fb::Dataset& d, bool& a) { IBDataSetAlter2FilterRecord(d, a); });
+  IBDataSetAlter3.setOnFilterRecord([this](qyv::fb::Dataset& d, bool& a) { IBDataSetAlter3FilterRecord(d, a); });
+  IBDataSetAlter4.setOnFilterRecord([this](qyv::fb::Dataset& d, bool& a) { IBDataSetAlter4FilterRecord(d, a); });
+  IBDataSetAlter5.setOnFilterRecord([this](qyv::fb::Dataset& d, bool& a) { IBDataSetAlter4FilterRecord(d, a); });
+  DataModuleCreate();
+}
+
+TdmDB::~TdmDB() {
+  try {
+    IBDatabaseMain.close();
+  } catch (const std::exception&) {
+  }
+}
+
+void TdmDB::DataModuleCreate() {
+  LinkData(QStringLiteral("Main"));
+  NoStartEndTransaction = false;
+  BrowseInExecuteTransaction = false;
+  FLastReportSet = 0;
+}
+
+void TdmDB::SetDBAdminPassword(const QString& password) {
+  FDBAdminPassword = password;
+  IBDatabaseMain.setPassword(password);
+}
+
+qyv::fb::Dataset* TdmDB::FindDataSet(const QString& name) {
+  for (qyv::fb::Dataset* d : dataSets_)
+    if (d->name().compare(name, Qt::CaseInsensitive) == 0) return d;
+  return nullptr;
+}
+
+qyv::fb::DataSource* TdmDB::FindDataSource(const QString& name) {
+  for (qyv::fb::DataSource* d : dataSources_)
+    if (d->name().compare(name, Qt::CaseInsensitive) == 0) return d;
+  return nullptr;
+}
+
+qyv::fb::Transaction* TdmDB::FindTransaction(const QString& name) {
+  for (qyv::fb::Transaction* t : transactions_)
+    if (t->name().compare(name, Qt::CaseInsensitive) == 0) return t;
+  return nullptr;
+}
+
+bool TdmDB::ConnectDB() {
+  try {
+    IBDatabaseMain.setPassword(FDBAdminPassword);
+    IBDatabaseMain.open();
+    return true;
+  } catch (const std::exception& e) {
+    FLastError = messageOf(e);
+    return false;
+  }
+}
+
+bool TdmDB::DisconnectDB() {
+  try {
+    IBDataSetMain.close();
+    IBDatabaseMain.close();
+    return true;
+  } catch (const std::exception& e) {
+    FLastError = messageOf(e);
+    return false;
+  }
+}
+
+// ---- pairs
+
+void TdmDB::SelectPair(const QString& name) {
+  FIBDataset = FindDataSet(QStringLiteral("IBDataSet") + name);
+  FDataSource = FindDataSource(QStringLiteral("DataSource") + name);
+  if (!FIBDataset) FIBDataset = &IBDataSetMain;
+  if (!FDataSource) FDataSource = &DataSourceMain;
+}
+
+void TdmDB::LinkData(const QString& DataComponentName) {
+  FLastDataLinked = DataComponentName;
+  SelectPair(DataComponentName);
+}
+
+void TdmDB::UnlinkData() {
+  SelectPair(FLastDataLinked);
+  FLastDataLinked.clear();
+}
+
+QString TdmDB::DataLinkedTo() const { return FIBDataset->name().mid(9); }
+
+// ---- record filter
+
+void TdmDB::SetFilter(const QList<TFilterOption>& Options) { FFilterOptions = Options; }
+
+void TdmDB::FilterRecordByOptions(qyv::fb::Dataset& DataSet, bool& Accept) {
+  for (const TFilterOption& o : FFilterOptions) {
+    const QString text = DataSet.fieldByName(o.FilterField).asString();
+    const int cmp = text.compare(o.FilterString, Qt::CaseSensitive);  // UTF-16 code units, one by one
+    const QString& op = o.FilterOperator;
+    if (op == QLatin1String("=")) Accept = cmp == 0;
+    else if (op == QLatin1String("<>")) Accept = cmp != 0;
+    else if (op == QLatin1String(">")) Accept = cmp > 0;
+    else if (op == QLatin1String("<")) Accept = cmp < 0;
+    else if (op == QLatin1String(">=")) Accept = cmp >= 0;
+    else if (op == QLatin1String("<=")) Accept = cmp <= 0;
+    else if (op == QLatin1String("#")) Accept = true;
+    if (!Accept) break;
+  }
+}
+
+void TdmDB::IBDataSetMainFilterRecord(qyv::fb::Dataset& DataSet, bool& Accept) { FilterRecordByOptions(DataSet, Accept); }
+void TdmDB::IBDataSetAlter1FilterRecord(qyv::fb::Dataset& DataSet, bool& Accept) { FilterRecordByOptions(DataSet, Accept); }
+void TdmDB::IBDataSetAlter2FilterRecord(qyv::fb::Dataset& DataSet, bool& Accept) { FilterRecordByOptions(DataSet, Accept); }
+void TdmDB::IBDataSetAlter3FilterRecord(qyv::fb::Dataset& DataSet, bool& Accept) { FilterRecordByOptions(DataSet, Accept); }
+void TdmDB::IBDataSetAlter4FilterRecord(qyv::fb::Dataset& DataSet, bool& Accept) { FilterRecordByOptions(DataSet, Accept); }
+void TdmDB::IBDataSetAlter5FilterRecord(qyv::fb::Dataset& DataSet, bool& Accept) { FilterRecordByOptions(DataSet, Accept); }
+
+// ---- row positions
+
+void TdmDB::Fix() {
+  for (int i = 0; i < 6; ++i) *bookmarks_[i] = dataSets_[i]->active() ? dataSets_[i]->bookmark() : QByteArray();
+}
+
+void TdmDB::Restore() {
+  for (int i = 0; i < 6; ++i) {
+    qyv::fb::Dataset* d = dataSets_[i];
+    if (!d->active() || !d->bookmarkValid(*bookmarks_[i])) continue;
+    const QByteArray here = d->bookmark();
+    try {
+      d->gotoBookmark(*bookmarks_[i]);
+    } catch (const std::exception&) {
+      d->gotoBookmark(here);
+    }
+  }
+}
+
+void TdmDB::Reset() {
+  for (int i = 0; i < 6; ++i) dataSets_[i]->freeBookmark(*bookmarks_[i]);
+}
+
+bool TdmDB::FindNext(QByteArray& Bookmark, const qyv::fb::Field& Field, const QString& Text) {
+  qyv::fb::Dataset* d = Field.dataSet();
+  if (!d) return false;
+  const int startNo = d->recNo();
+  int stopNo;
+  if (Bookmark.isEmpty()) {
+    d->first();
+    Bookmark = d->bookmark();
+    stopNo = 0;
+  } else if (qyv::fb::Dataset::compareBookmarks(Bookmark, d->bookmark()) == 0) {
+    d->gotoBookmark(Bookmark);
+    d->next();
+    stopNo = startNo;
+  } else {
+    stopNo = 0;
+  }
+  const QString needle = Text.toUpper();
+  for (;;) {
+    if (d->eof()) d->first();
+    if (!needle.isEmpty() && Field.asString().toUpper().contains(needle)) {
+      Bookmark = d->bookmark();
+      return true;
+    }
+    if (d->recNo() == stopNo) return false;
+    d->next();
+    if (stopNo == 0) stopNo = startNo;
+  }
+}
+
+QStringList TdmDB::ConvertColumnToStringList(const QString& ColumnName) {
+  QStringList list;
+  qyv::fb::Dataset* d = FIBDataset;
+  const QByteArray here = d->bookmark();
+  d->first();
+  while (!d->eof()) {
+    list << d->fieldByName(ColumnName).asString();
+    d->next();
+  }
+  if (d->bookmarkValid(here)) d->gotoBookmark(here);
+  return list;
+}
+
+QString TdmDB::GetPointedValue(const QString& QueryText) {
+  try {
+    qyv::fb::Dataset* d = FIBDataset;
+    d->close();
+    d->setTransaction(FindTransaction(QStringLiteral("IBTransaction") + DataLinkedTo()));
+    d->setSql(QueryText);
+    {
+      SelectOnlyScope guard(d);
+      d->open();
+    }
+    d->first();
+    return d->fieldByName(QStringLiteral("RES")).asString();
+  } catch (const std::exception& e) {
+    FLastError = messageOf(e);
+    return QString();
+  }
+}
+
+// ---- shapes
+
+qyv::Variant TdmDB::ExecCommandRead(const qyv::Variant& StartValue, const QString& Sql, const TSqlParams& Params,
+                                    const std::function<qyv::Variant(qyv::fb::Query&)>& Read,
+                                    std::initializer_list<TFailMessage> FailMessages) {
+  qyv::Variant result = StartValue;
+  bool started = false;
+  try {
+    if (!NoStartEndTransaction) {
+      IBTransactionExecute.start();
+      started = true;
+    }
+    IBSQLMain.setSql(Sql);
+    for (const TSqlParam& p : Params) IBSQLMain.setParam(p.Name, p.Value);
+    IBSQLMain.execQuery();
+    const qyv::Variant read = Read ? Read(IBSQLMain) : result;
+    IBSQLMain.close();
+    if (started) {
+      IBTransactionExecute.commit();
+      started = false;
+    }
+    // The value counts only once it is committed: a failed commit keeps the start value.
+    result = read;
+    if (!result.isEmptyOrNull() && result.isNumeric()) {
+      for (const TFailMessage& f : FailMessages) {
+        if (result.toInt64() == f.Code) {
+          FLastError = QString::fromUtf8(f.Text);
+          break;
+        }
+      }
+    }
+  } catch (const std::exception& e) {
+    FLastError = messageOf(e);
+    // Only what this method started is rolled back; a batch stays with its owner.
+    if (started && IBTransactionExecute.active()) {
+      try {
+        IBTransactionExecute.rollback();
+      } catch (const std::exception&) {
+      }
+    }
+  }
+  return result;
+}
+
+qyv::Variant TdmDB::ExecCommand(const qyv::Variant& StartValue, const QString& Sql, const TSqlParams& Params,
+                                std::initializer_list<TFailMessage> FailMessages) {
+  return ExecCommandRead(
+      StartValue, Sql, Params,
+      [&StartValue](qyv::fb::Query& q) { return q.fieldCount() > 0 ? q.field(0) : StartValue; }, FailMessages);
+}
+
+bool TdmDB::ExecStatement(const QString& Sql, const TSqlParams& Params) {
+  return ExecCommandRead(qyv::Variant(0), Sql, Params, [](qyv::fb::Query&) { return qyv::Variant(1); }).toInt() == 1;
+}
+
+qyv::fb::DataSource* TdmDB::ExecBrowse(const QString& Sql, const TSqlParams& Params) {
+  try {
+    FIBDataset->close();
+    FIBDataset->setTransaction(BrowseInExecuteTransaction
+                                   ? &IBTransactionExecute
+                                   : FindTransaction(QStringLiteral("IBTransaction") + DataLinkedTo()));
+    FIBDataset->setSql(Sql);
+    for (const TSqlParam& p : Params) FIBDataset->setParam(p.Name, p.Value);
+    FIBDataset->open();
+  } catch (const std::exception& e) {
+    FLastError = messageOf(e);
+  }
+  return FDataSource;
+}

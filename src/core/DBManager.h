@@ -1,0 +1,258 @@
+#pragma once
+// The data module: the one gateway of the program to its database. It owns
+// the connection, the command transaction with its statement and script
+// runner, and six browse pairs (dataset + data source) "Main", "Alter1" ..
+// "Alter5" with a read-only transaction each.
+//
+// Adding data methods (the table families)
+// ----------------------------------------
+// Each family keeps its methods in its own files:
+//   core/DBManager_<Family>.h    optional, self-contained: types the family's
+//                                methods take or return (included before the class)
+//   core/DBManager_<Family>.inc  the member declarations, included inside the class
+//   core/DBManager_<Family>.cpp  the definitions (TdmDB::Users_Add ...)
+// for the family names listed at the end of the class (add one line pair there
+// for a new family). A method is written on one of the two shapes:
+//
+//   qint64 TdmDB::Users_Add(const QString& UserName, const QString& UserPassword, int Mode) {
+//     return ExecCommand(qint64(-1),
+//                        "EXECUTE PROCEDURE USERS_ADD(:USERNAME, :USERPASSWORD, :MODE)",
+//                        {{"USERNAME", UserName}, {"USERPASSWORD", UserPassword}, {"MODE", Mode}},
+//                        {{-1, "Пользователь с заданным именем уже существует!"}})
+//         .toInt64();
+//   }
+//   qyv::fb::DataSource* TdmDB::Users_GetAll() {
+//     return ExecBrowse("SELECT ID, USERNAME, MODE FROM USERS");
+//   }
+//
+// ExecCommand gives output column 0 of the first row (0 / "" when a SELECT
+// finds no row), or the start value when the statement fails; ExecStatement
+// runs a statement without output; ExecCommandRead lets the method read the
+// output itself. Values are always bound by name, never written into the text.
+#include <QByteArray>
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <initializer_list>
+
+#include "platform/Variant.h"
+#include "platform/fb/Database.h"
+#include "platform/fb/Dataset.h"
+#include "platform/fb/Query.h"
+#include "platform/fb/ScriptRunner.h"
+
+// Family type headers (see above).
+#if __has_include("core/DBManager_Users.h")
+#include "core/DBManager_Users.h"
+#endif
+#if __has_include("core/DBManager_Catalogs.h")
+#include "core/DBManager_Catalogs.h"
+#endif
+#if __has_include("core/DBManager_Organizations.h")
+#include "core/DBManager_Organizations.h"
+#endif
+#if __has_include("core/DBManager_Reports.h")
+#include "core/DBManager_Reports.h"
+#endif
+#if __has_include("core/DBManager_FormHeaders.h")
+#include "core/DBManager_FormHeaders.h"
+#endif
+#if __has_include("core/DBManager_FormData.h")
+#include "core/DBManager_FormData.h"
+#endif
+#if __has_include("core/DBManager_FormDataMR.h")
+#include "core/DBManager_FormDataMR.h"
+#endif
+#if __has_include("core/DBManager_Totals.h")
+#include "core/DBManager_Totals.h"
+#endif
+#if __has_include("core/DBManager_Checks.h")
+#include "core/DBManager_Checks.h"
+#endif
+#if __has_include("core/DBManager_Exchange.h")
+#include "core/DBManager_Exchange.h"
+#endif
+#if __has_include("core/DBManager_Maintenance.h")
+#include "core/DBManager_Maintenance.h"
+#endif
+#if __has_include("core/DBManager_TemplateMeta.h")
+#include "core/DBManager_TemplateMeta.h"
+#endif
+#if __has_include("core/DBManager_Admin.h")
+#include "core/DBManager_Admin.h"
+#endif
+
+// One condition of the record filter.
+struct TFilterOption {
+  QString FilterField;
+  QString FilterOperator;  // "=", "<>", ">", "<", ">=", "<=", "#"
+  QString FilterString;
+};
+
+// A value bound by name to a data method's statement.
+struct TSqlParam {
+  TSqlParam(const QString& name, const qyv::Variant& value) : Name(name), Value(value) {}
+  TSqlParam(const char* name, const qyv::Variant& value) : Name(QString::fromUtf8(name)), Value(value) {}
+  QString Name;
+  qyv::Variant Value;
+};
+using TSqlParams = QList<TSqlParam>;
+
+// A data method's own message for one failure code of its procedure.
+struct TFailMessage {
+  qint64 Code;
+  const char* Text;  // UTF-8
+};
+
+class TdmDB {
+ public:
+  TdmDB();
+  ~TdmDB();
+  TdmDB(const TdmDB&) = delete;
+  TdmDB& operator=(const TdmDB&) = delete;
+
+  // ---- components (found by name at run time, names compare without case)
+  qyv::fb::Database IBDatabaseMain;
+  qyv::fb::Transaction IBTransactionExecute;
+  qyv::fb::Transaction IBTransactionMain, IBTransactionAlter1, IBTransactionAlter2, IBTransactionAlter3,
+      IBTransactionAlter4, IBTransactionAlter5;
+  qyv::fb::Query IBSQLMain;
+  qyv::fb::ScriptRunner IBScriptMain;
+  qyv::fb::Dataset IBDataSetMain, IBDataSetAlter1, IBDataSetAlter2, IBDataSetAlter3, IBDataSetAlter4, IBDataSetAlter5;
+  qyv::fb::DataSource DataSourceMain, DataSourceAlter1, DataSourceAlter2, DataSourceAlter3, DataSourceAlter4,
+      DataSourceAlter5;
+
+  qyv::fb::Dataset* FindDataSet(const QString& name);
+  qyv::fb::DataSource* FindDataSource(const QString& name);
+  qyv::fb::Transaction* FindTransaction(const QString& name);
+
+  // ---- module operations
+  void DataModuleCreate();
+  // The administrator password of the connection (the setting DBAdminPassword,
+  // read by start-up); empty by default.
+  void SetDBAdminPassword(const QString& password);
+  const QString& DBAdminPassword() const { return FDBAdminPassword; }
+  bool ConnectDB();
+  bool DisconnectDB();
+  QString GetLastError() const { return FLastError; }
+
+  void LinkData(const QString& DataComponentName);
+  void UnlinkData();
+  QString DataLinkedTo() const;
+
+  void SetFilter(const QList<TFilterOption>& Options);
+  void IBDataSetMainFilterRecord(qyv::fb::Dataset& DataSet, bool& Accept);
+  void IBDataSetAlter1FilterRecord(qyv::fb::Dataset& DataSet, bool& Accept);
+  void IBDataSetAlter2FilterRecord(qyv::fb::Dataset& DataSet, bool& Accept);
+  void IBDataSetAlter3FilterRecord(qyv::fb::Dataset& DataSet, bool& Accept);
+  void IBDataSetAlter4FilterRecord(qyv::fb::Dataset& DataSet, bool& Accept);
+  void IBDataSetAlter5FilterRecord(qyv::fb::Dataset& DataSet, bool& Accept);
+
+  void Fix();
+  void Restore();
+  void Reset();
+  bool FindNext(QByteArray& Bookmark, const qyv::fb::Field& Field, const QString& Text);
+  QStringList ConvertColumnToStringList(const QString& ColumnName);
+  // The column "RES" of the first row of a SELECT from configuration; run in
+  // the linked pair's read-only transaction, anything but a SELECT refused.
+  QString GetPointedValue(const QString& QueryText);
+
+  // ---- the two shapes of every data method
+  // Command or lookup on IBSQLMain in IBTransactionExecute (started and ended
+  // here unless NoStartEndTransaction). Result: output column 0 of the first
+  // row; StartValue when anything fails (FLastError then holds the reason).
+  // A result equal to a code of FailMessages stores that message; the commit
+  // has happened all the same.
+  qyv::Variant ExecCommand(const qyv::Variant& StartValue, const QString& Sql, const TSqlParams& Params = {},
+                           std::initializer_list<TFailMessage> FailMessages = {});
+  // The same with the method's own reading of the output (called once, right
+  // after a successful execution, before the commit).
+  qyv::Variant ExecCommandRead(const qyv::Variant& StartValue, const QString& Sql, const TSqlParams& Params,
+                               const std::function<qyv::Variant(qyv::fb::Query&)>& Read,
+                               std::initializer_list<TFailMessage> FailMessages = {});
+  // A statement without output: True when it ran (and was committed).
+  bool ExecStatement(const QString& Sql, const TSqlParams& Params = {});
+  // Browse on the linked pair: always returns FDataSource; a failure leaves
+  // the reason in FLastError and the dataset closed or partly fetched.
+  qyv::fb::DataSource* ExecBrowse(const QString& Sql, const TSqlParams& Params = {});
+
+  // ---- fields
+ private:
+  QString FLastError;
+  qyv::fb::Dataset* FIBDataset = nullptr;
+  qyv::fb::DataSource* FDataSource = nullptr;
+  QList<TFilterOption> FFilterOptions;
+
+ public:
+  qint64 FLastReportSet = 0;
+  double FLastPeriod = 0;  // day number
+ private:
+  QString FLastDataLinked;
+  QString FDBAdminPassword;
+
+ public:
+  QByteArray BookMarkMain, BookMarkAlter1, BookMarkAlter2, BookMarkAlter3, BookMarkAlter4, BookMarkAlter5;
+  bool NoStartEndTransaction = false;
+  bool BrowseInExecuteTransaction = false;
+
+  // The linked pair, for callers that read the rows a browse fetched.
+  qyv::fb::Dataset* LinkedDataSet() const { return FIBDataset; }
+  qyv::fb::DataSource* LinkedDataSource() const { return FDataSource; }
+  // For methods and operations that keep their own failure message.
+  void SetLastError(const QString& Text) { FLastError = Text; }
+
+ private:
+  void FilterRecordByOptions(qyv::fb::Dataset& DataSet, bool& Accept);
+  void SelectPair(const QString& name);
+  qyv::fb::Dataset* dataSets_[6];
+  qyv::fb::DataSource* dataSources_[6];
+  qyv::fb::Transaction* transactions_[7];
+  QByteArray* bookmarks_[6];
+
+ public:
+  // ---- data methods of the table families
+#if __has_include("core/DBManager_Users.inc")
+#include "core/DBManager_Users.inc"
+#endif
+#if __has_include("core/DBManager_Catalogs.inc")
+#include "core/DBManager_Catalogs.inc"
+#endif
+#if __has_include("core/DBManager_Organizations.inc")
+#include "core/DBManager_Organizations.inc"
+#endif
+#if __has_include("core/DBManager_Reports.inc")
+#include "core/DBManager_Reports.inc"
+#endif
+#if __has_include("core/DBManager_FormHeaders.inc")
+#include "core/DBManager_FormHeaders.inc"
+#endif
+#if __has_include("core/DBManager_FormData.inc")
+#include "core/DBManager_FormData.inc"
+#endif
+#if __has_include("core/DBManager_FormDataMR.inc")
+#include "core/DBManager_FormDataMR.inc"
+#endif
+#if __has_include("core/DBManager_Totals.inc")
+#include "core/DBManager_Totals.inc"
+#endif
+#if __has_include("core/DBManager_Checks.inc")
+#include "core/DBManager_Checks.inc"
+#endif
+#if __has_include("core/DBManager_Exchange.inc")
+#include "core/DBManager_Exchange.inc"
+#endif
+#if __has_include("core/DBManager_Maintenance.inc")
+#include "core/DBManager_Maintenance.inc"
+#endif
+#if __has_include("core/DBManager_TemplateMeta.inc")
+#include "core/DBManager_TemplateMeta.inc"
+#endif
+#if __has_include("core/DBManager_Admin.inc")
+#include "core/DBManager_Admin.inc"
+#endif
+};
+
+// The one instance, created by the program's start before any window.
+extern TdmDB* dmDB;

@@ -1,0 +1,99 @@
+#pragma once
+// A connection to one database and the transactions on it.
+#include <QString>
+
+#include <vector>
+
+namespace Firebird {
+class IAttachment;
+class ITransaction;
+}  // namespace Firebird
+
+namespace qyv::fb {
+
+class Database;
+
+// Something that holds server objects of a connection and must let go of
+// them before the connection closes (statements, datasets, transactions).
+class DatabaseClient {
+ public:
+  virtual ~DatabaseClient() = default;
+  // Phase 0: statements and cursors; phase 1: transactions.
+  virtual void databaseClosing(int phase) = 0;
+};
+
+// The database name is a local path (opened by the embedded engine) or
+// "host:path" (opened through that server).
+class Database {
+ public:
+  explicit Database(const QString& componentName = QString());
+  ~Database();
+  Database(const Database&) = delete;
+  Database& operator=(const Database&) = delete;
+
+  const QString& name() const { return name_; }
+  void setDatabaseName(const QString& n) { dbName_ = n; }
+  const QString& databaseName() const { return dbName_; }
+  void setUserName(const QString& u) { user_ = u; }
+  const QString& userName() const { return user_; }
+  void setPassword(const QString& p) { password_ = p; }
+  void setCharSet(const QString& c) { charSet_ = c; }  // lc_ctype, "WIN1251" by default
+  const QString& charSet() const { return charSet_; }
+
+  void open();
+  // Closes every dataset and statement, rolls back open write transactions
+  // (read-only ones are committed), then detaches.
+  void close();
+  bool connected() const { return att_ != nullptr; }
+  // Creates the database at databaseName() with the character set WIN1251
+  // and dialect 3 and stays connected to it.
+  void createDatabase();
+  // Drops the connected database (the file is removed).
+  void dropDatabase();
+
+  Firebird::IAttachment* handle() const { return att_; }
+  void addClient(DatabaseClient* c);
+  void removeClient(DatabaseClient* c);
+
+  // Splits "host:path" (a server) from a local path; host is empty for a local path.
+  static void splitName(const QString& dbName, QString* host, QString* path);
+
+ private:
+  QByteArray buildDpb(bool create) const;
+  QString name_, dbName_, user_ = QStringLiteral("SYSDBA"), password_, charSet_ = QStringLiteral("WIN1251");
+  Firebird::IAttachment* att_ = nullptr;
+  std::vector<DatabaseClient*> clients_;
+};
+
+// "read_committed", "rec_version", "nowait", and read-only or read-write.
+class Transaction : public DatabaseClient {
+ public:
+  explicit Transaction(const QString& componentName = QString(), Database* db = nullptr, bool readOnly = false);
+  ~Transaction() override;
+  Transaction(const Transaction&) = delete;
+  Transaction& operator=(const Transaction&) = delete;
+
+  const QString& name() const { return name_; }
+  void setDatabase(Database* db);
+  Database* database() const { return db_; }
+  void setReadOnly(bool r) { readOnly_ = r; }
+  bool readOnly() const { return readOnly_; }
+
+  // Starting an active transaction is an error, as is ending an idle one.
+  void start();
+  void commit();
+  void rollback();
+  bool active() const { return tra_ != nullptr; }
+  Firebird::ITransaction* handle() const { return tra_; }
+
+  void databaseClosing(int phase) override;
+
+ private:
+  void requireActive() const;
+  QString name_;
+  Database* db_ = nullptr;
+  bool readOnly_ = false;
+  Firebird::ITransaction* tra_ = nullptr;
+};
+
+}  // namespace qyv::fb
