@@ -38,7 +38,7 @@ ParsedSql parseNamedParams(const QString& sql) {
       r.sql += QStringView(sql).mid(i, j - i);
       i = j;
     } else if (c == QLatin1Char(':') && i + 1 < n && isNameStart(sql[i + 1]) &&
-               (i == 0 || !isNameChar(sql[i - 1]))) {
+               (i == 0 || (!isNameChar(sql[i - 1]) && sql[i - 1] != QLatin1Char(':')))) {
       qsizetype j = i + 1;
       while (j < n && isNameChar(sql[j])) ++j;
       const QString name = sql.mid(i + 1, j - i - 1).toUpper();
