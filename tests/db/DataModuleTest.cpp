@@ -141,6 +141,21 @@ TEST_F(DataModule, CommandFindingTheTransactionBusyFailsWithoutTouchingIt) {
   EXPECT_EQ(committed(QStringLiteral("SELECT LIST(CODE) FROM ITEMS")), QStringLiteral("k1"));
 }
 
+TEST_F(DataModule, LockConflictFailsAtOnceWithTheServersText) {
+  const qint64 id = add(QStringLiteral("L1"), QStringLiteral("locked"));
+  TdmDB second;
+  second.IBDatabaseMain.setDatabaseName(path_);
+  ASSERT_TRUE(second.ConnectDB());
+  second.NoStartEndTransaction = true;
+  second.IBTransactionExecute.start();
+  ASSERT_TRUE(second.ExecStatement(QStringLiteral("UPDATE ITEMS SET N = 1 WHERE ID = :ID"), {{"ID", id}}));
+  EXPECT_FALSE(dm.ExecStatement(QStringLiteral("UPDATE ITEMS SET N = 2 WHERE ID = :ID"), {{"ID", id}}));
+  EXPECT_TRUE(dm.GetLastError().contains(QLatin1String("update conflicts with concurrent update"))) << qPrintable(dm.GetLastError());
+  EXPECT_FALSE(dm.IBTransactionExecute.active());
+  second.IBTransactionExecute.commit();
+  EXPECT_EQ(committed(QStringLiteral("SELECT N FROM ITEMS WHERE ID = %1").arg(id)), QStringLiteral("1"));
+}
+
 TEST_F(DataModule, LinkDataAndUnlinkDataAsAStateTable) {
   dm.DisconnectDB();
   struct Step {
