@@ -80,9 +80,9 @@ TEST_F(DataModule, CommandAnswersIdOrFailureCodeAndCommitsEither) {
 }
 
 TEST_F(DataModule, FailureKeepsStartValueRollsBackAndSuccessNeverClearsTheMessage) {
-  add(QStringLiteral("01"), QStringLiteral("a"));
+  const qint64 taken = add(QStringLiteral("01"), QStringLiteral("a"));
   const Variant r = dm.ExecCommand(qint64(-1), QStringLiteral("INSERT INTO ITEMS (ID, CODE) VALUES (:ID, 'dup')"),
-                                   {{"ID", qint64(1)}});
+                                   {{"ID", taken}});
   EXPECT_EQ(r, Variant(qint64(-1)));
   EXPECT_TRUE(dm.GetLastError().contains(QLatin1String("PRIMARY"))) << qPrintable(dm.GetLastError());
   EXPECT_FALSE(dm.IBTransactionExecute.active());
