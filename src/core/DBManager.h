@@ -12,7 +12,9 @@
 //   core/DBManager_<Family>.inc  the member declarations, included inside the class
 //   core/DBManager_<Family>.cpp  the definitions (TdmDB::Users_Add ...)
 // for the family names listed at the end of the class (add one line pair there
-// for a new family). A method is written on one of the two shapes:
+// for a new family). An .inc declares member functions only: no data members,
+// so the layout of the module never depends on which families are present.
+// A method is written on one of the two shapes:
 //
 //   qint64 TdmDB::Users_Add(const QString& UserName, const QString& UserPassword, int Mode) {
 //     return ExecCommand(qint64(-1),
@@ -28,7 +30,10 @@
 // ExecCommand gives output column 0 of the first row (0 / "" when a SELECT
 // finds no row), or the start value when the statement fails; ExecStatement
 // runs a statement without output; ExecCommandRead lets the method read the
-// output itself. Values are always bound by name, never written into the text.
+// output itself (named columns, several rows through Query::next). Values are
+// always bound by name, never written into the text; an empty or null Variant
+// binds NULL. Batch writers set NoStartEndTransaction and own
+// IBTransactionExecute; a browse reads FDataSource's dataset after the call.
 #include <QByteArray>
 #include <QList>
 #include <QString>

@@ -6,6 +6,7 @@
 #include "QtPrinters.h"
 #include "TestSupport.h"
 #include "core/DBManager.h"
+#include "platform/fb/Error.h"
 
 using qyv::Variant;
 
@@ -239,6 +240,12 @@ TEST_F(DataModule, RecordFilterOperators) {
     EXPECT_EQ(got.join(QLatin1Char(',')), QString::fromLatin1(c.visible))
         << (c.options.isEmpty() ? std::string("none") : c.options[0].FilterOperator.toStdString());
   }
+  // An option naming a field the dataset lacks fails and shows nothing.
+  dm.SetFilter({{"NOSUCH", "=", ""}});
+  ds->setFiltered(false);
+  EXPECT_THROW(ds->setFiltered(true), qyv::fb::Error);
+  EXPECT_EQ(ds->recordCount(), 0);
+  EXPECT_TRUE(ds->eof());
 }
 
 TEST_F(DataModule, FindNextStartsFromTheBookmarkRules) {

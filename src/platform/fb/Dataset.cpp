@@ -113,6 +113,8 @@ void Dataset::open() {
   for (const Column& c : p.columns()) fields_.push_back(FieldDef{c.name, c.kind});
   rows_.clear();
   visible_.clear();
+  cur_ = -1;
+  bof_ = eof_ = true;
   active_ = true;
   try {
     if (p.isSelect()) {
@@ -125,9 +127,12 @@ void Dataset::open() {
       p.readRow(tra_->handle(), rows_.back());
     }
   } catch (...) {
-    applyFilter();
-    resetCursor();
-    notifyData();
+    try {
+      applyFilter();
+      resetCursor();
+      notifyData();
+    } catch (...) {
+    }
     throw;
   }
   applyFilter();
@@ -277,16 +282,23 @@ void Dataset::applyFilter() {
   visible_.clear();
   if (!filtered_) return;
   visible_.reserve(rows_.size());
-  struct Reset {
-    int& r;
-    ~Reset() { r = -1; }
-  } reset{filterRow_};
-  for (size_t r = 0; r < rows_.size(); ++r) {
-    filterRow_ = static_cast<int>(r);
-    bool accept = true;
-    if (onFilter_) onFilter_(*this, accept);
-    if (accept) visible_.push_back(static_cast<int>(r));
+  try {
+    for (size_t r = 0; r < rows_.size(); ++r) {
+      filterRow_ = static_cast<int>(r);
+      bool accept = true;
+      if (onFilter_) onFilter_(*this, accept);
+      if (accept) visible_.push_back(static_cast<int>(r));
+    }
+  } catch (...) {
+    // A failing filter shows nothing rather than a half-filtered set.
+    filterRow_ = -1;
+    visible_.clear();
+    cur_ = -1;
+    bof_ = eof_ = true;
+    notifyData();
+    throw;
   }
+  filterRow_ = -1;
 }
 
 Bookmark Dataset::bookmark() const {
