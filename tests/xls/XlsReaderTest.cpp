@@ -307,6 +307,7 @@ TEST(XlsReader, DamagedAndForeignFilesGiveAClearError) {
       {xlsfixtures::path("truncated.xls"), ReadStatus::Damaged, "поврежден"},
       {xlsfixtures::path("fatloop.xls"), ReadStatus::Damaged, "зациклена"},
       {xlsfixtures::path("biff5.xls"), ReadStatus::OldFormat, "Excel 5.0/95"},
+      {xlsfixtures::path("overlap.xls"), ReadStatus::Damaged, "накладываются"},
       {dir + "/plain.xls", ReadStatus::NotWorkbook, "не является книгой"},
       {dir + "/empty.xls", ReadStatus::NotWorkbook, "не является книгой"},
       {dir + "/header-only.xls", ReadStatus::Damaged, "поврежден"},

@@ -176,3 +176,18 @@ open(os.path.join(out, "fatloop.xls"), "wb").write(bytes(loop))
 # BOF of version 0x0500 (BIFF5), then EOF.
 biff5 = struct.pack("<HHHHHH", 0x0809, 8, 0x0500, 0x0005, 0x0DBB, 0x07CC) + struct.pack("<HH", 0x000A, 0)
 XlsDoc().save(os.path.join(out, "biff5.xls"), biff5)
+
+# 3,000 sheet entries that all point at one sheet of 2,000 numbers.
+def rec(t, body):
+    return struct.pack("<HH", t, len(body)) + body
+
+bof_globals = rec(0x0809, struct.pack("<HHHHII", 0x0600, 0x0005, 0x0DBB, 0x07CC, 0, 0x06))
+bof_sheet = rec(0x0809, struct.pack("<HHHHII", 0x0600, 0x0010, 0x0DBB, 0x07CC, 0, 0x06))
+eof = rec(0x000A, b"")
+count = 3000
+name = b"\x01\x00S"  # one character, compressed
+bound_len = 4 + 6 + len(name)
+sheet_pos = len(bof_globals) + count * bound_len + len(eof)
+globals_part = bof_globals + b"".join(rec(0x0085, struct.pack("<IBB", sheet_pos, 0, 0) + name) for _ in range(count)) + eof
+cells = b"".join(rec(0x0203, struct.pack("<HHHd", r, 0, 15, float(r))) for r in range(2000))
+XlsDoc().save(os.path.join(out, "overlap.xls"), globals_part + bof_sheet + cells + eof)

@@ -206,6 +206,9 @@ class Reader {
   std::vector<bool> supBookInternal_;
   std::vector<int> boundToSheet_;
   bool paletteSeen_ = false;
+  // Bytes the sheet parts may walk in all: sheets that point into one
+  // another must not make the work grow with their square.
+  qint64 walkBudget_ = 0;
 };
 
 ReadStatus Reader::checkBof(const Record& r, std::uint16_t* kind) {
@@ -444,6 +447,8 @@ ReadStatus Reader::sheet(qint64 pos, Sheet& sh) {
   int pendingRow = -1, pendingCol = -1;
   for (;;) {
     if (!s_.at(pos, r, cut)) return fail(ReadStatus::Damaged, QStringLiteral("лист \"%1\" обрезан").arg(sh.name));
+    walkBudget_ -= 4 + r.len;
+    if (walkBudget_ < 0) return fail(ReadStatus::Damaged, QStringLiteral("листы книги накладываются друг на друга"));
     qint64 next = r.next;
     const char* p = r.p;
     const int len = r.len;
@@ -629,6 +634,7 @@ ReadStatus Reader::run(QString& detail) {
     }
     for (Font& f : wb_.fonts) f.color = wb_.color(f.colorIndex);
     boundToSheet_.assign(bounds_.size(), -1);
+    walkBudget_ = 2 * s_.size() + (1 << 20);
     for (size_t i = 0; i < bounds_.size() && st == ReadStatus::Ok; ++i) {
       const Bound& b = bounds_[i];
       if (b.type != 0) continue;  // charts and macro sheets

@@ -8,7 +8,6 @@ namespace {
 
 constexpr std::uint32_t kEndOfChain = 0xFFFFFFFE;
 constexpr std::uint32_t kFreeSect = 0xFFFFFFFF;
-constexpr std::uint32_t kNoStream = 0xFFFFFFFF;
 constexpr size_t kMaxEntries = 1 << 20;
 
 std::uint16_t u16(const char* p) {
