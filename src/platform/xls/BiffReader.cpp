@@ -460,7 +460,9 @@ ReadStatus Reader::sheet(qint64 pos, Sheet& sh) {
       continue;
     }
     if (depth > 0) { pos = next; continue; }
-    if (r.type != kString && r.type != kContinue) pendingRow = -1;
+    // A formula's text result follows it, perhaps after its shared or array formula.
+    if (r.type != kString && r.type != kContinue && r.type != 0x04BC && r.type != 0x0221 && r.type != 0x0236)
+      pendingRow = -1;
     switch (r.type) {
       case kNumber:
         if (len >= 14) setCell(sh, u16(p), u16(p + 2), u16(p + 4), CellType::Number, f64(p + 6));
@@ -496,6 +498,7 @@ ReadStatus Reader::sheet(qint64 pos, Sheet& sh) {
         }
         break;
       case kLabel:
+      case 0x00D6:  // RSTRING: a label with formatting runs after its text
         if (len >= 8) {
           QString t;
           if (plainString(p + 6, len - 6, 2, t)) {
