@@ -1,8 +1,15 @@
 // Parsing of statement texts: named parameters and script splitting.
 #include <gtest/gtest.h>
 
+#include <QDir>
+#include <QFileInfo>
+
+#include <unistd.h>
+
 #include "QtPrinters.h"
+#include "TestSupport.h"
 #include "platform/fb/Cp1251.h"
+#include "platform/fb/Database.h"
 #include "platform/fb/ParamParser.h"
 #include "platform/fb/ScriptRunner.h"
 
@@ -78,6 +85,22 @@ TEST(ScriptSplit, TerminatorsCommentsQuotesAndLines) {
   }
   EXPECT_TRUE(st[4].text.contains(QLatin1String("-- inner ; stays\nEND")));
   EXPECT_TRUE(st[1].text.startsWith(QLatin1String("INSERT")));  // comment before a statement is dropped
+}
+
+TEST(LockFolder, PrivateFolderOrNone) {
+  const QString base = qyvtest::freshDir(QStringLiteral("lock"));
+  const QString dir = privateLockFolder(base);
+  ASSERT_FALSE(dir.isEmpty());
+  EXPECT_EQ(QFileInfo(dir).permissions() & (QFile::ReadGroup | QFile::ReadOther | QFile::WriteOther), QFile::Permissions());
+  EXPECT_EQ(privateLockFolder(base), dir);  // found again
+  // A file where the folder should be, or a folder open to others, is refused.
+  const QString other = qyvtest::freshDir(QStringLiteral("lock2"));
+  ASSERT_TRUE(qyvtest::writeFile(other + QStringLiteral("/qyv-firebird-%1").arg(::getuid()), "x"));
+  EXPECT_TRUE(privateLockFolder(other).isEmpty());
+  const QString open = qyvtest::freshDir(QStringLiteral("lock3"));
+  ASSERT_TRUE(QDir().mkdir(open + QStringLiteral("/qyv-firebird-%1").arg(::getuid())));
+  QFile::setPermissions(open + QStringLiteral("/qyv-firebird-%1").arg(::getuid()), QFile::Permissions(0x7777));
+  EXPECT_TRUE(privateLockFolder(open).isEmpty());
 }
 
 }  // namespace

@@ -13,6 +13,11 @@ namespace qyv::fb {
 
 class Database;
 
+// The embedded engine's lock folder when the environment names none:
+// "<base>/qyv-firebird-<uid>", created with mode 0700; empty when that is not
+// a folder of ours closed to others (the engine's default is then used).
+QString privateLockFolder(const QString& base);
+
 // Something that holds server objects of a connection and must let go of
 // them before the connection closes (statements, datasets, transactions).
 class DatabaseClient {

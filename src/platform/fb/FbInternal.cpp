@@ -1,9 +1,16 @@
 #include "platform/fb/FbInternal.h"
 
+#include <QDir>
+#include <QFile>
+
 #include <cmath>
 #include <cstring>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include "platform/fb/Cp1251.h"
+#include "platform/fb/Database.h"
 
 namespace qyv::fb::detail {
 
@@ -28,7 +35,15 @@ double scaled(qint64 v, int scale) { return static_cast<double>(v) / std::pow(10
 }  // namespace
 
 IMaster* master() {
-  static IMaster* m = fb_get_master_interface();
+  static IMaster* m = [] {
+    // The embedded engine's default lock folder is shared and root's; a
+    // private one is used unless the environment names one.
+    if (qEnvironmentVariableIsEmpty("FIREBIRD_LOCK")) {
+      const QString dir = privateLockFolder(QDir::tempPath());
+      if (!dir.isEmpty()) qputenv("FIREBIRD_LOCK", QFile::encodeName(dir));
+    }
+    return fb_get_master_interface();
+  }();
   return m;
 }
 
@@ -36,6 +51,26 @@ IUtil* util() {
   static IUtil* u = master()->getUtilInterface();
   return u;
 }
+
+}  // namespace qyv::fb::detail
+
+namespace qyv::fb {
+
+QString privateLockFolder(const QString& base) {
+  const QString dir = base + QStringLiteral("/qyv-firebird-%1").arg(::getuid());
+  const QByteArray path = QFile::encodeName(dir);
+  ::mkdir(path.constData(), 0700);
+  struct stat st {};
+  // Only our own real folder, closed to everybody else.
+  if (::lstat(path.constData(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::getuid() ||
+      (st.st_mode & 077) != 0)
+    return QString();
+  return dir;
+}
+
+}  // namespace qyv::fb
+
+namespace qyv::fb::detail {
 
 QString decodeServerText(const char* text) {
   const QString s = QString::fromUtf8(text);
