@@ -13,7 +13,9 @@ qyv::Variant valueAt(Values v, int attr) {
   return v[static_cast<size_t>(attr)];
 }
 
+// A catalog id naming no element: 0, -1, or no value at all.
 bool isNoElement(const qyv::Variant& v) {
+  if (v.isEmptyOrNull()) return true;
   if (!v.isNumeric()) return false;
   const double d = v.toDouble();
   return d == 0.0 || d == -1.0;
@@ -90,6 +92,22 @@ QList<int> wholeWordPositions(const QString& text, const QString& name) {
 }
 
 }  // namespace
+
+qyv::Variant boundValue(const QString& name, quint16 typeCode, const qyv::Variant& value) {
+  // Null stays NULL (an amount of no value is not 0); empty means 0 or "".
+  if (value.isNull()) return value;
+  qyv::Variant v;
+  switch (typeCode) {
+    case FLDTYPE_INTEGER: v = qyv::Variant(value.toInt()); break;
+    case FLDTYPE_DOUBLE: v = qyv::Variant(value.toDouble()); break;
+    case FLDTYPE_DATE: v = qyv::Variant::fromDateNumber(value.toDateNumber()); break;
+    case FLDTYPE_ID: v = qyv::Variant(value.toInt64()); break;
+    case FLDTYPE_TEXT: v = qyv::Variant(value.toString()); break;
+    default: return value;
+  }
+  if (name.contains(QLatin1String("ID_")) && isNoElement(value)) return qyv::Variant::null();
+  return v;
+}
 
 Col colOf(TFieldAttribEnum a) {
   Col c;

@@ -9,7 +9,12 @@
 #include <QList>
 #include <QString>
 
+#include <array>
 #include <span>
+
+// A multi-row record: one value per attribute (the same alias wherever the
+// report model declares it).
+using TFieldMR = std::array<qyv::Variant, FieldAttribCount>;
 
 namespace SqlBuild {
 
@@ -43,15 +48,17 @@ constexpr int kAttrNumStr = FLD_NUMSTR;
 Col colOf(TFieldAttribEnum a);
 Cols colsOf(const TFieldAttribEnumArray& attrs);
 
-// A value to bind by name, converted by its type code (3, 5, 7, 20, 256; 1 is
-// our own code for a timestamp) the way the data module's value helper does.
+// A value to bind by name with the type code it is converted by.
 struct Param {
   QString name;
   quint16 typeCode = 0;
   qyv::Variant value;
 };
-// A code of our own for timestamps (date and time); never a descriptor code.
-constexpr quint16 kTimestampCode = 1;
+
+// The value bound for a parameter: converted by the type code (an empty value
+// gives 0 or "", a Null stays NULL; other codes pass the value as it is), and NULL for a column
+// of catalog ids ("ID_" in the name) holding 0 or -1.
+qyv::Variant boundValue(const QString& name, quint16 typeCode, const qyv::Variant& value);
 
 struct Statement {
   QString sql;

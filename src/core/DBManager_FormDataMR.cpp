@@ -1,0 +1,172 @@
+// Multi-row report data: FORMDATAMR.
+#include "core/DBManager.h"
+#include "core/ReportDataShapes.h"
+#include "platform/fb/Error.h"
+
+using qyv::Variant;
+using qyv::fb::Query;
+
+namespace {
+
+constexpr const char* kMetaMRError = "Ошибка синхронизации метаданных формы с множ строками!";
+
+void run(Query& q, const SqlBuild::Statement& st) {
+  q.setSql(st.sql);
+  for (const TSqlParam& p : RD::params(st.params)) q.setParam(p.Name, p.Value);
+  q.execQuery();
+}
+
+// The rest of the merging write once the lines with an equal key are counted.
+qint64 mergeAfterCount(Query& q, qint64 n, const SqlBuild::Statement& key, qint64 headerId, qint64 metaId,
+                       const TFieldMR& fieldMR, const TFieldAttribEnumArray& selectCols) {
+  const SqlBuild::Cols select = SqlBuild::colsOf(selectCols);
+  if (n != 0)
+    run(q, SqlBuild::mergeUpdate(select, fieldMR, key));
+  else
+    run(q, SqlBuild::insertLine(select, fieldMR, headerId, metaId));
+  return n;
+}
+
+TSqlParams metaParams(qint64 reportId, const QString& metaCode, const QString& metaName, int valType) {
+  return {{"REPORTID", Variant(reportId)},
+          {"METACODE", Variant(metaCode)},
+          {"METANAME", Variant(metaName)},
+          {"VALTYPE", Variant(valType)}};
+}
+
+const QString kMetaMRSyn = QStringLiteral("EXECUTE PROCEDURE FORMMETAMR_SYN(:REPORTID, :METACODE, :METANAME, :VALTYPE)");
+
+QString selectList(const TFieldAttribEnumArray& selectCols) {
+  QString s = QStringLiteral("SELECT ");
+  for (const SqlBuild::Col& c : SqlBuild::colsOf(selectCols))
+    if (!c.fldName.isEmpty()) s += QStringLiteral("D.") + c.fldName + QStringLiteral(", ");
+  return s + QStringLiteral("H.ID_FIN, M.METACODE, M.METANAME, M.VALTYPE");
+}
+
+}  // namespace
+
+qint64 TdmDB::FormMetaDataMR_Syn(qint64 ReportId, qint64 FormHeaderId, const QString& MetaCode,
+                                 const QString& MetaName, int ValType, const TFieldMR& FieldMR,
+                                 const TFieldAttribEnumArray& SelectCols) {
+  return ExecCommandRead(qint64(-1), kMetaMRSyn, metaParams(ReportId, MetaCode, MetaName, ValType),
+                         [&](Query& q) {
+                           const qint64 g = q.field(0).toInt64();
+                           if (g != -1)
+                             run(q, SqlBuild::insertLine(SqlBuild::colsOf(SelectCols), FieldMR, FormHeaderId, g));
+                           return Variant(g);
+                         },
+                         {{-1, kMetaMRError}})
+      .toInt64();
+}
+
+qint64 TdmDB::FormDataMR_Syn(qint64 FormHeaderId, qint64 MetaId, const TFieldMR& FieldMR,
+                             const TFieldAttribEnumArray& SelectCols, const TFieldAttribEnumArray& GroupByCols) {
+  const SqlBuild::Statement key =
+      SqlBuild::keyCondition(SqlBuild::colsOf(GroupByCols), FieldMR, true, FormHeaderId, MetaId);
+  const SqlBuild::Statement count = SqlBuild::mergeCount(key);
+  return ExecCommandRead(qint64(-1), count.sql, RD::params(count.params), [&](Query& q) {
+           const qint64 n = q.field(0).toInt64();
+           return Variant(mergeAfterCount(q, n, key, FormHeaderId, MetaId, FieldMR, SelectCols));
+         })
+      .toInt64();
+}
+
+qint64 TdmDB::FormMetaDataMR_SynExt(qint64 ReportId, qint64 FormHeaderId, const QString& MetaCode,
+                                    const QString& MetaName, int ValType, const TFieldMR& FieldMR,
+                                    const TFieldAttribEnumArray& SelectCols, const TFieldAttribEnumArray& GroupByCols) {
+  return ExecCommandRead(qint64(-1), kMetaMRSyn, metaParams(ReportId, MetaCode, MetaName, ValType),
+                         [&](Query& q) {
+                           const qint64 g = q.field(0).toInt64();
+                           if (g == -1) return Variant(qint64(-1));
+                           const SqlBuild::Statement key =
+                               SqlBuild::keyCondition(SqlBuild::colsOf(GroupByCols), FieldMR, true, FormHeaderId, g);
+                           run(q, SqlBuild::mergeCount(key));
+                           const qint64 n = q.field(0).toInt64();
+                           return Variant(mergeAfterCount(q, n, key, FormHeaderId, g, FieldMR, SelectCols));
+                         },
+                         {{-1, kMetaMRError}})
+      .toInt64();
+}
+
+qint64 TdmDB::FormDataMR_Rem(qint64 FormHeaderId, int Num_Str) {
+  return ExecCommand(qint64(-1), QStringLiteral("EXECUTE PROCEDURE FORMDATAMR_REM(:FORMHEADERID, :NUM_STR)"),
+                     {{"FORMHEADERID", Variant(FormHeaderId)}, {"NUM_STR", Variant(qint64(Num_Str))}},
+                     {{-1, "Ошибка удаления метаданных формы по номеру строки!"}})
+      .toInt64();
+}
+
+qint64 TdmDB::FormDataMR_RemAll(qint64 FormHeaderId) {
+  return ExecCommand(qint64(-1), QStringLiteral("EXECUTE PROCEDURE FORMDATAMR_REMALL(:FORMHEADERID)"),
+                     {{"FORMHEADERID", Variant(FormHeaderId)}},
+                     {{-1, "Ошибка полного удаления данных формы с множ строками!"}})
+      .toInt64();
+}
+
+qyv::fb::DataSource* TdmDB::FormDataMR_GetAll(qint64 OrganizationId, qint64 ReportId, double Period, qint64 FinId,
+                                              int OrgType, const TFieldAttribEnumArray& SelectCols) {
+  return ExecBrowse(selectList(SelectCols) +
+                        QStringLiteral(" FROM FORMDATAMR D JOIN FORMMETA M ON D.ID_FORMMETA = M.ID JOIN FORMHEADERS H ON "
+                                       "D.ID_FORMHEADER = H.ID WHERE H.ID_ORGANIZATION = :ORGANIZATIONID and H.ID_REPORT "
+                                       "= :REPORTID and H.PERIOD = :PERIOD and H.ID_FIN = :FINID and H.ORGTYPE = :ORGTYPE"),
+                    {{"ORGANIZATIONID", Variant(OrganizationId)},
+                     {"REPORTID", Variant(ReportId)},
+                     {"PERIOD", RD::date(Period)},
+                     {"FINID", Variant(FinId)},
+                     {"ORGTYPE", Variant(OrgType)}});
+}
+
+qyv::fb::DataSource* TdmDB::FormDataMR_GetAll(qint64 HeadId, const TFieldAttribEnumArray& SelectCols) {
+  return ExecBrowse(selectList(SelectCols) +
+                        QStringLiteral(", M.ID ID_FORMMETA FROM FORMDATAMR D JOIN FORMMETA M ON D.ID_FORMMETA = M.ID JOIN "
+                                       "FORMHEADERS H ON D.ID_FORMHEADER = H.ID WHERE D.ID_FORMHEADER = :HEADID"),
+                    {{"HEADID", Variant(HeadId)}});
+}
+
+double TdmDB::mrSum(const QString& Procedure, const QString& OperandParam, qint64 FormHeaderId, const QString& Operand,
+                    int Sum_Num) {
+  return ExecCommand(Variant(0.0),
+                     QStringLiteral("EXECUTE PROCEDURE %1(:FORMHEADERID, :%2, :SUM_NUM)").arg(Procedure, OperandParam),
+                     {{"FORMHEADERID", Variant(FormHeaderId)}, {OperandParam, Variant(Operand)}, {"SUM_NUM", Variant(Sum_Num)}})
+      .toDouble();
+}
+
+double TdmDB::FormDataMR_GetSumByAcc(qint64 FormHeaderId, const QString& AccStr, int Sum_Num) {
+  return mrSum(QStringLiteral("FORMDATAMR_GETSUMBYACC"), QStringLiteral("ACCSTR"), FormHeaderId, AccStr, Sum_Num);
+}
+double TdmDB::FormDataMR_GetSumByStr(qint64 FormHeaderId, const QString& CodeStr, int Sum_Num) {
+  return mrSum(QStringLiteral("FORMDATAMR_GETSUMBYSTR"), QStringLiteral("CodeSTR"), FormHeaderId, CodeStr, Sum_Num);
+}
+double TdmDB::FormDataMR_GetSumByKosgu(qint64 FormHeaderId, const QString& KosguStr, int Sum_Num) {
+  return mrSum(QStringLiteral("FORMDATAMR_GETSUMBYKOSGU"), QStringLiteral("KOSGUSTR"), FormHeaderId, KosguStr, Sum_Num);
+}
+double TdmDB::FormDataMR_GetSumByKvr(qint64 FormHeaderId, const QString& KvrStr, int Sum_Num) {
+  return mrSum(QStringLiteral("FORMDATAMR_GETSUMBYKVR"), QStringLiteral("KVRSTR"), FormHeaderId, KvrStr, Sum_Num);
+}
+double TdmDB::FormDataMR_GetSumByGrp(qint64 FormHeaderId, const QString& NumgrpStr, int Sum_Num) {
+  return mrSum(QStringLiteral("FORMDATAMR_GETSUMBYGRP"), QStringLiteral("NUMGRPSTR"), FormHeaderId, NumgrpStr, Sum_Num);
+}
+
+int TdmDB::FormDataMR_GetCountByCond(qint64 HeadId, const TFieldAttribEnumArray& SelectCols, const QString& Cond) {
+  const SqlBuild::Statement st = SqlBuild::countByCond(SqlBuild::colsOf(SelectCols), Cond, HeadId);
+  return ExecConfigRead(st.sql, RD::params(st.params), [](Query& q) { return Variant(q.field(0).toInt()); }).toInt();
+}
+
+Variant TdmDB::ExecConfigRead(const QString& Sql, const TSqlParams& Params,
+                              const std::function<Variant(Query&)>& Read) {
+  Variant result(0);
+  try {
+    qyv::fb::Transaction tr(QString(), &IBDatabaseMain, true);
+    Query q(QString(), &IBDatabaseMain, &tr);
+    tr.start();
+    q.setSql(Sql);
+    for (const TSqlParam& p : Params) q.setParam(p.Name, p.Value);
+    q.execQuery();
+    const Variant read = Read(q);
+    q.close();
+    tr.commit();
+    result = read;
+  } catch (const std::exception& e) {
+    FLastError = QString::fromUtf8(e.what());
+  }
+  return result;
+}
