@@ -41,7 +41,10 @@ const TFieldAttribEnumArray kGroup{FLD_KOSGU};
 // One connected data module on the shared fixture (read-only use).
 class Fixture : public ::testing::Test {
  protected:
-  void SetUp() override { ASSERT_TRUE(connect(dm, fixturePath())) << qPrintable(dm.GetLastError()); }
+  void SetUp() override {
+    if (!haveSchema()) GTEST_SKIP() << "schema scripts not in the tree";
+    ASSERT_TRUE(connect(dm, fixturePath())) << qPrintable(dm.GetLastError());
+  }
   TdmDB dm;
 };
 
@@ -49,6 +52,7 @@ class Fixture : public ::testing::Test {
 class Writable : public ::testing::Test {
  protected:
   void SetUp() override {
+    if (!haveSchema()) GTEST_SKIP() << "schema scripts not in the tree";
     path = freshCopy(QStringLiteral("rdw"));
     ASSERT_TRUE(connect(dm, path)) << qPrintable(dm.GetLastError());
   }
