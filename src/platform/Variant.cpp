@@ -159,4 +159,61 @@ QString Variant::debugString() const {
   return s;
 }
 
+namespace {
+// An operand reduced to a number: integer when it is one.
+struct Num {
+  bool isInt = true;
+  bool isDate = false;
+  qint64 i = 0;
+  double d = 0.0;
+};
+
+Num numOf(const Variant& v) {
+  Num n;
+  switch (v.kind()) {
+    case Variant::Kind::Int32:
+    case Variant::Kind::Int64: n.i = v.toInt64(); break;
+    case Variant::Kind::Double: n.isInt = false; n.d = v.toDouble(); break;
+    case Variant::Kind::Date: n.isInt = false; n.isDate = true; n.d = v.toDouble(); break;
+    case Variant::Kind::Text: {
+      bool ok = false;
+      const qint64 iv = v.toString().trimmed().toLongLong(&ok);
+      if (ok) n.i = iv;
+      else { n.isInt = false; n.d = parseDecimal(v.toString()); }
+      break;
+    }
+    default: break;
+  }
+  return n;
+}
+
+Variant intResult(qint64 r) {
+  if (r >= std::numeric_limits<qint32>::min() && r <= std::numeric_limits<qint32>::max()) return Variant(int(r));
+  return Variant(r);
+}
+
+Variant combine(const Variant& a, const Variant& b, int sign) {
+  const Num x = numOf(a), y = numOf(b);
+  if (x.isInt && y.isInt) {
+    qint64 r = 0;
+    const bool over = sign > 0 ? __builtin_add_overflow(x.i, y.i, &r) : __builtin_sub_overflow(x.i, y.i, &r);
+    if (!over) return intResult(r);
+  }
+  const double dx = x.isInt ? double(x.i) : x.d, dy = y.isInt ? double(y.i) : y.d;
+  const double r = sign > 0 ? dx + dy : dx - dy;
+  if (x.isDate != y.isDate) return Variant::fromDateNumber(r);
+  return Variant(r);
+}
+}  // namespace
+
+Variant variantAdd(const Variant& a, const Variant& b) { return combine(a, b, 1); }
+Variant variantSub(const Variant& a, const Variant& b) { return combine(a, b, -1); }
+
+int variantCompare(const Variant& a, const Variant& b) {
+  const Num x = numOf(a), y = numOf(b);
+  if (x.isInt && y.isInt) return x.i < y.i ? -1 : (x.i > y.i ? 1 : 0);
+  const double dx = x.isInt ? double(x.i) : x.d, dy = y.isInt ? double(y.i) : y.d;
+  return dx < dy ? -1 : (dx > dy ? 1 : 0);
+}
+
 }  // namespace qyv

@@ -74,6 +74,14 @@ class Variant {
   std::shared_ptr<const QList<Variant>> array_;
 };
 
+// Variant arithmetic of the sums: empty, null and texts that are no number
+// count as 0; integers stay integers (64-bit when needed, double past that),
+// anything with a double gives a double; a date with a number stays a date.
+Variant variantAdd(const Variant& a, const Variant& b);
+Variant variantSub(const Variant& a, const Variant& b);
+// Numeric comparison under the same rules: -1, 0 or 1.
+int variantCompare(const Variant& a, const Variant& b);
+
 // The separators used whenever the program formats or reads numbers and
 // dates as text. They are fixed by the program, not taken from the machine.
 struct FormatSettings {

@@ -1,0 +1,16 @@
+#pragma once
+// Windows-1251, the single-byte code page of the database, the scrambler and
+// the files written for outside programs. Our own table: no converter needed.
+#include <QByteArray>
+#include <QString>
+
+namespace qyv {
+
+// Characters outside the code page become '?'.
+QByteArray toCp1251(const QString& text);
+// Every byte maps to one character (0x98, unassigned, maps to U+0098).
+QString fromCp1251(const QByteArray& bytes);
+// True when every character of the text has a byte of its own.
+bool fitsCp1251(const QString& text);
+
+}  // namespace qyv
