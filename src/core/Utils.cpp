@@ -9,7 +9,12 @@
 #include <map>
 #include <stdexcept>
 
+#include "core/ExchangeTargets.h"
+#include "core/OrgCodes.h"
 #include "core/Progress.h"
+#include "core/RegManager.h"
+#include "core/base/AppPath.h"
+#include "core/base/ProcessUtils.h"
 #include "core/Session.h"
 #include "platform/DialogService.h"
 
@@ -207,6 +212,27 @@ Table& table() {
       if (rest.size() == 1 && rest.at(0).isArray()) rest = rest.at(0).toList();
       return u.ExecMethod(a.str(0), rest);
     };
+    m[QStringLiteral("GetRemovableDrives")] = [](TUtils&, const QList<Variant>& v) {
+      Args a{v}; a.need(0);
+      QList<Variant> list;
+      for (const QString& t : TUtils::GetRemovableDrives()) list.append(Variant(t));
+      return Variant(list);
+    };
+    m[QStringLiteral("GetOrganizationMask")] = [](TUtils&, const QList<Variant>& v) {
+      Args a{v}; a.need(1); return Variant(TUtils::GetOrganizationMask(a.str(0)));
+    };
+    m[QStringLiteral("GetOrganizationLevel")] = [](TUtils&, const QList<Variant>& v) {
+      Args a{v}; a.need(1); return Variant(TUtils::GetOrganizationLevel(a.str(0)));
+    };
+    m[QStringLiteral("MakeOrganizationHigherCode")] = [](TUtils&, const QList<Variant>& v) {
+      Args a{v}; a.need(1); return Variant(TUtils::MakeOrganizationHigherCode(a.str(0)));
+    };
+    m[QStringLiteral("OpenFileWithShell")] = [](TUtils&, const QList<Variant>& v) {
+      Args a{v}; a.need(1); return boolVariant(TUtils::OpenFileWithShell(a.str(0)));
+    };
+    m[QStringLiteral("ExecCmd")] = [](TUtils&, const QList<Variant>& v) {
+      Args a{v}; a.need(3); return Variant(TUtils::ExecCmd(a.str(0), a.flag(1), a.integer(2)));
+    };
     m[QStringLiteral("SumValues")] = [](TUtils&, const QList<Variant>& v) {
       return TUtils::SumValues(Args{v}.list());
     };
@@ -327,6 +353,20 @@ void TUtils::Progress(int Pos, const QString& Text, const QString& Caption, bool
 bool TUtils::ProgressStopped() {
   if (const std::optional<bool> s = qyv::dialogs().progressStopped()) return *s;
   return ProgressWindowStopped();
+}
+
+// ---- operations of the units of institution codes, exchange targets and processes ----
+
+QStringList TUtils::GetRemovableDrives() {
+  return ExchangeTargets(ReadRegCU(RegKeyRoot, QStringLiteral("LastExportFolder")), qyv::appDir(),
+                         gSession && gSession->NoRemovableDrives);
+}
+QString TUtils::GetOrganizationMask(const QString& Code) { return OrganizationMask(Code); }
+int TUtils::GetOrganizationLevel(const QString& Code) { return OrganizationLevel(Code); }
+QString TUtils::MakeOrganizationHigherCode(const QString& Code) { return OrganizationHigherCode(Code); }
+bool TUtils::OpenFileWithShell(const QString& FileName) { return ::OpenFileWithShell(FileName); }
+int TUtils::ExecCmd(const QString& CommandLine, bool lWait, int nShowCmd) {
+  return ::ExecCmd(CommandLine, lWait, nShowCmd);
 }
 
 // ---- by name ----

@@ -33,14 +33,14 @@ class TUtils {
   // First day of the month; unreadable month 1, unreadable year 2012.
   static QDate GeneratePeriod(const QString& Month, const QString& Year);
 
-  // Defined with institution codes and exchange targets.
+  // Institution codes and exchange targets (OrgCodes, ExchangeTargets).
   static QStringList GetRemovableDrives();
   static QString GetOrganizationMask(const QString& Code);
   static int GetOrganizationLevel(const QString& Code);
   static QString MakeOrganizationHigherCode(const QString& Code);
 
   static QString InverseDecimalSeparator(const QString& InputString);
-  // Defined with processes and files.
+  // Processes and files (ProcessUtils).
   static bool OpenFileWithShell(const QString& FileName);
   static int VisibleFormCount();
   static QDateTime IncDate(const QDateTime& ADate, int Days, int Months, int Years);
@@ -67,7 +67,7 @@ class TUtils {
   static QString RemoveAllButHex(const QString& s);
   static QString RemoveAllButSymbols(const QString& s, const QString& Included);
 
-  // Defined with processes and files: 0 when started, else the error code.
+  // ProcessUtils: 0 when started, else the error code.
   static int ExecCmd(const QString& CommandLine, bool lWait, int nShowCmd);
 
   // Result of the named operation; Empty when it has none or anything fails.

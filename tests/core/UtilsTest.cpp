@@ -223,3 +223,17 @@ TEST(Windows, CheckedMenuItem) {
   EXPECT_EQ(GetCheckedItemIndex(&menu), 0);
   EXPECT_EQ(GetCheckedItemIndex(nullptr), -1);
 }
+
+TEST(ExecMethod, InstitutionCodesAndTargetsByName) {
+  TUtils u;
+  EXPECT_EQ(u.ExecMethod("GetOrganizationLevel", {Variant("1234000000000000")}), Variant(4));
+  EXPECT_EQ(u.ExecMethod("GetOrganizationMask", {Variant("1234567800000000")}),
+            Variant(TUtils::GetOrganizationMask("1234567800000000")));
+  TSession s;
+  s.NoRemovableDrives = true;
+  gSession = &s;
+  const Variant targets = u.ExecMethod("GetRemovableDrives", {});
+  ASSERT_EQ(targets.count(), 2);
+  EXPECT_EQ(targets.at(0), Variant(QStringLiteral("Сервер обмена")));
+  gSession = nullptr;
+}
