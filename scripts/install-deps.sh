@@ -7,7 +7,7 @@ PACKAGES=(
   # build
   cmake ninja-build g++ pkg-config
   # windows and printing
-  qt6-base-dev qt6-5compat-dev libgl-dev
+  qt6-base-dev qt6-5compat-dev libgl-dev fonts-dejavu-core
   # database: client library, embedded engine, tools used by tests
   firebird-dev libfbclient2 firebird3.0-server-core firebird3.0-utils
   # archives, patches, network, XML, crypto
