@@ -41,7 +41,7 @@ TSqlParams rekvParams(const TRekvArray& rekv) {
     const TFieldMRDesc& d = RekvAttribDescs[i];
     if (d.FldName.isEmpty()) continue;
     const QString name(d.FldName);
-    p << TSqlParam(name, SqlBuild::boundValue(name, d.FldType, rekv[i]));
+    TdmDB::SetParamFromVariant(p, name, d.FldType, rekv[i]);
   }
   return p;
 }
@@ -243,7 +243,7 @@ bool TdmDB::FormHeaders_GetRekv(qint64 Id, TRekvArray& Rekv) {
                                     for (int i = 0; i < RekvAttribCount; ++i) {
                                       const TFieldMRDesc& d = RekvAttribDescs[i];
                                       if (d.FldName.isEmpty()) continue;
-                                      RD::readField(q.fieldByName(QString(d.FldName)), d.FldType, read[i]);
+                                      GetVariantFromField(q.fieldByName(QString(d.FldName)), d.FldType, read[i]);
                                     }
                                     // A header never stamped shows no date, not 30.12.1899.
                                     const Variant created = q.fieldByName(QStringLiteral("DATECREATE"));

@@ -70,10 +70,7 @@ qyv::fb::DataSource* TdmDB::TotalDataMR_GetByMetaCode(qint64 OrganizationId, qin
   QString catalogCode;
   if (FieldValType == STR && col.fldName.contains(QLatin1String("ID_")) && IsValidAttrib(a)) {
     const qint64 id = FieldMR[a].toInt64();
-    catalogCode = ExecCommand(Variant(QString()),
-                              QStringLiteral("SELECT CATELCODE FROM %1 WHERE ID = :ID").arg(col.sprav),
-                              {{"ID", Variant(id)}})
-                      .toString();
+    catalogCode = Catalog_GetCodeById(col.sprav, id);
   }
   const bool formula = col.fldName.isEmpty() && !FieldCode.contains(QLatin1String("UF")) &&
                        !FieldCode.contains(QLatin1String("AF"));

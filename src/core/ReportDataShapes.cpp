@@ -6,19 +6,8 @@ namespace RD {
 
 TSqlParams params(const QList<SqlBuild::Param>& ps) {
   TSqlParams out;
-  for (const SqlBuild::Param& p : ps) out << TSqlParam(p.name, SqlBuild::boundValue(p.name, p.typeCode, p.value));
+  for (const SqlBuild::Param& p : ps) TdmDB::SetParamFromVariant(out, p.name, p.typeCode, p.value);
   return out;
-}
-
-void readField(const qyv::Variant& column, quint16 typeCode, qyv::Variant& value) {
-  switch (typeCode) {
-    case FLDTYPE_INTEGER: value = qyv::Variant(column.toInt()); break;
-    case FLDTYPE_DOUBLE: value = qyv::Variant(column.toDouble()); break;
-    case FLDTYPE_DATE: value = qyv::Variant::fromDateNumber(column.toDateNumber()); break;
-    case FLDTYPE_ID: value = qyv::Variant(column.toInt64()); break;
-    case FLDTYPE_TEXT: value = qyv::Variant(column.toString()); break;
-    default: break;
-  }
 }
 
 QString longDate(double dayNumber) {

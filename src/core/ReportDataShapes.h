@@ -12,12 +12,9 @@ inline qyv::Variant date(double dayNumber) { return qyv::Variant::fromDateNumber
 
 inline qyv::Variant stamp(double dayNumber) { return qyv::Variant::fromDateNumber(dayNumber); }
 
-// Builder parameters as bound values (converted by their type codes).
+// Builder parameters as bound values (converted by their type codes with the
+// data module's value helper).
 TSqlParams params(const QList<SqlBuild::Param>& ps);
-
-// A result column by type code into Value: NULL reads as 0 or ""; a code
-// without a value type leaves Value as it was.
-void readField(const qyv::Variant& column, quint16 typeCode, qyv::Variant& value);
 
 // The long Russian form of a date: "05" марта 2024 года.
 QString longDate(double dayNumber);

@@ -93,22 +93,6 @@ QList<int> wholeWordPositions(const QString& text, const QString& name) {
 
 }  // namespace
 
-qyv::Variant boundValue(const QString& name, quint16 typeCode, const qyv::Variant& value) {
-  // Null stays NULL (an amount of no value is not 0); empty means 0 or "".
-  if (value.isNull()) return value;
-  qyv::Variant v;
-  switch (typeCode) {
-    case FLDTYPE_INTEGER: v = qyv::Variant(value.toInt()); break;
-    case FLDTYPE_DOUBLE: v = qyv::Variant(value.toDouble()); break;
-    case FLDTYPE_DATE: v = qyv::Variant::fromDateNumber(value.toDateNumber()); break;
-    case FLDTYPE_ID: v = qyv::Variant(value.toInt64()); break;
-    case FLDTYPE_TEXT: v = qyv::Variant(value.toString()); break;
-    default: return value;
-  }
-  if (name.contains(QLatin1String("ID_")) && isNoElement(value)) return qyv::Variant::null();
-  return v;
-}
-
 Col colOf(TFieldAttribEnum a) {
   Col c;
   c.attr = a;

@@ -55,11 +55,6 @@ struct Param {
   qyv::Variant value;
 };
 
-// The value bound for a parameter: converted by the type code (an empty value
-// gives 0 or "", a Null stays NULL; other codes pass the value as it is), and NULL for a column
-// of catalog ids ("ID_" in the name) holding 0 or -1.
-qyv::Variant boundValue(const QString& name, quint16 typeCode, const qyv::Variant& value);
-
 struct Statement {
   QString sql;
   QList<Param> params;

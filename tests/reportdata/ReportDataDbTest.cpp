@@ -42,7 +42,6 @@ const TFieldAttribEnumArray kGroup{FLD_KOSGU};
 class Fixture : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (!haveSchema()) GTEST_SKIP() << "schema scripts not in the tree";
     ASSERT_TRUE(connect(dm, fixturePath())) << qPrintable(dm.GetLastError());
   }
   TdmDB dm;
@@ -52,7 +51,6 @@ class Fixture : public ::testing::Test {
 class Writable : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (!haveSchema()) GTEST_SKIP() << "schema scripts not in the tree";
     path = freshCopy(QStringLiteral("rdw"));
     ASSERT_TRUE(connect(dm, path)) << qPrintable(dm.GetLastError());
   }

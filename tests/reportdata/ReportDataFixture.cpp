@@ -140,12 +140,6 @@ QString masterPath() {
 
 }  // namespace
 
-bool haveSchema() {
-  for (const char* s : kScripts)
-    if (!QFile::exists(QStringLiteral(QYV_SOURCE_DIR "/db/UPDATE/") + QString::fromLatin1(s))) return false;
-  return true;
-}
-
 QString fixturePath() {
   // Each process works on its own copy: embedded engines of two processes
   // must not share one file.

@@ -22,9 +22,6 @@ constexpr qint64 kReportSet = 1;
 inline double day(int y, int m, int d) { return qyv::Variant::dayNumberOf(QDate(y, m, d)); }
 inline double march() { return day(2024, 3, 1); }
 
-// Whether the schema scripts are in the source tree.
-bool haveSchema();
-
 // The database file (created and filled on first use).
 QString fixturePath();
 // A fresh copy of the fixture for tests that change it.

@@ -301,28 +301,3 @@ TEST(SqlBuilders, ChecksCopyAndExchangeLookup) {
   EXPECT_EQ(paramNames(st), "CODESTR=Text(0'1) CODEDOP=Text(***x)");
   EXPECT_EQ(quoted("a'b''"), "'a''b'''''");
 }
-
-TEST(SqlBuilders, BoundValuesByTypeCode) {
-  struct Case {
-    QString name;
-    quint16 code;
-    Variant in;
-    Variant out;
-  };
-  const QList<Case> cases{
-      {"ID_KOSGU", 20, qint64(0), Variant::null()},
-      {"ID_KOSGU", 20, qint64(-1), Variant::null()},
-      {"ID_KOSGU", 20, Variant(), Variant::null()},
-      {"ID_KOSGU", 20, qint64(12), qint64(12)},
-      {"SUM1", 5, Variant(), 0.0},
-      {"SUM1", 5, 0, 0.0},
-      {"SUM1", 5, Variant::null(), Variant::null()},
-      {"STR1", 256, Variant(), ""},
-      {"KRDOCNUM", 3, 2.6, 3},
-      {"NUM_STR", 5, -1, -1.0},
-      // Only catalog-id columns turn 0 into NULL.
-      {"FORMHEADERID", 20, qint64(0), qint64(0)},
-  };
-  for (const Case& c : cases)
-    EXPECT_EQ(boundValue(c.name, c.code, c.in), c.out) << c.name.toStdString() << " " << c.in.debugString().toStdString();
-}
