@@ -17,6 +17,7 @@
 #include "core/base/ProcessUtils.h"
 #include "core/Session.h"
 #include "platform/DialogService.h"
+#include "platform/fb/Dataset.h"
 
 TUtils* gUtils = nullptr;
 
@@ -505,6 +506,10 @@ Variant FieldToVariant(const Variant& FieldValue, quint16 VarType) {
     }
     default: return Variant();
   }
+}
+
+Variant FieldToVariant(const qyv::fb::Field& Field, quint16 VarType) {
+  return FieldToVariant(Field.valid() ? Field.value() : Variant(), VarType);
 }
 
 bool IsEmptyOrZero(const Variant& V, bool AlsoMinusOne) {

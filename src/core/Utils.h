@@ -16,6 +16,9 @@
 
 class QMenu;
 class QWidget;
+namespace qyv::fb {
+class Field;
+}
 
 using qyv::Variant;
 
@@ -118,6 +121,8 @@ double TextToFloat(const QString& Text);
 // A field's value (given as the Variant the dataset holds) as type code 3
 // integer, 5 double, 7 date, 20 Int64 or 256 string; Empty for other codes.
 Variant FieldToVariant(const Variant& FieldValue, quint16 VarType);
+// The same for a field of a browse dataset (its current value).
+Variant FieldToVariant(const qyv::fb::Field& Field, quint16 VarType);
 bool IsEmptyOrZero(const Variant& V, bool AlsoMinusOne);
 // Short date form; "month.year" gives the last moment of that month;
 // otherwise the zero date (30.12.1899). *ok false when a "month.year"

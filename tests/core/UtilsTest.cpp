@@ -6,6 +6,7 @@
 
 #include "core/Session.h"
 #include "core/Utils.h"
+#include "platform/fb/Dataset.h"
 
 using qyv::CharSet;
 
@@ -57,6 +58,7 @@ TEST(Numbers, FieldToVariantAndIsEmptyOrZero) {
   EXPECT_EQ(FieldToVariant(Variant("9007199254740993"), 20), Variant(qint64(9007199254740993LL)));
   EXPECT_EQ(FieldToVariant(Variant(12), 256), Variant("12"));
   EXPECT_EQ(FieldToVariant(Variant("x"), 11), Variant());
+  EXPECT_EQ(FieldToVariant(qyv::fb::Field(), 256), Variant(""));  // no dataset: an empty value
   struct D { Variant in; QDate out; } dates[] = {
       {Variant("05.01.15"), QDate(2015, 1, 5)}, {Variant("05.01.2015"), QDate(2015, 1, 5)},
       {Variant::fromDate(QDate(2014, 12, 31)), QDate(2014, 12, 31)}, {Variant("31.02.2015"), QDate(1899, 12, 30)},
