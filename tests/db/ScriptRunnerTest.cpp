@@ -68,6 +68,25 @@ TEST_F(Script, FailureNamesTheLineAndLeavesTheTransactionToTheCaller) {
   EXPECT_EQ(dbtest::scalar(db, QStringLiteral("SELECT COUNT(*) FROM F")), QStringLiteral("0"));
 }
 
+TEST_F(Script, CommandsRunTheObjectsAScriptRecreated) {
+  run.setScriptText(QStringLiteral("SET TERM ^ ;\nCREATE PROCEDURE VER RETURNS (R INTEGER) AS BEGIN R = 1; END^\n"));
+  run.execute();
+  Query q(QString(), &db, &tra);
+  auto call = [&] {
+    tra.start();
+    q.setSql(QStringLiteral("EXECUTE PROCEDURE VER"));
+    q.execQuery();
+    const QString r = q.field(0).toString();
+    tra.commit();
+    return r;
+  };
+  EXPECT_EQ(call(), QStringLiteral("1"));  // now prepared and kept
+  run.setScriptText(QStringLiteral("DROP PROCEDURE VER;\nSET TERM ^ ;\n"
+                                   "CREATE PROCEDURE VER RETURNS (R VARCHAR(5)) AS BEGIN R = 'two'; END^\n"));
+  run.execute();
+  EXPECT_EQ(call(), QStringLiteral("two"));
+}
+
 TEST_F(Script, RefusesToCreateOrConnectDatabasesBySqlText) {
   for (const char* sql : {"CREATE DATABASE 'x.fdb';", "CONNECT 'x.fdb';", "DROP DATABASE;"}) {
     run.setScriptText(QString::fromLatin1(sql));

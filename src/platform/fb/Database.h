@@ -57,6 +57,11 @@ class Database {
   void dropDatabase();
 
   Firebird::IAttachment* handle() const { return att_; }
+  // Prepared statements keep the objects they were prepared against (a
+  // re-created procedure would still run its old body), so DDL on this
+  // connection makes every statement cache start afresh.
+  void noteDdl() { ++ddlGeneration_; }
+  unsigned ddlGeneration() const { return ddlGeneration_; }
   void addClient(DatabaseClient* c);
   void removeClient(DatabaseClient* c);
 
@@ -67,6 +72,7 @@ class Database {
   QByteArray buildDpb(bool create) const;
   QString name_, dbName_, user_ = QStringLiteral("SYSDBA"), password_, charSet_ = QStringLiteral("WIN1251");
   Firebird::IAttachment* att_ = nullptr;
+  unsigned ddlGeneration_ = 0;
   std::vector<DatabaseClient*> clients_;
 };
 

@@ -61,6 +61,10 @@ void Query::requireReady() const {
 }
 
 Prepared* Query::prepare(const QString& parsedSql) {
+  if (cacheGeneration_ != db_->ddlGeneration()) {
+    cache_.clear();
+    cacheGeneration_ = db_->ddlGeneration();
+  }
   for (auto it = cache_.begin(); it != cache_.end(); ++it) {
     if (it->first == parsedSql) {
       cache_.splice(cache_.begin(), cache_, it);
@@ -97,6 +101,7 @@ void Query::execQuery() {
     if (parsed_.positions[i] >= 0) vals[i] = &values_[parsed_.positions[i]];
   cur_->bind(tra_->handle(), vals);
   runPrepared();
+  if (cur_->type() == isc_info_sql_stmt_ddl) db_->noteDdl();
 }
 
 void Query::execDirect(const QString& sql) {
@@ -112,6 +117,7 @@ void Query::execDirect(const QString& sql) {
   cur_ = direct_.get();
   runPrepared();
   cur_->closeCursor();
+  if (cur_->type() == isc_info_sql_stmt_ddl) db_->noteDdl();
 }
 
 StatementType Query::statementType() const { return cur_ ? static_cast<StatementType>(cur_->type()) : StatementType::Unknown; }

@@ -80,6 +80,7 @@ class Query : public DatabaseClient {
   std::list<std::pair<QString, std::unique_ptr<detail::Prepared>>> cache_;
   std::unique_ptr<detail::Prepared> direct_;
   detail::Prepared* cur_ = nullptr;
+  unsigned cacheGeneration_ = 0;
   bool eof_ = true;
   bool hasRow_ = false;
 };
