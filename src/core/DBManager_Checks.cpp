@@ -64,11 +64,12 @@ void TdmDB::Checks_Copy(qint64 ReportSetId, double Period) {
 }
 
 qyv::fb::DataSource* TdmDB::Checks_GetAllFromReportSetAndPeriod(qint64 ReportSetId, double Period) {
-  if (ReportSetId != FLastReportSet || Period != FLastPeriod) {
-    Checks_Copy(ReportSetId, Period);
-    FLastReportSet = ReportSetId;
-    FLastPeriod = Period;
-  }
+  // The copy is asked for every time: the work table lives per connection, so
+  // after a reconnect the remembered set and period no longer mean a copy is
+  // there. A copy already present makes Checks_Copy do nothing.
+  Checks_Copy(ReportSetId, Period);
+  FLastReportSet = ReportSetId;
+  FLastPeriod = Period;
   return ExecBrowse(QStringLiteral("SELECT C.NUM_GROUP, C.ID, C.ID_CHECKSET, C.ID_REPORT_L, RL.CATELNAME NAME_L, "
                                    "C.ID_FIN_L, C.EXPR_L, C.TEXT_L, C.RESL RES_L, C.COND, C.ID_REPORT_R, RR.CATELNAME "
                                    "NAME_R, C.ID_FIN_R, C.EXPR_R, C.TEXT_R, C.PERIODTYPE_R, C.PERIOD_R, C.RESR RES_R, "

@@ -447,7 +447,9 @@ TEST_F(Writable, ChecksAreCopiedOncePerCheckSetAndConnection) {
   EXPECT_EQ(dm.SetCountVidFO(1, true), 1);
   EXPECT_EQ(dm.SetCountVidFO(1, false), 2);
 
-  // A new connection has no copy: it copies again, now with the new rule.
+  // A new connection has no copy: the same set and period copy again, now
+  // with the new rule.
+  EXPECT_EQ(listed(march()).size(), 3);
   ASSERT_TRUE(dm.DisconnectDB());
   ASSERT_TRUE(dm.ConnectDB());
   EXPECT_EQ(listed(march()), (QStringList{"1|Не проверен", "2|Не проверен", "4|Не проверен", "5|Не проверен"}));
