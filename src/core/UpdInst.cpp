@@ -1,5 +1,8 @@
 #include "core/UpdInst.h"
 
+#include <filesystem>
+
+#include <QCoreApplication>
 #include <QDate>
 #include <QDir>
 #include <QFile>
@@ -9,6 +12,12 @@
 
 #include "core/base/AppPath.h"
 #include "core/base/FileUtils.h"
+#include "core/DBManager.h"
+#include "core/Scrambler.h"
+#include "core/Session.h"
+#include "core/Utils.h"
+#include "platform/fb/Error.h"
+#include "platform/fb/Services.h"
 
 #include <openssl/crypto.h>
 #include <openssl/evp.h>
@@ -221,6 +230,567 @@ bool Verify(const QString& password, const QString& stored) {
 }  // namespace UserPasswords
 
 namespace UpdFiles {
-QString UpdateFolder() { return joinFolder(qyv::appDir(), QStringLiteral("UPDATE/")); }
-QString BackupFolder() { return joinFolder(qyv::appDir(), QStringLiteral("BACKUP/")); }
+QString UpdateFolder() {
+  return joinFolder(qyv::appDir(), gSession ? gSession->UpdateDir : QStringLiteral("UPDATE/"));
+}
+QString BackupFolder() {
+  return joinFolder(qyv::appDir(), gSession ? gSession->BackupDir : QStringLiteral("BACKUP/"));
+}
 }  // namespace UpdFiles
+
+// ---------------------------------------------------------------- TUpdInst
+
+namespace {
+
+void progress(int pos, const QString& text) { TUtils::Progress(pos, text, QString(), false, false); }
+void progressClose() { TUtils::Progress(-1, QString(), QString(), false, false); }
+
+QString messageOf(const std::exception& e) {
+  if (const auto* fe = dynamic_cast<const qyv::fb::Error*>(&e)) return fe->message();
+  return QString::fromLocal8Bit(e.what());
+}
+
+void rollbackQuietly(qyv::fb::Transaction& t) {
+  try {
+    if (t.active()) t.rollback();
+  } catch (const std::exception&) {
+  }
+}
+
+QString stamp() { return QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMddHHmm")); }
+QString number5(int n) { return QStringLiteral("%1").arg(n, 5, 10, QLatin1Char('0')); }
+
+QString notFound(const QString& name) {
+  return QStringLiteral("Не найден файл %1 в папке \"%2\"").arg(name, UpdFiles::UpdateFolder());
+}
+
+// Reads a file of the update folder as lines; False with the reason in error.
+bool readUpdateLines(const QString& name, QStringList& lines, QString& error) {
+  const QString path = UpdFiles::FindFile(UpdFiles::UpdateFolder(), name);
+  if (path.isEmpty()) {
+    error = notFound(name);
+    return false;
+  }
+  QString text;
+  if (!UpdFiles::ReadText(path, text, &error)) return false;
+  lines = UpdFiles::SplitLines(text);
+  return true;
+}
+
+// Table names from the lists go into statements: only plain identifiers.
+bool isIdentifier(const QString& s) {
+  static const QRegularExpression re(QStringLiteral("^[A-Za-z][A-Za-z0-9_$]*$"));
+  return re.match(s).hasMatch();
+}
+
+qyv::fb::ServiceLogin serviceLogin() {
+  qyv::fb::ServiceLogin l;
+  l.user = QStringLiteral("SYSDBA");
+  l.password = dmDB->DBAdminPassword();
+  return l;
+}
+
+void pumpEvents() { QCoreApplication::processEvents(); }
+
+// The services can end "normally" after gbak printed its failure (a cut
+// backup file gives "ERROR: Backup incomplete"): such a line is a failure.
+struct ServiceOutput {
+  QStringList errors;
+  std::function<void(const QString&)> handler(std::function<void()> each) {
+    return [this, each](const QString& line) {
+      if (line.contains(QLatin1String("ERROR:")) || !errors.isEmpty()) {
+        const QString t = line.mid(qMax(0, line.indexOf(QLatin1String("ERROR:")))).trimmed();
+        if (!t.isEmpty()) errors << t;
+      }
+      if (each) each();
+      pumpEvents();
+    };
+  }
+  void check() const {
+    if (!errors.isEmpty()) throw qyv::fb::Error(errors.join(QLatin1Char('\r')));
+  }
+};
+
+// A restored database is used only when it opens and is not left in shutdown.
+void verifyRestored(const QString& name) {
+  qyv::fb::Database db;
+  db.setDatabaseName(name);
+  db.setPassword(dmDB->DBAdminPassword());
+  db.open();
+  qyv::fb::Transaction tra(QString(), &db, true);
+  qyv::fb::Query q(QString(), &db, &tra);
+  tra.start();
+  q.setSql(QStringLiteral("SELECT MON$SHUTDOWN_MODE FROM MON$DATABASE"));
+  q.execQuery();
+  const int mode = q.field(0).toInt();
+  q.close();
+  tra.commit();
+  db.close();
+  if (mode != 0) throw qyv::fb::Error(QStringLiteral("Восстановленная база данных не готова к работе"));
+}
+
+}  // namespace
+
+bool TUpdInst::RunScript(const QString& fileName, const QStringList& lines) {
+  qyv::fb::Transaction& tra = dmDB->IBTransactionExecute;
+  try {
+    if (!tra.active()) tra.start();
+    dmDB->IBScriptMain.setTerminator(QStringLiteral(";"));
+    dmDB->IBScriptMain.setScript(lines);
+    dmDB->IBScriptMain.execute();
+    if (tra.active()) tra.commit();
+    return true;
+  } catch (const std::exception& e) {
+    FLastError = fileName.isEmpty() ? messageOf(e) : fileName + QStringLiteral(": ") + messageOf(e);
+    rollbackQuietly(tra);
+    return false;
+  }
+}
+
+bool TUpdInst::CollectScript(const QString& sql, QStringList& lines) {
+  qyv::fb::Dataset& ds = dmDB->IBDataSetAlter3;
+  try {
+    ds.close();
+    ds.setTransaction(&dmDB->IBTransactionAlter3);
+    ds.setSql(sql);
+    ds.open();
+    for (ds.first(); !ds.eof(); ds.next()) {
+      QString line = ds.field(0).asString();
+      while (line.endsWith(QLatin1Char(' '))) line.chop(1);
+      lines << line;
+    }
+    ds.close();
+    if (dmDB->IBTransactionAlter3.active()) dmDB->IBTransactionAlter3.commit();
+    return true;
+  } catch (const std::exception& e) {
+    FLastError = messageOf(e);
+    try {
+      ds.close();
+    } catch (const std::exception&) {
+    }
+    rollbackQuietly(dmDB->IBTransactionAlter3);
+    return false;
+  }
+}
+
+bool TUpdInst::CreateDBObjects(const QString& ObjName) {
+  const QString name = QStringLiteral("DBO_") + ObjName + QStringLiteral(".SQL");
+  QStringList lines;
+  if (!readUpdateLines(name, lines, FLastError)) return false;
+  return RunScript(name.toUpper(), lines);
+}
+
+bool TUpdInst::DropDBObjects(const QString& ObjName) {
+  const QString kind = ObjName.toUpper();
+  QString sql;
+  if (kind == QLatin1String("FOREIGNKEYS"))
+    sql = QStringLiteral(
+        "select 'alter table '||c.rdb$relation_name||' drop constraint '||c.rdb$constraint_name||';' script_lines "
+        "from rdb$relation_constraints c where c.rdb$constraint_type = 'FOREIGN KEY'");
+  else if (kind == QLatin1String("GENERATORS_DEP"))
+    // The server refuses deletes from its dependency table; dropping the
+    // procedures and triggers first has already freed the generators.
+    return true;
+  else if (kind == QLatin1String("GENERATORS"))
+    sql = QStringLiteral("select 'drop generator '||c.rdb$generator_name||';' from rdb$generators c where c.rdb$system_flag = 0");
+  else if (kind == QLatin1String("TRIGGERS"))
+    sql = QStringLiteral("select 'drop trigger '||c.rdb$trigger_name||';' from rdb$triggers c where c.rdb$system_flag = 0");
+  else if (kind == QLatin1String("PROCEDURES"))
+    sql = QStringLiteral("select 'drop procedure '||c.rdb$procedure_name||';' from rdb$procedures c where c.rdb$system_flag = 0");
+  else if (kind == QLatin1String("TABLES"))
+    sql = QStringLiteral("select 'drop table '||c.rdb$relation_name||';' from rdb$relations c where c.rdb$system_flag = 0");
+  else {
+    FLastError = QStringLiteral("Неизвестный вид объектов базы данных: %1").arg(ObjName);
+    return false;
+  }
+  QStringList lines;
+  const bool collected = CollectScript(sql, lines);
+  if (lines.isEmpty()) return collected;
+  const bool ran = RunScript(QString(), lines);
+  return collected && ran;
+}
+
+bool TUpdInst::ResetGenerators() {
+  QStringList lines;
+  const bool collected = CollectScript(
+      QStringLiteral("select 'execute procedure GENERATOR_RESET(''' || c.rdb$generator_name || ''');' "
+                     "from rdb$generators c where c.rdb$system_flag = 0"),
+      lines);
+  if (lines.isEmpty()) return collected;
+  const bool ran = RunScript(QString(), lines);
+  return collected && ran;
+}
+
+bool TUpdInst::TableExists(const QString& cName) {
+  QStringList names;
+  if (!CollectScript(QStringLiteral("select c.rdb$relation_name from rdb$relations c where c.rdb$system_flag = 0"),
+                     names))
+    return false;
+  for (const QString& n : names)
+    if (n.trimmed().compare(cName.trimmed(), Qt::CaseInsensitive) == 0) return true;
+  return false;
+}
+
+bool TUpdInst::CreateTablesNotExist() {
+  QStringList names;
+  if (!CollectScript(QStringLiteral("select c.rdb$relation_name from rdb$relations c where c.rdb$system_flag = 0"),
+                     names))
+    return false;
+  QStringList script;
+  if (!readUpdateLines(QStringLiteral("DBO_TABLES.SQL"), script, FLastError)) return false;
+  const QStringList lines = UpdFiles::MissingTableLines(script, names);
+  if (lines.isEmpty()) return true;
+  return RunScript(QStringLiteral("DBO_TABLES.SQL"), lines);
+}
+
+bool TUpdInst::LoadDBTable(const QString& TableName, bool IsEncrypted) {
+  const QString fileName = QStringLiteral("TBL_") + TableName + QStringLiteral(".SQL");
+  const QString path = UpdFiles::FindFile(UpdFiles::UpdateFolder(), fileName);
+  if (path.isEmpty() || !isIdentifier(TableName)) {
+    FLastError = notFound(fileName);
+    return false;
+  }
+  QString text;
+  if (!UpdFiles::ReadText(path, text, &FLastError)) return false;
+  QStringList lines;
+  if (IsEncrypted) {
+    const QStringList fileLines = UpdFiles::SplitLines(text);
+    lines = UpdFiles::ScrambledScriptLines(DecryptStr(fileLines.isEmpty() ? QString() : fileLines.first(), QString()));
+  } else {
+    lines = UpdFiles::SplitLines(text);
+  }
+  if (!CollectScript(QStringLiteral("select 'execute procedure GENERATOR_RESET(''' || c.rdb$generator_name || ''');' "
+                                    "from rdb$generators c where c.rdb$system_flag = 0 and "
+                                    "c.rdb$generator_name like '%\\_") +
+                         TableName.toUpper() + QStringLiteral("\\_%' escape '\\'"),
+                     lines))
+    return false;
+  qyv::fb::Transaction& tra = dmDB->IBTransactionExecute;
+  try {
+    if (!tra.active()) tra.start();
+    dmDB->IBSQLMain.setSql(QStringLiteral("DELETE FROM ") + TableName);
+    dmDB->IBSQLMain.execQuery();
+    dmDB->IBSQLMain.close();
+  } catch (const std::exception& e) {
+    FLastError = fileName.toUpper() + QStringLiteral(": ") + messageOf(e);
+    rollbackQuietly(tra);
+    return false;
+  }
+  return RunScript(fileName.toUpper(), lines);
+}
+
+bool TUpdInst::ExecDBScript(const QString& ScriptName, bool CanNotExist) {
+  const QString fileName = ScriptName + QStringLiteral(".SQL");
+  const QString path = UpdFiles::FindFile(UpdFiles::UpdateFolder(), fileName);
+  if (path.isEmpty()) {
+    if (!CanNotExist) FLastError = notFound(fileName);
+    return CanNotExist;
+  }
+  QString text;
+  if (!UpdFiles::ReadText(path, text, &FLastError)) return false;
+  const QStringList lines = UpdFiles::SplitLines(text);
+  bool isMethod = false;
+  const QString method = UpdFiles::MethodOfScript(lines, &isMethod);
+  if (!isMethod) return RunScript(fileName.toUpper(), lines);
+
+  // The operation runs inside the script's transaction and neither starts
+  // nor ends it; its failure rolls the script back and fails the step.
+  qyv::fb::Transaction& tra = dmDB->IBTransactionExecute;
+  try {
+    if (!tra.active()) tra.start();
+  } catch (const std::exception& e) {
+    FLastError = fileName.toUpper() + QStringLiteral(": ") + messageOf(e);
+    return false;
+  }
+  qyv::Variant answer;
+  if (TUtils::IsMethodRegistered(method)) {
+    TUtils local;
+    TUtils& utils = gUtils ? *gUtils : local;
+    const bool saved = dmDB->NoStartEndTransaction;
+    dmDB->NoStartEndTransaction = true;
+    answer = utils.ExecMethod(method, {});
+    dmDB->NoStartEndTransaction = saved;
+  }
+  // A text is the operation's failure message, a non-zero number its failure flag.
+  const bool failed = (answer.isText() && !answer.toString().isEmpty()) || (answer.isInteger() && answer.toInt64() != 0);
+  if (failed) {
+    FLastError = answer.isText() ? answer.toString()
+                                 : QStringLiteral("%1: ошибка выполнения метода %2").arg(fileName.toUpper(), method);
+    rollbackQuietly(tra);
+    return false;
+  }
+  try {
+    if (tra.active()) tra.commit();
+  } catch (const std::exception& e) {
+    FLastError = fileName.toUpper() + QStringLiteral(": ") + messageOf(e);
+    rollbackQuietly(tra);
+    return false;
+  }
+  return true;
+}
+
+bool TUpdInst::ReadDBVersionFile(int& target, QString& line1, QString& line2) {
+  QStringList lines;
+  if (!readUpdateLines(QStringLiteral("DBVERSION"), lines, FLastError)) return false;
+  line1 = lines.value(0).trimmed();
+  line2 = lines.value(1).trimmed();
+  target = UpdFiles::VersionNumber(line1);
+  return true;
+}
+
+bool TUpdInst::WriteDBVersion(const QString& line1, const QString& line2) {
+  const QString stored = dmDB->SetDBVersion(line1);
+  // a version that did not reach the database is a failure, not a success
+  if (UpdFiles::VersionNumber(stored) != UpdFiles::VersionNumber(line1)) {
+    FLastError = dmDB->GetLastError();
+    return false;
+  }
+  if (!line2.isEmpty()) {
+    const QString before = dmDB->GetLastError();
+    dmDB->SetSysParam(QStringLiteral("MINPRGVERSION"), line2);
+    if (dmDB->GetLastError() != before) {
+      FLastError = dmDB->GetLastError();
+      return false;
+    }
+  }
+  return true;
+}
+
+bool TUpdInst::LoadTableList(const QString& listName, int progressPos) {
+  QStringList lines;
+  if (!readUpdateLines(listName, lines, FLastError)) return false;
+  for (int i = 0; i < lines.size(); ++i) {
+    bool scrambled = false;
+    const QString name = UpdFiles::ListEntry(lines[i], &scrambled);
+    if (name.isEmpty()) {
+      FLastError = QStringLiteral("%1, строка %2: не указано имя таблицы").arg(listName).arg(i + 1);
+      return false;
+    }
+    progress(progressPos, QStringLiteral("Загрузка справочника ") + name);
+    if (!LoadDBTable(name, scrambled)) return false;
+  }
+  return true;
+}
+
+bool TUpdInst::CreateNewDB() {
+  progress(0, QStringLiteral("Начато создание базы данных"));
+  qyv::fb::Database& db = dmDB->IBDatabaseMain;
+  const QString savedUser = db.userName();
+  const QString savedCharSet = db.charSet();
+  auto restore = [&] {
+    try {
+      db.close();
+    } catch (const std::exception&) {
+    }
+    db.setUserName(savedUser);
+    db.setPassword(dmDB->DBAdminPassword());
+    db.setCharSet(savedCharSet);
+  };
+  try {
+    if (db.connected()) db.close();
+    db.setUserName(QStringLiteral("SYSDBA"));
+    db.setPassword(dmDB->DBAdminPassword());
+    db.setCharSet(QStringLiteral("WIN1251"));
+    db.createDatabase();
+  } catch (const std::exception& e) {
+    const QString msg = messageOf(e);
+    FLastError = msg.contains(QLatin1String("exists")) ? QStringLiteral("База данных уже существует! \r\r") + msg : msg;
+    restore();
+    progressClose();
+    return false;
+  }
+  auto fail = [&] {
+    restore();
+    progressClose();
+    return false;
+  };
+  int target = 0;
+  QString line1, line2;
+  if (!ReadDBVersionFile(target, line1, line2)) return fail();
+  progress(10, QStringLiteral("Создание таблиц"));
+  if (!CreateDBObjects(QStringLiteral("Tables"))) return fail();
+  progress(20, QStringLiteral("Создание генераторов"));
+  if (!CreateDBObjects(QStringLiteral("Generators"))) return fail();
+  progress(30, QStringLiteral("Создание процедур"));
+  if (!CreateDBObjects(QStringLiteral("Procedures"))) return fail();
+  progress(50, QStringLiteral("Загрузка постоянных справочников"));
+  if (!LoadTableList(QStringLiteral("LST_CRETBL.LST"), 50)) return fail();
+  progress(70, QStringLiteral("Создание внешних ключей"));
+  if (!CreateDBObjects(QStringLiteral("ForeignKeys"))) return fail();
+  progress(80, QStringLiteral("Создание триггеров"));
+  if (!CreateDBObjects(QStringLiteral("Triggers"))) return fail();
+  progress(90, QStringLiteral("Запись версии"));
+  if (!WriteDBVersion(line1, line2)) return fail();
+  progress(100, QStringLiteral("Завершение создания базы данных"));
+  restore();
+  progressClose();
+  return true;
+}
+
+bool TUpdInst::UpdateDB(bool FullUpd, bool DoBackup, bool DoSweep) {
+  int target = 0;
+  QString line1, line2;
+  if (!ReadDBVersionFile(target, line1, line2)) return false;
+  int current = 0;
+  if (!FullUpd && !dmDB->ReadDBVersion(current)) {
+    FLastError = dmDB->GetLastError();
+    return false;
+  }
+  if (current >= target) {
+    FLastError = QStringLiteral("Обновление базы данных не требуется!");
+    return true;
+  }
+  if (dmDB->ConnectionsCount() >= 2 && !dmDB->IsFBEmbedded()) {
+    FLastError = QStringLiteral("Обновление базы данных невозможно!\r\rПопросите других пользователей закрыть программу!");
+    return true;
+  }
+  progress(0, QStringLiteral("Начато обновление базы данных"));
+  auto fail = [] {
+    progressClose();
+    return false;
+  };
+  if (DoBackup) {
+    progress(5, QStringLiteral("Создание архива"));
+    QString server, path;
+    UpdFiles::SplitDatabaseName(dmDB->IBDatabaseMain.databaseName(), server, path);
+    QString base = QFileInfo(QString(path).replace(QLatin1Char('\\'), QLatin1Char('/'))).fileName();
+    base = base.left(base.indexOf(QLatin1Char('.')) < 0 ? base.size() : base.indexOf(QLatin1Char('.')));
+    if (!BackupDB(base + QLatin1Char('_') + stamp(), gSession ? gSession->PeriodBackUp : 0)) return fail();
+  }
+  const struct {
+    int pos;
+    const char* text;
+    const char* kind;
+  } drops[] = {{10, "Удаление процедур", "Procedures"},
+               {20, "Удаление триггеров", "Triggers"},
+               {25, "Удаление внешних ключей", "ForeignKeys"},
+               {27, "Удаление генераторов (зависимости)", "Generators_dep"},
+               {30, "Удаление генераторов", "Generators"}};
+  for (const auto& d : drops) {
+    progress(d.pos, QString::fromUtf8(d.text));
+    if (!DropDBObjects(QString::fromLatin1(d.kind))) return fail();
+  }
+  progress(35, QStringLiteral("Выполнение скриптов обновления"));
+  QStringList updScripts{QStringLiteral("UPD_PRE")};
+  for (int n = current + 1; n <= target; ++n) updScripts << QStringLiteral("UPD_") + number5(n);
+  updScripts << QStringLiteral("UPD_POST");
+  for (const QString& s : updScripts) {
+    progress(35, QStringLiteral("Выполнение скрипта ") + s);
+    if (!ExecDBScript(s, true)) return fail();
+  }
+  progress(45, QStringLiteral("Создание несуществующих таблиц"));
+  if (!CreateTablesNotExist()) return fail();
+  progress(50, QStringLiteral("Создание генераторов"));
+  if (!CreateDBObjects(QStringLiteral("Generators"))) return fail();
+  progress(55, QStringLiteral("Создание процедур"));
+  if (!CreateDBObjects(QStringLiteral("Procedures"))) return fail();
+  progress(65, QStringLiteral("Переустановка генераторов"));
+  if (!ResetGenerators()) return fail();
+  progress(70, QStringLiteral("Загрузка постоянных справочников"));
+  if (!LoadTableList(QStringLiteral("LST_UPDTBL.LST"), 70)) return fail();
+  progress(75, QStringLiteral("Создание внешних ключей"));
+  if (!CreateDBObjects(QStringLiteral("ForeignKeys"))) return fail();
+  progress(80, QStringLiteral("Создание триггеров"));
+  if (!CreateDBObjects(QStringLiteral("Triggers"))) return fail();
+  for (int n = current + 1; n <= target; ++n) {
+    const QString s = QStringLiteral("UPM_") + number5(n);
+    progress(85, QStringLiteral("Выполнение скрипта ") + s);
+    if (!ExecDBScript(s, true)) return fail();
+  }
+  if (DoSweep || dmDB->IsFBEmbedded()) {
+    progress(90, QStringLiteral("Сжатие базы данных"));
+    const QString name = QStringLiteral("TMP_") + stamp();
+    if (!BackupDB(name, 0)) return fail();
+    if (!RestoreDB(name, true, false)) return fail();
+  }
+  progress(100, QStringLiteral("Запись версии"));
+  if (!WriteDBVersion(line1, line2)) return fail();
+  progressClose();
+  FLastError = QStringLiteral("Обновление базы данных успешно выполнено!");
+  return true;
+}
+
+// ---------------------------------------------------------------- backups
+
+bool TUpdInst::BackupDB(const QString& BackupName, int Period) {
+  const QString dbName = dmDB->IBDatabaseMain.databaseName();
+  dmDB->DisconnectDB();
+  const QString folder = UpdFiles::BackupFolder();
+  const QString file = folder + BackupName + QStringLiteral(".FDK");
+  bool ok = true;
+  if (!QDir().mkpath(folder)) {
+    FLastError = QStringLiteral("Не удается создать папку \"%1\"").arg(folder);
+    ok = false;
+  } else {
+    try {
+      ServiceOutput out;
+      qyv::fb::backupDatabase(dbName, file, serviceLogin(), out.handler({}));
+      out.check();
+    } catch (const std::exception& e) {
+      FLastError = messageOf(e);
+      ok = false;
+    }
+  }
+  if (ok) DeleteOldBackups(Period);
+  if (!dmDB->ConnectDB() && ok) {
+    FLastError = dmDB->GetLastError();
+    ok = false;
+  }
+  return ok;
+}
+
+bool TUpdInst::RestoreDB(const QString& BackupName, bool DeleteFileAfter, bool ShowProgress) {
+  if (ShowProgress) progress(0, QStringLiteral("Начато восстановление базы данных"));
+  const QString dbName = dmDB->IBDatabaseMain.databaseName();
+  dmDB->DisconnectDB();
+  const QString file = UpdFiles::BackupFolder() + BackupName + QStringLiteral(".FDK");
+  QString server, path;
+  const bool remote = UpdFiles::SplitDatabaseName(dbName, server, path);
+  ServiceOutput out;
+  const auto onLine = out.handler([ShowProgress] {
+    if (ShowProgress) progress(50, QStringLiteral("Выполняется восстановление"));
+  });
+  // The live database is replaced only by a copy that restored completely.
+  const QString side = dbName + QStringLiteral(".restoring");
+  bool ok = true;
+  try {
+    if (!QFileInfo(file).isFile())
+      throw qyv::fb::Error(QStringLiteral("Не найден файл архива \"%1\"").arg(file));
+    if (!remote) {
+      QFile::remove(side);
+      qyv::fb::restoreDatabase(file, side, true, serviceLogin(), onLine);
+      out.check();
+      verifyRestored(side);
+      std::error_code ec;
+      std::filesystem::rename(side.toStdString(), dbName.toStdString(), ec);
+      if (ec)
+        throw qyv::fb::Error(QStringLiteral("Не удается заменить файл базы данных \"%1\": %2")
+                                 .arg(dbName, QString::fromLocal8Bit(ec.message().c_str())));
+    } else {
+      // a trial restore beside the database first, dropped again once it succeeded
+      qyv::fb::restoreDatabase(file, side, true, serviceLogin(), onLine);
+      out.check();
+      verifyRestored(side);
+      qyv::fb::Database trial;
+      trial.setDatabaseName(side);
+      trial.setPassword(dmDB->DBAdminPassword());
+      trial.open();
+      trial.dropDatabase();
+      qyv::fb::restoreDatabase(file, dbName, true, serviceLogin(), onLine);
+      out.check();
+    }
+  } catch (const std::exception& e) {
+    FLastError = messageOf(e);
+    ok = false;
+    if (!remote) QFile::remove(side);
+  }
+  // a backup is kept whenever the restore failed
+  if (ok && DeleteFileAfter) DeleteFileForced(file);
+  if (ok && ShowProgress) progress(100, QStringLiteral("Завершение восстановления базы данных"));
+  if (!dmDB->ConnectDB() && ok) {
+    FLastError = dmDB->GetLastError();
+    ok = false;
+  }
+  if (ShowProgress) progressClose();
+  return ok;
+}

@@ -1,51 +1,117 @@
 #include "SchemaFixture.h"
 
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QDir>
+#include <QFileInfo>
 #include <QFile>
+#include <QLockFile>
 
-#include "SchemaSql.h"
 #include "TestSupport.h"
 #include "core/UpdInst.h"
+#include "core/base/FileUtils.h"
+#include "core/base/Md5.h"
 
 namespace schematest {
+
+Env::Env() : dir(qyvtest::freshDir("env")) {
+  gSession = &session;
+  dmDB = &dm;
+  session.BackupDir = dir + "/BACKUP/";
+}
+
+Env::~Env() {
+  dm.DisconnectDB();
+  if (dmDB == &dm) dmDB = nullptr;
+  if (gSession == &session) gSession = nullptr;
+}
+
+bool Env::create(const QString& updateFolder, QString* error, const QString& dbName) {
+  session.UpdateDir = updateFolder + "/";
+  dm.IBDatabaseMain.setDatabaseName(dir + "/" + dbName);
+  TUpdInst upd;
+  if (!upd.CreateNewDB()) {
+    if (error) *error = upd.GetLastError();
+    return false;
+  }
+  if (!dm.ConnectDB()) {
+    if (error) *error = dm.GetLastError();
+    return false;
+  }
+  return true;
+}
+
+QString Env::database() const { return dm.IBDatabaseMain.databaseName(); }
+
+QStringList Env::progressTexts() const {
+  QStringList t;
+  for (const auto& r : dialogs.progressCalls) t << (r.pos < 0 ? QStringLiteral("-") : r.text);
+  return t;
+}
 
 namespace {
 QString gError;
 
-QString scriptText(const QString& folder, const QString& name) {
-  QString text, error;
-  if (!UpdFiles::ReadText(folder + "/" + name, text, &error)) gError += error + "\n";
-  return text;
+// Creation with forced writes is slow on a busy disk: the shipped set is
+// created once per build and copied, keyed by the content of the folder.
+QString templateDatabase(QString* error) {
+  const QString upd = QStringLiteral(QYV_SOURCE_DIR "/db/UPDATE");
+  QString key;
+  for (const QString& f : QDir(upd).entryList(QDir::Files, QDir::Name)) key += f + GetFileMD5(upd + "/" + f);
+  // a rebuilt program creates anew
+  key += QFileInfo(QCoreApplication::applicationFilePath()).lastModified().toString(Qt::ISODateWithMs);
+  const QString cache = QStringLiteral(QYV_PROGRAM_DIR "/../tests/schema-cache");
+  QDir().mkpath(cache);
+  const QString path = cache + "/" + MD5ToHex(MD5OfString(key)) + ".fdb";
+  QLockFile lock(cache + "/lock");
+  lock.setStaleLockTime(0);
+  if (!lock.lock()) {
+    *error = "cache lock";
+    return QString();
+  }
+  if (QFile::exists(path)) return path;
+  Env env;
+  const QString made = env.dir + "/made.fdb";
+  if (!env.create(upd, error, "made.fdb")) return QString();
+  env.dm.DisconnectDB();
+  QByteArray out;
+  qyvtest::runProgram("gfix", {"-write", "async", "-user", "SYSDBA", made}, &out);
+  if (!QFile::copy(made, path + ".part") || !QFile::rename(path + ".part", path)) {
+    *error = "cannot fill the cache";
+    return QString();
+  }
+  return path;
 }
 
-QString create() {
-  const QString dir = qyvtest::freshDir("shared");
-  const QString db = dir + "/qyv.fdb";
-  const QString upd = QStringLiteral(QYV_SOURCE_DIR "/db/UPDATE");
-  const QString createFile = dir + "/createdb.sql";
-  qyvtest::writeFile(createFile, QString("CREATE DATABASE '%1' USER 'SYSDBA' DEFAULT CHARACTER SET WIN1251;\n").arg(db).toUtf8());
-  QByteArray out;
-  qyvtest::runProgram("isql-fb", {"-q", "-i", createFile}, &out);
-  // test data need no forced writes, and the scripts run much faster without
-  qyvtest::runProgram("gfix", {"-write", "async", "-user", "SYSDBA", db}, &out);
-  QString script;
-  for (const char* k : {"TABLES", "GENERATORS", "PROCEDURES"}) script += scriptText(upd, QString("DBO_%1.SQL").arg(k));
-  script += "COMMIT;\n" + scriptText(upd, "TBL_SYSPARAMS.SQL") + scriptText(upd, "TBL_FIN.SQL");
-  script += "INSERT INTO USERS (ID, USERNAME, USERPASSWORD, MODE) VALUES (1, 'admin', '', 0);\nCOMMIT;\n";
-  script += "EXECUTE PROCEDURE GENERATOR_RESET('GEN_FIN_ID');\nEXECUTE PROCEDURE GENERATOR_RESET('GEN_USERS_ID');\n";
-  script += "EXECUTE PROCEDURE DBVERSION_SET('1');\nCOMMIT;\n";
-  for (const char* k : {"FOREIGNKEYS", "TRIGGERS"}) script += scriptText(upd, QString("DBO_%1.SQL").arg(k));
-  script += "COMMIT;\n";
-  const QString file = dir + "/create.sql";
-  qyvtest::writeFile(file, script.toUtf8());
-  qyvtest::runProgram("isql-fb", {"-q", "-ch", "UTF8", "-user", "SYSDBA", "-i", file, db}, &out);
-  if (out.contains("SQLSTATE") || out.contains("Statement failed")) gError += QString::fromUtf8(out);
-  if (!QFile::exists(db) || !gError.isEmpty()) return QString();
-  return db;
+QString copyOfTemplate(QString* error) {
+  const QString t = templateDatabase(error);
+  if (t.isEmpty()) return QString();
+  const QString copy = qyvtest::freshDir("copy") + "/qyv.fdb";
+  if (!QFile::copy(t, copy)) {
+    *error = "cannot copy " + t;
+    return QString();
+  }
+  QFile::setPermissions(copy, QFile::ReadOwner | QFile::WriteOwner);
+  return copy;
 }
 }  // namespace
 
+bool Env::openCopy(QString* error) {
+  session.UpdateDir = QStringLiteral(QYV_SOURCE_DIR "/db/UPDATE/");
+  const QString copy = copyOfTemplate(error);
+  if (copy.isEmpty()) return false;
+  const QString mine = dir + "/qyv.fdb";
+  QFile::rename(copy, mine);
+  dm.IBDatabaseMain.setDatabaseName(mine);
+  if (!dm.ConnectDB()) {
+    if (error) *error = dm.GetLastError();
+    return false;
+  }
+  return true;
+}
+
 QString sharedDatabase() {
-  static const QString db = create();
+  static const QString db = copyOfTemplate(&gError);
   return db;
 }
 

@@ -1,9 +1,35 @@
 #pragma once
+// Databases of the maintenance tests, made by the program's own creation from
+// an update folder.
 #include <QString>
 
+#include "core/DBManager.h"
+#include "core/Session.h"
+#include "platform/DialogService.h"
+
 namespace schematest {
+
+// The program's globals for one test: session, data module, scripted dialogs.
+struct Env {
+  Env();
+  ~Env();
+  TSession session;
+  TdmDB dm;
+  qyv::ScriptedDialogService dialogs;
+  QString dir;  // the test's own folder (database, BACKUP/)
+  // Points the session at the update folder and creates the database there
+  // (connected afterwards); False with the reason in error.
+  bool create(const QString& updateFolder, QString* error, const QString& dbName = QStringLiteral("qyv.fdb"));
+  // Connects to a copy of the shipped version's database (made once per
+  // build by the program's creation, kept without forced writes).
+  bool openCopy(QString* error);
+  QString database() const;
+  QStringList progressTexts() const;
+};
+
 // One database created from the shipped update folder, shared by the suite;
 // empty when the creation failed (the reason in sharedDatabaseError()).
 QString sharedDatabase();
 QString sharedDatabaseError();
+
 }  // namespace schematest
