@@ -14,7 +14,7 @@
 
 namespace schematest {
 
-Env::Env() : dir(qyvtest::freshDir("env")) {
+Env::Env() : dir(qyvtest::freshDir("env")), prevSession_(gSession), prevDm_(dmDB) {
   gSession = &session;
   dmDB = &dm;
   session.BackupDir = dir + "/BACKUP/";
@@ -22,8 +22,9 @@ Env::Env() : dir(qyvtest::freshDir("env")) {
 
 Env::~Env() {
   dm.DisconnectDB();
-  if (dmDB == &dm) dmDB = nullptr;
-  if (gSession == &session) gSession = nullptr;
+  // an Env made inside another one (the template database) hands the globals back
+  if (dmDB == &dm) dmDB = prevDm_;
+  if (gSession == &session) gSession = prevSession_;
 }
 
 bool Env::create(const QString& updateFolder, QString* error, const QString& dbName) {

@@ -25,6 +25,10 @@ struct Env {
   bool openCopy(QString* error);
   QString database() const;
   QStringList progressTexts() const;
+
+ private:
+  TSession* prevSession_;
+  TdmDB* prevDm_;
 };
 
 // One database created from the shipped update folder, shared by the suite;
