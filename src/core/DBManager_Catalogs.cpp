@@ -1,5 +1,6 @@
 // Generic catalog methods of the data module.
 #include "core/DBManager.h"
+#include "core/Session.h"
 
 namespace {
 
@@ -244,6 +245,19 @@ qint64 TdmDB::Kbk_GetIdByCodeLike(const QString& CatElCode) {
   const QString pattern = code.size() < 20 ? code + QLatin1Char('%') : code;
   return SelectFirstId(QStringLiteral("SELECT FIRST 1 ID FROM KBK WHERE CATELCODE LIKE :CATELCODE"),
                        {{"CATELCODE", pattern}});
+}
+
+QString TdmDB::Kbk_GetCodeForAccById(qint64 Id) {
+  return ExecCommandRead(QString(), QStringLiteral("SELECT CATELCODE, CATELTYPE, YEARZ FROM KBK WHERE ID = :ID"),
+                         {{"ID", Id}},
+                         [](qyv::fb::Query& q) {
+                           if (q.eof()) return qyv::Variant(QString());
+                           const QString code = q.field(0).toString();
+                           // From 2016 the code carries the chapter in front.
+                           const bool withChapter = gSession && gSession->GetPeriod().year() >= 2016;
+                           return qyv::Variant(withChapter ? code.mid(3, 17) : code.left(17));
+                         })
+      .toString();
 }
 
 qint64 TdmDB::Account_GetIdByCodeAndYear(const QString& CatElCode, int Year) {

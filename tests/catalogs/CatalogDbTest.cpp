@@ -9,6 +9,7 @@
 #include "QtPrinters.h"
 #include "core/DBEntity.h"
 #include "core/OrgCodes.h"
+#include "core/Session.h"
 
 namespace {
 
@@ -16,7 +17,9 @@ using qyv::Variant;
 
 class CatalogDb : public ::testing::Test {
  protected:
-  static void SetUpTestSuite() { ASSERT_TRUE(catalogtest::OpenSuiteDatabase()) << catalogtest::LastSetupError().toStdString(); }
+  static void SetUpTestSuite() {
+    if (!gSession) gSession = new TSession();
+    ASSERT_TRUE(catalogtest::OpenSuiteDatabase()) << catalogtest::LastSetupError().toStdString(); }
   static void TearDownTestSuite() { catalogtest::CloseSuiteDatabase(); }
   void SetUp() override { ASSERT_NE(dmDB, nullptr); dmDB->LinkData(QStringLiteral("Main")); }
 
@@ -375,6 +378,13 @@ TEST_F(CatalogDb, KbkLookups) {
   };
   for (const Case& c : cases) EXPECT_EQ(dmDB->Kbk_GetIdByCodeLike(QString::fromLatin1(c.code)), c.id) << c.code;
 
+  // From 2016 the account form of the code leaves out its first three characters.
+  gSession->MonthStr = QStringLiteral("06");
+  gSession->YearStr = QStringLiteral("2015");
+  EXPECT_EQ(dmDB->Kbk_GetCodeForAccById(k), QStringLiteral("71012345678901234"));
+  gSession->YearStr = QStringLiteral("2016");
+  EXPECT_EQ(dmDB->Kbk_GetCodeForAccById(k), QStringLiteral("12345678901234567"));
+  EXPECT_EQ(dmDB->Kbk_GetCodeForAccById(987654), QString());
   EXPECT_FALSE(dmDB->Catalog_GetKBKById(QStringLiteral("KBK"), k, 0).isEmpty());
 }
 
