@@ -1,0 +1,119 @@
+#include "platform/instance/SingleInstance.h"
+
+#include <QCryptographicHash>
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QFileInfo>
+#include <QLocalSocket>
+#include <QThread>
+#include <QTimer>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace qyv {
+
+namespace {
+
+// A folder only this user can enter; a folder of someone else or a link is
+// never used, as the socket would then be reachable by them.
+QString privateDir() {
+  const QString dir = QDir::tempPath() + QStringLiteral("/qyv-") + QString::number(getuid());
+  const QByteArray p = QFile::encodeName(dir);
+  ::mkdir(p.constData(), 0700);
+  struct stat st {};
+  if (::lstat(p.constData(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != getuid()) return QString();
+  if ((st.st_mode & 077) != 0) ::chmod(p.constData(), 0700);
+  return dir;
+}
+
+QString socketPath(const QString& exePath) {
+  const QString dir = privateDir();
+  if (dir.isEmpty()) return QString();
+  return dir + QLatin1Char('/') + SingleInstance::serverName(exePath);
+}
+
+}  // namespace
+
+SingleInstance::SingleInstance(const QString& exePath, QObject* parent) : QObject(parent), exePath_(exePath) {}
+
+SingleInstance::~SingleInstance() {
+  if (server_) server_->close();
+  if (lock_) lock_->unlock();
+}
+
+QString SingleInstance::serverName(const QString& exePath) {
+  const QByteArray h = QCryptographicHash::hash(exePath.toUtf8(), QCryptographicHash::Sha1).toHex();
+  return QStringLiteral("QYV-") + QString::number(getuid()) + QLatin1Char('-') + QString::fromLatin1(h);
+}
+
+QString SingleInstance::lockPath(const QString& exePath) {
+  const QString s = socketPath(exePath);
+  return s.isEmpty() ? QString() : s + QStringLiteral(".lock");
+}
+
+bool SingleInstance::start(bool notify) {
+  const QString sock = socketPath(exePath_);
+  if (sock.isEmpty()) return true;  // no private folder: run without the guard
+  lock_ = std::make_unique<QLockFile>(sock + QStringLiteral(".lock"));
+  lock_->setStaleLockTime(0);
+  if (!lock_->tryLock(0)) {
+    lock_.reset();
+    if (notify) sendCommand(exePath_, QStringLiteral("RESTOREINSTANCE"));
+    return false;
+  }
+  QLocalServer::removeServer(sock);  // left behind by an instance that died
+  server_ = new QLocalServer(this);
+  server_->setSocketOptions(QLocalServer::UserAccessOption);
+  connect(server_, &QLocalServer::newConnection, this, &SingleInstance::onNewConnection);
+  server_->listen(sock);
+  return true;
+}
+
+void SingleInstance::onNewConnection() {
+  while (QLocalSocket* c = server_->nextPendingConnection()) {
+    connect(c, &QLocalSocket::disconnected, c, &QObject::deleteLater);
+    connect(c, &QLocalSocket::readyRead, this, [this, c] {
+      while (c->canReadLine()) {
+        const QString cmd = QString::fromUtf8(c->readLine()).trimmed();
+        if (cmd == QLatin1String("RESTOREINSTANCE")) {
+          c->write("OK\n");
+          emit restoreRequested();
+        } else if (cmd == QLatin1String("STATE")) {
+          const QString st = stateProvider_ ? stateProvider_() : QStringLiteral("normal");
+          c->write(st.toUtf8() + '\n');
+        } else if (cmd == QLatin1String("CLOSE")) {
+          c->write("OK\n");
+          QTimer::singleShot(0, this, &SingleInstance::closeRequested);
+        } else {
+          c->write("?\n");
+        }
+        c->flush();
+      }
+    });
+  }
+}
+
+QString SingleInstance::sendCommand(const QString& exePath, const QString& command, int timeoutMs) {
+  const QString sock = socketPath(exePath);
+  if (sock.isEmpty()) return QString();
+  QDeadlineTimer deadline(timeoutMs);
+  // The first instance may hold the lock but not listen yet: retry a little.
+  while (!deadline.hasExpired()) {
+    QLocalSocket s;
+    s.connectToServer(sock);
+    if (s.waitForConnected(int(qMax<qint64>(1, deadline.remainingTime())))) {
+      s.write(command.toUtf8() + '\n');
+      s.flush();
+      while (!s.canReadLine() && s.waitForReadyRead(int(qMax<qint64>(1, deadline.remainingTime())))) {
+      }
+      const QString answer = s.canReadLine() ? QString::fromUtf8(s.readLine()).trimmed() : QString();
+      s.disconnectFromServer();
+      return answer;
+    }
+    QThread::msleep(50);
+  }
+  return QString();
+}
+
+}  // namespace qyv

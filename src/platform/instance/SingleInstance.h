@@ -1,0 +1,52 @@
+#pragma once
+// One running instance per user and executable path. The first instance
+// listens on a local socket guarded by a lock file; a later start sends
+// "RESTOREINSTANCE" to it and ends. The same socket answers the patcher's
+// "STATE" and "CLOSE".
+#include <QLocalServer>
+#include <QLockFile>
+#include <QObject>
+#include <QString>
+#include <functional>
+#include <memory>
+
+namespace qyv {
+
+class SingleInstance : public QObject {
+  Q_OBJECT
+ public:
+  // exePath: the canonical path of the running executable (compared exactly).
+  explicit SingleInstance(const QString& exePath, QObject* parent = nullptr);
+  ~SingleInstance() override;
+
+  // Socket name for a user and executable path.
+  static QString serverName(const QString& exePath);
+  // Folder of the lock files (private per-user runtime folder).
+  static QString lockPath(const QString& exePath);
+
+  // True: this process is the primary instance and now listens.
+  // False: another instance of the same executable runs; it has been asked
+  // to restore itself (when notify is set).
+  bool start(bool notify = true);
+
+  // Sends one command to the primary instance of exePath and returns its
+  // one-line answer ("" when no instance answers within timeoutMs).
+  static QString sendCommand(const QString& exePath, const QString& command, int timeoutMs = 2000);
+
+  // Answer to "STATE": "maximized", "minimized" or "normal".
+  void setStateProvider(std::function<QString()> f) { stateProvider_ = std::move(f); }
+
+ signals:
+  void restoreRequested();
+  void closeRequested();
+
+ private:
+  void onNewConnection();
+
+  QString exePath_;
+  std::unique_ptr<QLockFile> lock_;
+  QLocalServer* server_ = nullptr;
+  std::function<QString()> stateProvider_;
+};
+
+}  // namespace qyv
