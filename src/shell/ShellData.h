@@ -51,12 +51,15 @@ class TShellData {
   virtual qint64 Organizations_GetIdByCode(const QString& code) = 0;
   virtual QString Organizations_GetNameById(qint64 id) = 0;
   virtual QString Organizations_GetCodeById(qint64 id) = 0;
-  // The institution of code and its direct subordinates (with itself when
-  // selfInclude); rows in the database's order.
-  virtual QList<TShellOrgRow> Organizations_Level(const QString& code, bool selfInclude) = 0;
-  virtual QList<TShellOrgRow> Organizations_All() = 0;
+  // Condition of the institution of code and its direct subordinates.
+  virtual QString Organizations_WhereLevel(const QString& code, bool selfInclude) = 0;
+  // Institutions of a condition, in the database's order.
+  virtual QList<TShellOrgRow> Organizations_GetAll(const QString& where) = 0;
+  // The institution picker over the institutions of a condition, its cursor
+  // on currentId (else the first row); the picked id, or -1 when cancelled.
+  virtual qint64 PickOrganization(const QString& where, qint64 currentId) = 0;
   virtual QString ReportSets_GetNameById(qint64 id) = 0;
-  virtual QList<TShellSetRow> ReportSets_All() = 0;
+  virtual QList<TShellSetRow> ReportSets_GetAll() = 0;
 };
 
 // Set by the program's entry (or a test) before the main window starts.

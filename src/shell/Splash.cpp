@@ -15,7 +15,7 @@
 
 #include "core/base/AppPath.h"
 #include "shell/ShellData.h"
-#include "shell/ShellVersion.h"
+#include "core/base/FileVersion.h"
 
 namespace {
 
@@ -125,8 +125,8 @@ TfrmSplash::TfrmSplash(QWidget* parent) : QDialog(parent) {
   imgGreeting->hide();
 
   const QString dir = qyv::appDir();
-  lblVersion->setText(lblVersion->text() + QLatin1Char(' ') +
-                      SplashVersionText(dir, QYV_VERSION_MAJOR, QYV_VERSION_MINOR, QYV_VERSION_BUILD));
+  const qyv::VersionNumbers v = qyv::compiledVersion();
+  lblVersion->setText(lblVersion->text() + QLatin1Char(' ') + SplashVersionText(dir, v.major, v.minor, v.build));
   if (gShellData && gShellData->Connected()) {
     QString t = lblDBVersion->text() + QLatin1Char(' ') + gShellData->GetDBVersion();
     if (gShellData->IsFBEmbedded()) t += QStringLiteral(" e");

@@ -1,0 +1,207 @@
+#include "shell/AppControl.h"
+
+#include <QCoreApplication>
+#include <QDate>
+
+#include "core/RegManager.h"
+#include "core/Session.h"
+#include "platform/Variant.h"
+#include "shell/DBDialog.h"
+#include "shell/ShellData.h"
+
+TAppControl* gAppControl = nullptr;
+TShellData* gShellData = nullptr;
+
+const char* const kDefaultDBPath = "./qyv.fdb";
+
+namespace {
+
+bool gArgsSet = false;
+QStringList gArgs;
+
+QString cu(const QString& name) { return ReadRegCU(RegKeyRoot, name); }
+
+bool parseInt64(const QString& s, qint64* v) {
+  bool ok = false;
+  *v = s.trimmed().toLongLong(&ok);
+  return ok && !s.trimmed().isEmpty();
+}
+
+int intSetting(const QString& name, int def) {
+  bool ok = false;
+  const int v = cu(name).trimmed().toInt(&ok);
+  return ok ? v : def;
+}
+
+}  // namespace
+
+QStringList ProgramArguments() {
+  if (gArgsSet) return gArgs;
+  return QCoreApplication::arguments().mid(1);
+}
+
+void SetProgramArguments(const QStringList& args) {
+  gArgs = args;
+  gArgsSet = true;
+}
+
+bool HasSwitch(const QString& lowerSwitch) {
+  for (const QString& a : ProgramArguments())
+    if (a.toLower() == lowerSwitch) return true;
+  return false;
+}
+
+bool FindValueSwitch(const QStringList& args, const QString& lowerSwitch, int skip, QString* value) {
+  for (const QString& a : args) {
+    if (!a.toLower().contains(lowerSwitch)) continue;
+    QString v = a.mid(skip);
+    const int q1 = v.indexOf(QLatin1Char('"'));
+    if (q1 >= 0) {
+      const int q2 = v.indexOf(QLatin1Char('"'), q1 + 1);
+      v = q2 >= 0 ? v.mid(q1 + 1, q2 - q1 - 1) : v.mid(q1 + 1);
+    }
+    *value = v;
+    return true;
+  }
+  return false;
+}
+
+QString TAppControl::ReadProtected(const QString& name, bool legacyScrambled) {
+  const QString stored = cu(name);
+  if (stored.isEmpty()) return QString();
+  return legacyScrambled ? UnprotectDefaultPsw(stored) : UnprotectProxyPsw(stored);
+}
+
+void TAppControl::WriteProtected(const QString& name, const QString& plain) {
+  WriteRegCU(RegKeyRoot, name, plain.isEmpty() ? QString() : ProtectPassword(plain));
+}
+
+void TAppControl::LoadDBConfig() {
+  QString path;
+  if (!FindValueSwitch(ProgramArguments(), QStringLiteral("-base"), 5, &path)) {
+    path = ReadRegLM(RegKeyRoot, QStringLiteral("Base"));
+    if (path.isEmpty()) path = QString::fromLatin1(kDefaultDBPath);
+  }
+  gSession->DBPath = path;
+  if (gShellData) gShellData->SetDatabaseName(path);
+}
+
+void TAppControl::ConnectDB() {
+  gShellData->SetAdminPassword(cu(QStringLiteral("DBAdminPassword")));
+  if (gShellData->ConnectDB()) {
+    gSession->DBConnected = true;
+    return;
+  }
+  gSession->DBConnected = false;
+  TfrmDBDialog dlg;
+  dlg.SetErrorText(gShellData->GetLastError());
+  dlg.exec();
+}
+
+void TAppControl::LoadDefaultUser() {
+  qint64 id = -1;
+  QString name;
+  if (parseInt64(cu(QStringLiteral("DefaultUser")), &id)) name = gShellData->Users_GetNameById(id);
+  if (name.isEmpty()) {
+    gSession->User = QStringLiteral("---");
+    gSession->UserId = -1;
+  } else {
+    gSession->User = name;
+    gSession->UserId = id;
+  }
+  if (gSession->UserId == -1) {
+    gSession->Password = QString();
+    return;
+  }
+  gSession->Password = gSession->User;
+  const QString psw = ReadProtected(QStringLiteral("DefaultPsw"), true);
+  if (!cu(QStringLiteral("DefaultPsw")).isEmpty()) gSession->Password = psw;
+  // Only a user whose remembered password verifies is taken.
+  if (gShellData->Users_CheckPassword(gSession->User, gSession->Password) == -1) {
+    gSession->User = QStringLiteral("---");
+    gSession->UserId = -1;
+  }
+}
+
+void TAppControl::LoadDefaultOrganization() {
+  QString code;
+  if (FindValueSwitch(ProgramArguments(), QStringLiteral("-org"), 4, &code)) {
+    gSession->OrganizationId = gShellData->Organizations_GetIdByCode(code);
+    gSession->Organization = gShellData->Organizations_GetNameById(gSession->OrganizationId);
+    return;
+  }
+  qint64 id = -1;
+  QString name;
+  if (parseInt64(cu(QStringLiteral("DefaultOrganization")), &id)) name = gShellData->Organizations_GetNameById(id);
+  if (name.isEmpty()) {
+    gSession->Organization = QStringLiteral("---");
+    gSession->OrganizationId = -1;
+  } else {
+    gSession->Organization = name;
+    gSession->OrganizationId = id;
+  }
+}
+
+void TAppControl::LoadDefaultReportSet() {
+  qint64 id = -1;
+  QString name;
+  if (parseInt64(cu(QStringLiteral("DefaultReportSet")), &id)) name = gShellData->ReportSets_GetNameById(id);
+  if (name.isEmpty()) {
+    gSession->ReportSet = QStringLiteral("---");
+    gSession->ReportSetId = -1;
+  } else {
+    gSession->ReportSet = name;
+    gSession->ReportSetId = id;
+  }
+}
+
+void TAppControl::LoadDefaultMonth() {
+  const QString v = cu(QStringLiteral("DefaultMonth"));
+  gSession->MonthStr = v.isEmpty() ? QDate::currentDate().toString(QStringLiteral("MM")) : v;
+}
+
+void TAppControl::LoadDefaultYear() {
+  const QString v = cu(QStringLiteral("DefaultYear"));
+  gSession->YearStr = v.isEmpty() ? QDate::currentDate().toString(QStringLiteral("yyyy")) : v;
+}
+
+void TAppControl::LoadTemplatesDir() {
+  // Folders relative to the program are written with "/" here.
+  QString v = cu(QStringLiteral("TemplatesDir"));
+  v.replace(QLatin1Char('\\'), QLatin1Char('/'));
+  if (v.isEmpty()) v = QStringLiteral("TEMPLATES/");
+  if (!v.endsWith(QLatin1Char('/'))) v += QLatin1Char('/');
+  gSession->TemplatesDir = v;
+}
+
+void TAppControl::LoadOtherSettings() {
+  TSession& s = *gSession;
+  s.ServerHost = cu(QStringLiteral("ServerHost"));
+  if (s.ServerHost.isEmpty()) s.ServerHost = DefaultServerHost;
+  s.ProxyUser = cu(QStringLiteral("ProxyUser"));
+  s.ProxyPsw = ReadProtected(QStringLiteral("ProxyPsw"), false);
+  auto flag = [](const char* n) { return cu(QString::fromLatin1(n)) == QLatin1String("1"); };
+  s.NoLoginAsUchr = flag("NoLoginAsUchr");
+  s.SubdirsOnImport = flag("SubdirsOnImport");
+  s.IsThousandSeparator = flag("IsThousandSeparator");
+  s.FullOrgName = flag("FullOrgName");
+  s.NoRemovableDrives = flag("NoRemovableDrives");
+  s.ExportFK_0503769_1214_otd = flag("ExportFK_0503769_1214_otd");
+  s.UpdatePrgInterval = intSetting(QStringLiteral("UpdatePrgInterval"), 30);
+  s.UpdateOtchInterval = intSetting(QStringLiteral("UpdateOtchInterval"), 30);
+  s.PeriodBackUp = intSetting(QStringLiteral("PeriodBackUp"), 1);
+  s.ColorAutosum = TColor(intSetting(QStringLiteral("ColorAutosum"), 65535));
+  s.ColorFAutosum = TColor(intSetting(QStringLiteral("ColorFAutosum"), 0));
+  s.ColorControl = TColor(intSetting(QStringLiteral("ColorControl"), 128));
+  s.ColorFControl = TColor(intSetting(QStringLiteral("ColorFControl"), 16777215));
+  qyv::FormatSettings& fs = qyv::formatSettings();
+  if (s.IsThousandSeparator && (fs.thousandSeparator == QLatin1Char(',') || fs.thousandSeparator == QLatin1Char('.')))
+    fs.thousandSeparator = QChar(0x00A0);
+}
+
+std::function<void()> TAppControl::EndApplication = [] { QCoreApplication::exit(0); };
+
+void TAppControl::Term() {
+  if (gShellData) gShellData->DisconnectDB();
+  if (EndApplication) EndApplication();
+}

@@ -1,0 +1,47 @@
+#pragma once
+// Fills the session from the command line and the settings, connects the
+// database and ends the application.
+#include <QString>
+#include <QStringList>
+#include <functional>
+
+// Arguments 1..N of the program (tests may set them).
+QStringList ProgramArguments();
+void SetProgramArguments(const QStringList& args);
+// True when one argument, lower-cased, equals the switch.
+bool HasSwitch(const QString& lowerSwitch);
+// The value of a switch found anywhere in an argument ("-base", "-org"):
+// the argument from character skip+1 on, or the text between its first two
+// double quotes when it holds one. False when no argument contains it.
+bool FindValueSwitch(const QStringList& args, const QString& lowerSwitch, int skip, QString* value);
+
+// The database of a fresh installation, relative to the working folder.
+extern const char* const kDefaultDBPath;
+
+class TAppControl {
+ public:
+  TAppControl() = default;
+
+  void LoadDBConfig();
+  void ConnectDB();
+  void LoadDefaultUser();
+  void LoadDefaultOrganization();
+  void LoadDefaultReportSet();
+  void LoadDefaultMonth();
+  void LoadDefaultYear();
+  void LoadTemplatesDir();
+  void LoadOtherSettings();
+  // Disconnects the database and ends the application's message loop.
+  void Term();
+  // How Term ends the loop (tests count it instead).
+  static std::function<void()> EndApplication;
+
+  // Reads a protected value; a value of an earlier version is read in its
+  // earlier form (scrambled under the computer name for "DefaultPsw", plain
+  // text for "ProxyPsw").
+  static QString ReadProtected(const QString& name, bool legacyScrambled);
+  // Writes a protected value ("" stays "").
+  static void WriteProtected(const QString& name, const QString& plain);
+};
+
+extern TAppControl* gAppControl;

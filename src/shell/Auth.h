@@ -1,0 +1,38 @@
+#pragma once
+// The login window "Вход в систему".
+#include <QDialog>
+
+class THistoryComboBox;
+class QCheckBox;
+class QLineEdit;
+class QPushButton;
+class QToolButton;
+
+class TfrmAuth : public QDialog {
+  Q_OBJECT
+ public:
+  explicit TfrmAuth(QWidget* parent = nullptr);
+
+  void btnOKClick();
+  void btnShowPswClick();
+  void btnHelpClick();
+
+ protected:
+  bool eventFilter(QObject* o, QEvent* e) override;
+
+ private:
+  THistoryComboBox* edtLogin = nullptr;
+  QLineEdit* edtPassword = nullptr;
+  QToolButton* btnShowPsw = nullptr;
+  QCheckBox* cbUseDefault = nullptr;
+  QPushButton* btnOK = nullptr;
+  QPushButton* btnHelp = nullptr;
+  QPushButton* btnCancel = nullptr;
+};
+
+// Shows the login window modally; true when a user logged in.
+bool ShowAuth();
+
+// The help file beside the program, opened with the desktop's viewer;
+// false when it is missing (the caller shows the message).
+bool OpenHelpFile();

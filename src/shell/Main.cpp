@@ -1,0 +1,484 @@
+#include "shell/Main.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QMenu>
+#include <QMenuBar>
+#include <QScreen>
+#include <QStatusBar>
+#include <QStyle>
+#include <QTextStream>
+#include <QToolBar>
+#include <QToolButton>
+
+#include "core/RegManager.h"
+#include "core/Session.h"
+#include "core/Utils.h"
+#include "core/base/AppPath.h"
+#include "core/base/FileUtils.h"
+#include "platform/DialogService.h"
+#include "platform/Variant.h"
+#include "platform/instance/WindowMessages.h"
+#include "shell/AppControl.h"
+#include "shell/Auth.h"
+#include "shell/MainSetting.h"
+#include "shell/ShellData.h"
+#include "shell/ShellWindows.h"
+#include "shell/Splash.h"
+#include "shell/Startup.h"
+
+TfrmMain* frmMain = nullptr;
+
+namespace {
+
+// The file whose presence shows that the program runs from its source tree.
+const char* const kDevelopmentMarker = "CMakeLists.txt";
+
+QToolButton* toolButton(QToolBar* bar, const QString& name, const QString& text, QStyle::StandardPixmap icon) {
+  auto* b = new QToolButton(bar);
+  b->setObjectName(name);
+  b->setText(text);
+  b->setIcon(bar->style()->standardIcon(icon));
+  b->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
+  b->setFixedSize(111, 44);
+  bar->addWidget(b);
+  return b;
+}
+
+}  // namespace
+
+TfrmMain::TfrmMain(QWidget* parent) : QMainWindow(parent) {
+  setObjectName(QStringLiteral("frmMain"));
+  setWindowTitle(QStringLiteral("ЖЫВ"));
+  mdi_ = new QMdiArea(this);
+  mdi_->setObjectName(QStringLiteral("MdiArea"));
+  setCentralWidget(mdi_);
+
+  miSettings = menuBar()->addMenu(QStringLiteral("Настройка"));
+  miSettings->setObjectName(QStringLiteral("miSettings"));
+  miMainSetting = miSettings->addAction(QStringLiteral("Главная настройка"));
+  miMainSetting->setObjectName(QStringLiteral("miMainSetting"));
+  miService = menuBar()->addMenu(QStringLiteral("Сервис"));
+  miService->setObjectName(QStringLiteral("miService"));
+  miAbout = miService->addAction(QStringLiteral("О программе"));
+  miAbout->setObjectName(QStringLiteral("miAbout"));
+  miExit = menuBar()->addMenu(QStringLiteral("Выход"));
+  miExit->setObjectName(QStringLiteral("miExit"));
+  miAuth = miExit->addAction(QStringLiteral("Смена пользователя"));
+  miAuth->setObjectName(QStringLiteral("miAuth"));
+  miShutdown = miExit->addAction(QStringLiteral("Завершение работы"));
+  miShutdown->setObjectName(QStringLiteral("miShutdown"));
+
+  tbMain = new QToolBar(this);
+  tbMain->setObjectName(QStringLiteral("tbMain"));
+  tbMain->setMovable(false);
+  addToolBar(tbMain);
+  tlbtnMainSetting = toolButton(tbMain, QStringLiteral("tlbtnMainSetting"), QStringLiteral("Главная настройка"),
+                                QStyle::SP_FileDialogDetailedView);
+  tlbtnExit = toolButton(tbMain, QStringLiteral("tlbtnExit"), QStringLiteral("Выход"), QStyle::SP_DialogCloseButton);
+  auto* pmExit = new QMenu(tlbtnExit);
+  pmExit->setObjectName(QStringLiteral("pmExit"));
+  QAction* pmiAuth = pmExit->addAction(QStringLiteral("Смена пользователя"));
+  pmiAuth->setObjectName(QStringLiteral("pmiAuth"));
+  QAction* pmiShutdown = pmExit->addAction(QStringLiteral("Завершение работы"));
+  pmiShutdown->setObjectName(QStringLiteral("pmiShutdown"));
+  tlbtnExit->setMenu(pmExit);
+  tlbtnExit->setPopupMode(QToolButton::MenuButtonPopup);
+  tbMain->hide();
+
+  auto* sb = new QStatusBar(this);
+  sb->setObjectName(QStringLiteral("sbMain"));
+  setStatusBar(sb);
+  const int widths[3] = {480, 260, 260};
+  for (int i = 0; i < 3; ++i) {
+    sbPanel[i] = new QLabel(sb);
+    sbPanel[i]->setObjectName(QStringLiteral("sbMainPanel%1").arg(i + 1));
+    sbPanel[i]->setFixedWidth(widths[i]);
+    sbPanel[i]->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+    sb->addWidget(sbPanel[i]);
+  }
+
+  connect(miMainSetting, &QAction::triggered, this, &TfrmMain::miMainSettingClick);
+  connect(tlbtnMainSetting, &QToolButton::clicked, this, &TfrmMain::miMainSettingClick);
+  connect(miAbout, &QAction::triggered, this, &TfrmMain::miAboutClick);
+  connect(miAuth, &QAction::triggered, this, &TfrmMain::miAuthClick);
+  connect(pmiAuth, &QAction::triggered, this, &TfrmMain::miAuthClick);
+  connect(miShutdown, &QAction::triggered, this, &TfrmMain::miShutdownClick);
+  connect(pmiShutdown, &QAction::triggered, this, &TfrmMain::miShutdownClick);
+  connect(tlbtnExit, &QToolButton::clicked, this, &TfrmMain::miShutdownClick);
+
+  ShowAuthStep = [] { return ShowAuth(); };
+  ShowMainSettingStep = [this] { return RunMainSetting(); };
+
+  // Client area 1008 x 642, centred.
+  resize(1008, 642 + menuBar()->sizeHint().height() + statusBar()->sizeHint().height());
+  if (QScreen* s = QGuiApplication::primaryScreen()) move(s->availableGeometry().center() - rect().center());
+  if (!frmMain) frmMain = this;
+  FormCreate();
+}
+
+TfrmMain::~TfrmMain() {
+  if (frmMain == this) frmMain = nullptr;
+}
+
+void TfrmMain::FormCreate() {
+  for (QMenu* m : {miSettings, miService, miExit}) m->setEnabled(false);
+}
+
+void TfrmMain::ApplyWindowSwitches(const QStringList& args) {
+  bool maximize = false, fullscreen = false;
+  for (const QString& a : args) {
+    const QString l = a.toLower();
+    if (l == QLatin1String("-maximize")) maximize = true;
+    if (l == QLatin1String("-fullscreen")) fullscreen = true;
+  }
+  if (fullscreen) setWindowFlag(Qt::FramelessWindowHint, true);
+  if (maximize || fullscreen) setWindowState(windowState() | Qt::WindowMaximized);
+}
+
+void TfrmMain::showEvent(QShowEvent* e) {
+  QMainWindow::showEvent(e);
+  if (firstShow_) {
+    firstShow_ = false;
+    FormShow();
+  }
+  // The first display stands for the first activation (there may be none
+  // on a platform without a window manager).
+  if (!Initialized) {
+    Initialized = true;
+    qyv::postWindowMessage(this, qyv::WM_STARTUP, 1, 0);
+  }
+}
+
+void TfrmMain::FormShow() {
+  if (HasSwitch(QStringLiteral("-nologo"))) return;
+  frmSplash_ = new TfrmSplash(this);
+  frmSplash_->Splash();
+}
+
+bool TfrmMain::event(QEvent* e) {
+  if (qyv::isWindowMessage(e, qyv::WM_STARTUP)) {
+    HandleStartup();
+    return true;
+  }
+  if (qyv::isWindowMessage(e, qyv::WM_RESTOREINSTANCE)) {
+    AppMessage();
+    return true;
+  }
+  if (int(e->type()) >= qyv::WM_STARTUP && int(e->type()) <= qyv::WM_NEWREPORTSHINT) return true;
+  return QMainWindow::event(e);
+}
+
+void TfrmMain::AppMessage() {
+  if (Deinitialized) return;
+  if (windowState() & Qt::WindowMinimized) setWindowState(windowState() & ~Qt::WindowMinimized);
+  show();
+  raise();
+  activateWindow();
+}
+
+void TfrmMain::HandleStartup() {
+  static bool running = false;
+  if (running) return;
+  running = true;
+  StartupBody();
+  running = false;
+}
+
+void TfrmMain::CheckFileRefusal(const QString& path) {
+  gUtils->ErrorDialog(QStringLiteral("Не найден файл ") + QDir::toNativeSeparators(path) + QStringLiteral("!"),
+                      QStringLiteral("Ошибка"));
+  CloseActions();
+}
+
+void TfrmMain::StartupBody() {
+  // 1. Dates print as day.month.year.
+  qyv::formatSettings().dateSeparator = QLatin1Char('.');
+  qyv::formatSettings().shortDateFormat = QStringLiteral("dd.MM.yyyy");
+  // 2. The process-wide objects.
+  if (!gAppControl) gAppControl = new TAppControl;
+  if (!gSession) gSession = new TSession;
+  if (!gUtils) gUtils = new TUtils;
+  FNoAutoUpd = false;
+  // 3.
+  gAppControl->LoadDBConfig();
+  const QString dir = qyv::appDir();
+  // 4.
+  if (!QDir(dir + QStringLiteral("Export")).exists()) QDir().mkpath(dir + QStringLiteral("Export"));
+  // 5. The restart-and-patch program replaced itself through a work copy.
+  if (QFile::exists(dir + QStringLiteral("Qyvpatch.tmp"))) {
+    DeleteFileForced(dir + QStringLiteral("Qyvpatch"));
+    QFile::rename(dir + QStringLiteral("Qyvpatch.tmp"), dir + QStringLiteral("Qyvpatch"));
+  }
+  // 6. A version file left by an older installation.
+  if (!gSession->NeedExeVersion.isEmpty() && gSession->NeedExeVersion != gSession->ExeVersion &&
+      QFile::exists(dir + QStringLiteral("PRGVERSION")) &&
+      !QFile::exists(dir + QString::fromLatin1(kDevelopmentMarker))) {
+    DeleteFileForced(dir + QStringLiteral("PRGVERSION"));
+    gSession->PrgVersion = gSession->ExeVersion;
+    gSession->NeedExeVersion = gSession->ExeVersion;
+  }
+  // 7. A new database on request.
+  const QString updateDir = dir + gSession->UpdateDir;
+  const QString dbinit = updateDir + QStringLiteral("DBINIT");
+  if (QFile::exists(dbinit)) {
+    if (gShellData->CreateNewDB()) {
+      DeleteFileForced(dbinit);
+    } else {
+      const QString err = gShellData->UpdInstLastError();
+      gUtils->ErrorDialog(err, QStringLiteral("Ошибка инициализации БД"));
+      if (err.contains(QLatin1String("exists"))) DeleteFileForced(dbinit);
+    }
+  }
+  // 8.
+  gAppControl->ConnectDB();
+  if (Deinitialized) return;
+  bool reloadUser = false;
+  // 9.
+  if (gSession->DBConnected) {
+    gAppControl->LoadDefaultUser();
+    gAppControl->LoadDefaultOrganization();
+    gAppControl->LoadDefaultReportSet();
+    gAppControl->LoadDefaultMonth();
+    gAppControl->LoadDefaultYear();
+    gAppControl->LoadTemplatesDir();
+    gAppControl->LoadOtherSettings();
+    if (!HasSwitch(QStringLiteral("-noupd"))) {
+      if (gShellData->UpdateDB(false, true, false)) {
+        if (gShellData->UpdInstLastError() == QLatin1String("Обновление базы данных успешно выполнено!"))
+          reloadUser = true;
+      } else {
+        gUtils->ErrorDialog(gShellData->UpdInstLastError(), QStringLiteral("Ошибка обновления БД"));
+      }
+    }
+    if (HasSwitch(QStringLiteral("-disableautoupdate"))) FNoAutoUpd = true;
+  }
+  // 10.
+  if (gSession->DBConnected) {
+    if (frmSplash_) {
+      while (frmSplash_ && frmSplash_->isVisible())
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+      delete frmSplash_;
+    }
+    const QString minVer = gShellData->GetSysParam(QStringLiteral("MINPRGVERSION"));
+    if (!minVer.isEmpty() && CompareProgramVersions(gSession->PrgVersion, minVer) < 0) {
+      gUtils->ErrorDialog(QStringLiteral("Для работы с базой данных необходима версия программы \rне менее ") +
+                              minVer + QStringLiteral(".\r\rВыполните обновление программы!"),
+                          QStringLiteral("Ошибка"));
+      CloseActions();
+      return;
+    }
+    const QString dbVersionFile = updateDir + QStringLiteral("DBVERSION");
+    QString line1;
+    if (!ReadFirstLine(dbVersionFile, &line1)) {
+      CheckFileRefusal(dbVersionFile);
+      return;
+    }
+    if (VersionNumber(gShellData->GetDBVersion()) < VersionNumber(line1)) {
+      gUtils->ErrorDialog(QStringLiteral("База данных не обновлена. Возможно с ней работают другие пользователи!\r\r"
+                                         "Попросите их завершить работу и перезапустите программу!"),
+                          QStringLiteral("Ошибка"));
+      CloseActions();
+      return;
+    }
+    const QString usersRef = updateDir + QStringLiteral("TBL_USERS.SQL");
+    if (!QFile::exists(usersRef)) {
+      CheckFileRefusal(usersRef);
+      return;
+    }
+    if (!gShellData->Check_UsersMD5(usersRef)) {
+      gUtils->ErrorDialog(QStringLiteral("Обнаружена модификация таблицы пользователей. \r\rОбратитесь к разработчику!"),
+                          QStringLiteral("Ошибка"));
+      CloseActions();
+      return;
+    }
+    if (reloadUser) gAppControl->LoadDefaultUser();
+    gSession->LoggedOn = true;
+    if (gSession->User != QLatin1String("---")) {
+      gSession->Mode = std::uint8_t(gShellData->Users_GetModeById(gSession->UserId));
+      gSession->SubMode = 255;
+      ApplyUserMode();
+    } else {
+      if (!ShowAuthStep()) {
+        CloseActions();
+        return;
+      }
+      SelectLoginOrganization();
+      if (Deinitialized) return;
+    }
+    CanClose = true;
+    return;
+  }
+  // 11.
+  CloseActions();
+}
+
+void TfrmMain::SelectLoginOrganization() {
+  TSession& s = *gSession;
+  if (!s.NoLoginAsUchr && s.User.length() == 16) {
+    QList<TShellOrgRow> rows;
+    bool digits = true;
+    for (QChar c : s.User) digits = digits && c >= QLatin1Char('0') && c <= QLatin1Char('9');
+    // A name of other characters never reaches the condition text.
+    if (digits) rows = gShellData->Organizations_GetAll(gShellData->Organizations_WhereLevel(s.User, true));
+    const TShellOrgRow* own = nullptr;
+    for (const TShellOrgRow& r : rows)
+      if (r.code == s.User) own = &r;
+    if (own) {
+      bool keep = false;
+      if (s.Mode == 2 && s.OrganizationId >= 0) {
+        const QString cur = gShellData->Organizations_GetCodeById(s.OrganizationId);
+        for (const TShellOrgRow& r : rows)
+          if (!cur.isEmpty() && r.code == cur) keep = true;
+      }
+      if (!keep) {
+        s.OrganizationId = own->id;
+        s.Organization = own->name;
+      }
+    } else {
+      s.OrganizationId = -1;
+      s.Organization = QString();
+    }
+    WriteRegCU(RegKeyRoot, QStringLiteral("DefaultOrganization"), QString::number(s.OrganizationId));
+  }
+  if (s.OrganizationId < 0) {
+    if (ShowMainSettingStep()) {
+      ReloadContext();
+      ApplyUserMode();
+    } else {
+      CloseActions();
+    }
+    return;
+  }
+  ApplyUserMode();
+}
+
+bool TfrmMain::RunMainSetting() {
+  TfrmMainSetting frm(this);
+  return frm.exec() == QDialog::Accepted;
+}
+
+void TfrmMain::ReloadContext() {
+  gAppControl->LoadDefaultOrganization();
+  gAppControl->LoadDefaultReportSet();
+  gAppControl->LoadDefaultMonth();
+  gAppControl->LoadDefaultYear();
+}
+
+void TfrmMain::ApplyUserMode() {
+  const TSession& s = *gSession;
+  QString caption = QStringLiteral("ЖЫВ - Пользователь: ") + s.User;
+  if (s.Mode <= 2) {
+    static const char* const suffix[3] = {" [Администратор]", " [Подготовка отчетов]", " [Прием отчетов]"};
+    caption += QString::fromUtf8(suffix[s.Mode]);
+    for (QMenu* m : {miSettings, miService, miExit}) m->setEnabled(true);
+    miMainSetting->setVisible(true);
+    miAuth->setVisible(true);
+    tbMain->setVisible(true);
+    tlbtnMainSetting->setVisible(true);
+    tlbtnExit->setVisible(true);
+    sbPanel[0]->setText(QStringLiteral("Учреждение: ") + s.Organization);
+    sbPanel[1]->setText(QStringLiteral("Набор отчетов: ") + s.ReportSet);
+    sbPanel[2]->setText(QStringLiteral("Отчетный период: ") + gUtils->GetMonthName(s.MonthStr.toInt()) +
+                        QLatin1Char(' ') + s.YearStr);
+  }
+  setWindowTitle(caption);
+  qyv::postWindowMessage(this, qyv::WM_UPDATEHINT, 1, 0);
+}
+
+void TfrmMain::SwitchSubMode() {
+  const int sm = gSession->SubMode;
+  if (sm == 0 || sm == 1 || sm == 255) {
+    const bool on = sm == 255;
+    miSettings->setEnabled(on);
+    tlbtnMainSetting->setEnabled(on);
+  }
+}
+
+void TfrmMain::closeEvent(QCloseEvent* e) {
+  if (Deinitialized) {
+    e->accept();
+    return;
+  }
+  if (CanClose && gUtils->ConfirmationDialog(QStringLiteral("Выйти из программы?"), 1)) {
+    CloseActions();
+    e->accept();
+    return;
+  }
+  e->ignore();
+}
+
+void TfrmMain::CloseAllWindows() {
+  mdi_->closeAllSubWindows();
+  for (QWidget* w : QApplication::topLevelWidgets()) {
+    if (w == this || !w->isVisible() || w->windowType() == Qt::Popup || w->windowType() == Qt::ToolTip) continue;
+    w->close();
+  }
+}
+
+void TfrmMain::CloseActions() {
+  if (Deinitialized) return;
+  Deinitialized = true;
+  CloseAllWindows();
+  delete gSession;
+  gSession = nullptr;
+  delete gUtils;
+  gUtils = nullptr;
+  if (gAppControl) gAppControl->Term();
+  delete gAppControl;
+  gAppControl = nullptr;
+  hide();
+}
+
+bool TfrmMain::AppException(const QString& message) {
+  qyv::MessageRequest r;
+  r.text = message;
+  r.caption = QApplication::applicationDisplayName().isEmpty() ? QStringLiteral("QYV")
+                                                               : QApplication::applicationDisplayName();
+  r.buttons = {qyv::dbOk};
+  qyv::dialogs().message(r);
+  qyv::MessageRequest q;
+  q.text = QStringLiteral("Произошла серьезная ошибка в программе.\rЗакрыть программу?");
+  q.caption = QStringLiteral("Вопрос");
+  q.buttons = {qyv::dbOk, qyv::dbCancel};
+  q.defaultButton = qyv::dbOk;
+  return qyv::dialogs().message(q) == qyv::dbOk;
+}
+
+void TfrmMain::miMainSettingClick() {
+  if (gUtils->VisibleFormCount() > 1) {
+    if (!gUtils->ConfirmationDialog(
+            QStringLiteral("Для перехода к главной настройке необходимо закрыть все окна. Продолжить?"), 1))
+      return;
+    CloseAllWindows();
+  }
+  if (RunMainSetting()) {
+    ReloadContext();
+    ApplyUserMode();
+  }
+}
+
+void TfrmMain::miAboutClick() {
+  delete frmSplash_;
+  TfrmSplash about(this);
+  about.exec();
+}
+
+void TfrmMain::miAuthClick() {
+  if (gUtils->VisibleFormCount() > 1) {
+    if (!gUtils->ConfirmationDialog(
+            QStringLiteral("Для смены пользователя необходимо закрыть все окна. Продолжить?"), 1))
+      return;
+    CloseAllWindows();
+  }
+  if (!ShowAuthStep()) return;
+  SelectLoginOrganization();
+}
+
+void TfrmMain::miShutdownClick() { close(); }

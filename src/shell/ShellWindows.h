@@ -1,0 +1,14 @@
+#pragma once
+// Small helpers shared by the shell's windows.
+#include <QString>
+
+class QWidget;
+
+// "\r\n" and "\r" of the system's texts as line breaks of a label.
+QString ShellDisplayText(const QString& text);
+// True once the close actions of the main window have run.
+bool ShellDeinitialized();
+// Runs the main window's close actions (nothing when there is no main window).
+void ShellCloseActions();
+// Enter moves to the next control in the windows that ask for it.
+void InstallEnterMovesFocus(QWidget* window);

@@ -1,0 +1,11 @@
+#pragma once
+// Helpers of the start-up sequence that need no window.
+#include <QString>
+
+// Compares program versions ("1.0.324") number by number, so that 1.10.000
+// comes after 1.9.000; a missing or unreadable number counts as 0.
+int CompareProgramVersions(const QString& a, const QString& b);
+// A version text read as an integer, 0 when it is not one.
+int VersionNumber(const QString& text);
+// Line 1 of a text file; false when the file is missing or has no line.
+bool ReadFirstLine(const QString& path, QString* line);

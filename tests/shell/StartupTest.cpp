@@ -1,0 +1,263 @@
+// The start-up sequence and the one shutdown path.
+#include <QFile>
+#include <QLabel>
+#include <QPushButton>
+
+#include "ShellFixture.h"
+#include "shell/Main.h"
+#include "shell/Startup.h"
+
+namespace {
+
+struct StartupCase {
+  const char* name;
+  std::function<void(ShellFixture&, FakeShellData&)> setup;
+  bool login;        // the login step answers OK
+  bool mainSetting;  // the main setting answers OK
+  bool running;      // start-up reaches "running"
+  const char* message;  // first text shown ("" none)
+  const char* caption;
+};
+
+class Startup : public ShellFixture {};
+
+}  // namespace
+
+TEST_F(Startup, OutcomeTableRunsTheCloseActionsExactlyOnce) {
+  const StartupCase cases[] = {
+      {"login, institution chosen", [](ShellFixture&, FakeShellData&) {}, true, true, true, "", ""},
+      {"login cancelled", [](ShellFixture&, FakeShellData&) {}, false, true, false, "", ""},
+      {"main setting cancelled", [](ShellFixture&, FakeShellData&) {}, true, false, false, "", ""},
+      {"program older than MINPRGVERSION",
+       [](ShellFixture&, FakeShellData& d) { d.minPrgVersion = QStringLiteral("99.0.000"); }, true, true, false,
+       "Для работы с базой данных необходима версия программы \rне менее 99.0.000.\r\rВыполните обновление программы!",
+       "Ошибка"},
+      {"database older than DBVERSION", [](ShellFixture&, FakeShellData& d) { d.dbVersion = QStringLiteral("0"); },
+       true, true, false,
+       "База данных не обновлена. Возможно с ней работают другие пользователи!\r\rПопросите их завершить работу и "
+       "перезапустите программу!",
+       "Ошибка"},
+      {"users table modified", [](ShellFixture&, FakeShellData& d) { d.usersMd5Ok = false; }, true, true, false,
+       "Обнаружена модификация таблицы пользователей. \r\rОбратитесь к разработчику!", "Ошибка"},
+      {"DBVERSION missing",
+       [](ShellFixture& f, FakeShellData&) { QFile::remove(f.dir + QStringLiteral("/UPDATE/DBVERSION")); }, true,
+       true, false, "", "Ошибка"},
+      {"upgrade fails, start goes on",
+       [](ShellFixture&, FakeShellData& d) {
+         d.updateOk = false;
+         d.updInstError = QStringLiteral("Ошибка выполнения скрипта");
+       },
+       true, true, true, "Ошибка выполнения скрипта", "Ошибка обновления БД"},
+  };
+  for (const StartupCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    TearDown();
+    SetUp();
+    qyv::ScriptedDialogService d;
+    c.setup(*this, data);
+    int logins = 0, settings = 0;
+    {
+      TfrmMain frm;
+      frm.ShowAuthStep = [&] {
+        ++logins;
+        if (!c.login) return false;
+        gSession->User = QStringLiteral("ivanov");
+        gSession->UserId = 2;
+        gSession->Mode = 1;
+        return true;
+      };
+      frm.ShowMainSettingStep = [&] {
+        ++settings;
+        if (c.mainSetting) setCU(QStringLiteral("DefaultOrganization"), QStringLiteral("7"));
+        return c.mainSetting;
+      };
+      data.orgs = {{7, QStringLiteral("0101000000000000"), QStringLiteral("Школа"), QString()}};
+      frm.HandleStartup();
+      EXPECT_EQ(frm.CanClose, c.running);
+      EXPECT_EQ(frm.Deinitialized, !c.running);
+      EXPECT_EQ(logins, *c.caption && QString::fromUtf8(c.caption) == QStringLiteral("Ошибка") ? 0 : 1);
+      if (c.running) {
+        EXPECT_EQ(frm.windowTitle(), QStringLiteral("ЖЫВ - Пользователь: ivanov [Подготовка отчетов]"));
+        EXPECT_EQ(gSession->OrganizationId, 7);
+        // A confirmed close, then a later end of the application.
+        d.answer(qyv::dbOk);
+        frm.close();
+        frm.CloseActions();
+      }
+      EXPECT_TRUE(frm.Deinitialized);
+      EXPECT_EQ(data.disconnects, 1) << "close actions run exactly once";
+      EXPECT_EQ(ends, 1);
+      EXPECT_EQ(gSession, nullptr);
+      EXPECT_EQ(gAppControl, nullptr);
+      if (*c.caption) {
+        ASSERT_FALSE(d.messages.isEmpty());
+        if (*c.message) EXPECT_EQ(d.messages[0].text, QString::fromUtf8(c.message));
+        EXPECT_EQ(d.messages[0].caption, QString::fromUtf8(c.caption));
+      } else if (c.running) {
+        ASSERT_EQ(d.messages.size(), 1);
+        EXPECT_EQ(d.messages[0].text, QStringLiteral("Выйти из программы?"));
+      } else {
+        EXPECT_TRUE(d.messages.isEmpty());
+      }
+    }
+  }
+}
+
+TEST_F(Startup, NoConnectionShowsTheWindowAndEndsWithZavershit) {
+  data.connectOk = false;
+  TfrmMain frm;
+  int logins = 0;
+  frm.ShowAuthStep = [&] { return ++logins, true; };
+  QString caption, text;
+  onModal([&](QWidget* w) {
+    caption = w->windowTitle();
+    text = w->findChild<QLabel*>(QStringLiteral("lblDBDialog"))->text();
+    w->findChild<QPushButton*>(QStringLiteral("btnDBDialogOK"))->click();
+  });
+  frm.HandleStartup();
+  EXPECT_EQ(caption, QStringLiteral("Ошибка подключения к базе данных"));
+  EXPECT_EQ(text, QStringLiteral("\nНевозможно подключиться к базе данных!\n\nI/O error during \"open\" operation"));
+  EXPECT_EQ(data.dbName, QStringLiteral("./qyv.fdb"));
+  EXPECT_EQ(logins, 0);
+  EXPECT_TRUE(frm.Deinitialized);
+  EXPECT_FALSE(frm.CanClose);
+  EXPECT_EQ(data.disconnects, 1);
+}
+
+TEST_F(Startup, RememberedUserOnlyWhenItsPasswordVerifies) {
+  struct Row {
+    const char* user;
+    const char* psw;  // remembered password ("" none)
+    bool remembered;
+  } rows[] = {
+      {"2", "", true},               // password equals the name
+      {"1", "secret-admin", true},   // protected password
+      {"1", "wrong", false},         // changed elsewhere
+      {"1", "", false},              // the name is not the password
+      {"9", "", false},              // deleted user
+      {"x", "", false},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(std::string(r.user) + "/" + r.psw);
+    TearDown();
+    SetUp();
+    setCU(QStringLiteral("DefaultUser"), QString::fromLatin1(r.user));
+    TAppControl::WriteProtected(QStringLiteral("DefaultPsw"), QString::fromLatin1(r.psw));
+    if (*r.psw) EXPECT_NE(cu(QStringLiteral("DefaultPsw")), QString::fromLatin1(r.psw)) << "never stored readable";
+    setCU(QStringLiteral("DefaultOrganization"), QStringLiteral("7"));
+    data.orgs = {{7, QStringLiteral("0101000000000000"), QStringLiteral("Школа"), QString()}};
+    TfrmMain frm;
+    int logins = 0;
+    frm.ShowAuthStep = [&] { return ++logins, false; };
+    frm.HandleStartup();
+    EXPECT_EQ(logins, r.remembered ? 0 : 1);
+    EXPECT_EQ(frm.CanClose, r.remembered);
+    if (r.remembered) {
+      EXPECT_TRUE(frm.windowTitle().startsWith(QStringLiteral("ЖЫВ - Пользователь: ")));
+      EXPECT_EQ(gSession->SubMode, 255);
+      frm.CloseActions();
+    }
+  }
+}
+
+TEST_F(Startup, DbinitCreatesTheDatabaseAndGoesAway) {
+  struct Row {
+    bool ok;
+    const char* error;
+    bool removed;
+  } rows[] = {{true, "", true}, {false, "database file exists", true}, {false, "Нет файла скрипта", false}};
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.error);
+    TearDown();
+    SetUp();
+    qyv::ScriptedDialogService d;
+    const QString marker = dir + QStringLiteral("/UPDATE/DBINIT");
+    qyvtest::writeFile(marker, "");
+    data.createOk = r.ok;
+    data.updInstError = QString::fromUtf8(r.error);
+    TfrmMain frm;
+    frm.ShowAuthStep = [] { return false; };
+    frm.HandleStartup();
+    EXPECT_EQ(data.creates, 1);
+    EXPECT_EQ(QFile::exists(marker), !r.removed);
+    if (!r.ok) {
+      ASSERT_FALSE(d.messages.isEmpty());
+      EXPECT_EQ(d.messages[0].caption, QStringLiteral("Ошибка инициализации БД"));
+      EXPECT_EQ(d.messages[0].text, QString::fromUtf8(r.error));
+    }
+    EXPECT_EQ(data.connects, 1) << "start-up goes on";
+  }
+}
+
+TEST_F(Startup, CloseIsRefusedWithoutAQuestionUntilStartupEnds) {
+  TfrmMain frm;
+  makeSession();
+  EXPECT_FALSE(frm.close());
+  EXPECT_TRUE(dialogs.messages.isEmpty());
+  frm.CanClose = true;
+  dialogs.answer(qyv::dbCancel);
+  EXPECT_FALSE(frm.close());
+  ASSERT_EQ(dialogs.messages.size(), 1);
+  EXPECT_EQ(dialogs.messages[0].text, QStringLiteral("Выйти из программы?"));
+  EXPECT_EQ(dialogs.messages[0].defaultButton, int(qyv::dbOk));
+  EXPECT_FALSE(frm.Deinitialized);
+}
+
+TEST_F(Startup, NoupdSkipsTheUpgrade) {
+  SetProgramArguments({QStringLiteral("-NOLOGO"), QStringLiteral("-noupd")});
+  TfrmMain frm;
+  frm.ShowAuthStep = [] { return false; };
+  frm.HandleStartup();
+  EXPECT_EQ(data.updates, 0);
+  SetProgramArguments({QStringLiteral("-nologo")});
+}
+
+TEST_F(Startup, SixteenDigitLoginTakesItsInstitution) {
+  struct Row {
+    const char* user;
+    int mode;
+    qint64 current;
+    qint64 expected;  // -1: main setting opens
+  } rows[] = {
+      {"0101000000000000", 1, 8, 7},   // preparation: own institution
+      {"0101000000000000", 2, 8, 8},   // reception: a subordinate stays chosen
+      {"0101000000000000", 2, 9, 7},   // reception: another one does not
+      {"0303000000000000", 1, 8, -1},  // no such institution
+      {"01010000000000'0", 1, 8, -1},  // never put into the condition
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.user);
+    TearDown();
+    SetUp();
+    data.orgs = {{7, QStringLiteral("0101000000000000"), QStringLiteral("Школа"), QString()},
+                 {8, QStringLiteral("0101000000000001"), QStringLiteral("Филиал"), QString()},
+                 {9, QStringLiteral("0202000000000000"), QStringLiteral("Чужое"), QString()}};
+    makeSession();
+    TfrmMain frm;
+    int settings = 0;
+    frm.ShowMainSettingStep = [&] { return ++settings, false; };
+    gSession->User = QString::fromLatin1(r.user);
+    gSession->Mode = r.mode;
+    gSession->OrganizationId = r.current;
+    data.lastWhere.clear();
+    frm.SelectLoginOrganization();
+    EXPECT_EQ(settings, r.expected < 0 ? 1 : 0);
+    if (r.expected >= 0) {
+      EXPECT_EQ(gSession->OrganizationId, r.expected);
+      EXPECT_EQ(cu(QStringLiteral("DefaultOrganization")), QString::number(r.expected));
+    } else {
+      EXPECT_TRUE(frm.Deinitialized) << "a cancelled main setting ends the program";
+    }
+    if (QString::fromLatin1(r.user).contains(QLatin1Char('\''))) EXPECT_TRUE(data.lastWhere.isEmpty());
+    if (!frm.Deinitialized) frm.CloseActions();
+  }
+}
+
+TEST(StartupHelpers, VersionsCompareNumberByNumber) {
+  EXPECT_LT(CompareProgramVersions(QStringLiteral("1.9.000"), QStringLiteral("1.10.000")), 0);
+  EXPECT_EQ(CompareProgramVersions(QStringLiteral("1.0.324"), QStringLiteral("1.0.324")), 0);
+  EXPECT_GT(CompareProgramVersions(QStringLiteral("1.0.325"), QStringLiteral("1.0.324")), 0);
+  EXPECT_LT(CompareProgramVersions(QString(), QStringLiteral("1.0.001")), 0);
+  EXPECT_EQ(VersionNumber(QStringLiteral("00012")), 12);
+  EXPECT_EQ(VersionNumber(QStringLiteral("x")), 0);
+}
