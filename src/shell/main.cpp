@@ -1,36 +1,79 @@
 // Entry of the main program.
 #include <QApplication>
-#include <QLabel>
-#include <QMainWindow>
+#include <QDir>
+#include <QFileInfo>
 
-#include <memory>
+#include <exception>
 
-#include "core/Session.h"
-#include "core/Utils.h"
+#include "core/DBManager.h"
+#include "core/SelectionDialog.h"
 #include "core/base/AppPath.h"
 #include "platform/DialogService.h"
+#include "platform/instance/SingleInstance.h"
+#include "platform/instance/WindowMessages.h"
+#include "shell/AppControl.h"
+#include "shell/DmShellData.h"
+#include "shell/Main.h"
+
+namespace {
+
+// An exception nobody handled ends in the standard box and the question.
+class TQyvApplication : public QApplication {
+ public:
+  using QApplication::QApplication;
+  bool notify(QObject* receiver, QEvent* event) override {
+    try {
+      return QApplication::notify(receiver, event);
+    } catch (const std::exception& e) {
+      if (TfrmMain::AppException(QString::fromLocal8Bit(e.what()))) QCoreApplication::exit(1);
+    } catch (...) {
+      if (TfrmMain::AppException(QStringLiteral("Неизвестная ошибка"))) QCoreApplication::exit(1);
+    }
+    return false;
+  }
+};
+
+}  // namespace
 
 int main(int argc, char** argv) {
   qyv::initAppExeName(argc > 0 ? argv[0] : nullptr);
-  QApplication app(argc, argv);
+  TQyvApplication app(argc, argv);
+
+  // A second start of the same executable brings the first forward and ends.
+  qyv::SingleInstance instance(QFileInfo(gAppExeName).canonicalFilePath());
+  if (!instance.start()) return 0;
+
   QApplication::setApplicationName(QStringLiteral("QYV"));
   QApplication::setApplicationDisplayName(QStringLiteral("QYV"));
 
-  QMainWindow w;
-  w.setObjectName(QStringLiteral("frmMain"));
-  w.setWindowTitle(QStringLiteral("QYV"));
-  w.setCentralWidget(new QLabel(QStringLiteral("QYV")));
-  w.resize(1024, 700);
-  qyv::setMainForm(&w);
+  dmDB = new TdmDB;
+  TDmShellData data;
+  gShellData = &data;
+  frmMain = new TfrmMain;
+  qyv::setMainForm(frmMain);
+  frmSelectionDialog = new TfrmSelectionDialog(frmMain);
 
-  auto session = std::make_unique<TSession>();
-  auto utils = std::make_unique<TUtils>();
-  gSession = session.get();
-  gUtils = utils.get();
+  QObject::connect(&instance, &qyv::SingleInstance::restoreRequested,
+                   [] { qyv::postWindowMessage(frmMain, qyv::WM_RESTOREINSTANCE, 0, 0); });
+  QObject::connect(&instance, &qyv::SingleInstance::closeRequested, [] {
+    if (frmMain) frmMain->CloseActions();
+    QCoreApplication::exit(0);
+  });
+  instance.setStateProvider([] {
+    if (!frmMain) return QStringLiteral("normal");
+    if (frmMain->isMinimized()) return QStringLiteral("minimized");
+    if (frmMain->isMaximized()) return QStringLiteral("maximized");
+    return QStringLiteral("normal");
+  });
 
-  w.show();
+  frmMain->ApplyWindowSwitches(ProgramArguments());
+  frmMain->show();
   const int rc = app.exec();
-  gSession = nullptr;
-  gUtils = nullptr;
+
+  delete frmSelectionDialog;
+  delete frmMain;
+  gShellData = nullptr;
+  delete dmDB;
+  dmDB = nullptr;
   return rc;
 }

@@ -1,0 +1,390 @@
+#include "core/SelectionDialog.h"
+
+#include <QActionGroup>
+#include <QHeaderView>
+#include <QItemSelectionModel>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QMenu>
+#include <QTableView>
+#include <QToolBar>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include <exception>
+
+#include "core/DBManager.h"
+#include "core/RegManager.h"
+#include "core/Utils.h"
+#include "platform/fb/Dataset.h"
+
+TfrmSelectionDialog* frmSelectionDialog = nullptr;
+
+namespace {
+
+// The name of the bound search pattern inside the condition text.
+const char* const kSearchParam = "SDSEARCHTEXT";
+
+bool isNumeric(qyv::Variant::Kind k) {
+  return k == qyv::Variant::Kind::Int32 || k == qyv::Variant::Kind::Int64 || k == qyv::Variant::Kind::Double;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------- grid model
+
+void TSelectionGridModel::setSource(qyv::fb::DataSource* source, const QStringList& fields,
+                                    const QStringList& titles) {
+  if (src_) disconnect(src_, nullptr, this, nullptr);
+  src_ = source;
+  fields_ = fields;
+  titles_ = titles;
+  if (src_) connect(src_, &qyv::fb::DataSource::dataChanged, this, &TSelectionGridModel::reload);
+  reload();
+}
+
+qyv::fb::Dataset* TSelectionGridModel::dataSet() const { return src_ ? src_->dataSet() : nullptr; }
+
+void TSelectionGridModel::reload() {
+  beginResetModel();
+  index_.clear();
+  qyv::fb::Dataset* ds = dataSet();
+  for (const QString& f : fields_) index_ << (ds && ds->active() ? ds->fieldIndex(f) : -1);
+  rows_ = ds && ds->active() ? ds->recordCount() : 0;
+  endResetModel();
+}
+
+int TSelectionGridModel::rowCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : rows_; }
+int TSelectionGridModel::columnCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : fields_.size(); }
+
+QVariant TSelectionGridModel::data(const QModelIndex& index, int role) const {
+  qyv::fb::Dataset* ds = dataSet();
+  if (!ds || !index.isValid() || index.row() >= rows_ || index.column() >= index_.size()) return QVariant();
+  const int c = index_[index.column()];
+  if (c < 0) return QVariant();
+  if (role == Qt::DisplayRole) return ds->valueAt(index.row(), c).toString();
+  if (role == Qt::TextAlignmentRole && isNumeric(ds->fieldDef(c).kind))
+    return int(Qt::AlignRight | Qt::AlignVCenter);
+  return QVariant();
+}
+
+QVariant TSelectionGridModel::headerData(int section, Qt::Orientation orientation, int role) const {
+  if (role != Qt::DisplayRole) return QVariant();
+  if (orientation == Qt::Horizontal) return section < titles_.size() ? titles_[section] : QString();
+  return QVariant();
+}
+
+// ---------------------------------------------------------------- window
+
+TfrmSelectionDialog::TfrmSelectionDialog(QWidget* parent) : QDialog(parent) {
+  setObjectName(QStringLiteral("frmSelectionDialog"));
+  setWindowTitle(QStringLiteral("Выбор"));
+  setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
+  resize(784, 562);
+  auto* lay = new QVBoxLayout(this);
+  lay->setContentsMargins(0, 0, 0, 0);
+  lay->setSpacing(0);
+  tbSelection = new QToolBar(this);
+  tbSelection->setObjectName(QStringLiteral("tbSelection"));
+  tbSelection->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
+  auto button = [this](const char* name, const QString& text, QStyle::StandardPixmap icon) {
+    auto* b = new QToolButton(tbSelection);
+    b->setObjectName(QString::fromLatin1(name));
+    b->setText(text);
+    b->setIcon(style()->standardIcon(icon));
+    b->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
+    b->setMinimumHeight(44);
+    return b;
+  };
+  tlbtnChoice = button("tlbtnChoice", QStringLiteral("Выбрать"), QStyle::SP_DialogApplyButton);
+  tbSelection->addWidget(tlbtnChoice);
+  tlbtnFilter = button("tlbtnFilter", QStringLiteral("Фильтр"), QStyle::SP_FileDialogListView);
+  tlbtnFilterAction = tbSelection->addWidget(tlbtnFilter);
+  tbSelection->addSeparator();
+  edtSearch = new QLineEdit(tbSelection);
+  edtSearch->setObjectName(QStringLiteral("edtSearch"));
+  edtSearch->setFixedSize(250, 44);
+  edtSearch->setMaxLength(255);
+  QFont f = edtSearch->font();
+  f.setPixelSize(19);
+  edtSearch->setFont(f);
+  tbSelection->addWidget(edtSearch);
+  tlbtnSearch = button("tlbtnSearch", QStringLiteral("Найти"), QStyle::SP_FileDialogContentsView);
+  tbSelection->addWidget(tlbtnSearch);
+  tbSelection->addSeparator();
+  tlbtnCancel = button("tlbtnCancel", QStringLiteral("Отменить"), QStyle::SP_DialogCancelButton);
+  tbSelection->addWidget(tlbtnCancel);
+  lay->addWidget(tbSelection);
+
+  dbgSelection = new QTableView(this);
+  dbgSelection->setObjectName(QStringLiteral("dbgSelection"));
+  dbgSelection->setSelectionBehavior(QAbstractItemView::SelectRows);
+  dbgSelection->setSelectionMode(QAbstractItemView::SingleSelection);
+  dbgSelection->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  dbgSelection->setAlternatingRowColors(true);
+  QPalette pal = dbgSelection->palette();
+  pal.setColor(QPalette::AlternateBase, QColor(0xFF, 0xFB, 0xF0));
+  pal.setColor(QPalette::Inactive, QPalette::Highlight, pal.color(QPalette::Active, QPalette::Highlight));
+  pal.setColor(QPalette::Inactive, QPalette::HighlightedText, pal.color(QPalette::Active, QPalette::HighlightedText));
+  dbgSelection->setPalette(pal);
+  dbgSelection->verticalHeader()->hide();
+  dbgSelection->horizontalHeader()->setHighlightSections(false);
+  model_ = new TSelectionGridModel(this);
+  dbgSelection->setModel(model_);
+  connect(dbgSelection->selectionModel(), &QItemSelectionModel::currentChanged, this,
+          [this](const QModelIndex& cur) {
+            qyv::fb::Dataset* ds = model_->dataSet();
+            if (syncing_ || !ds || !ds->active() || !cur.isValid()) return;
+            syncing_ = true;
+            ds->setRecNo(cur.row() + 1);
+            syncing_ = false;
+          });
+  lay->addWidget(dbgSelection, 1);
+
+  mnuFilter = new QMenu(this);
+  mnuFilter->setObjectName(QStringLiteral("mnuFilter"));
+  auto* filterGroup = new QActionGroup(this);
+  for (int i = 0; i < 6; ++i) {
+    filterItems[i] = mnuFilter->addAction(QString::number(i + 1));
+    filterItems[i]->setObjectName(QStringLiteral("N%1").arg(i + 1));
+    filterItems[i]->setCheckable(true);
+    filterGroup->addAction(filterItems[i]);
+    connect(filterItems[i], &QAction::triggered, this, [this, i] { FilterMenuClick(i); });
+  }
+  filterItems[0]->setChecked(true);
+  tlbtnFilter->setMenu(mnuFilter);
+  tlbtnFilter->setPopupMode(QToolButton::InstantPopup);
+
+  mnuFind = new QMenu(this);
+  mnuFind->setObjectName(QStringLiteral("mnuFind"));
+  auto* findGroup = new QActionGroup(this);
+  Find = mnuFind->addAction(QStringLiteral("Поиск"));
+  Find->setObjectName(QStringLiteral("Find"));
+  Filtr = mnuFind->addAction(QStringLiteral("Фильтр"));
+  Filtr->setObjectName(QStringLiteral("Filtr"));
+  for (QAction* a : {Find, Filtr}) {
+    a->setCheckable(true);
+    findGroup->addAction(a);
+  }
+  tlbtnSearch->setMenu(mnuFind);
+  tlbtnSearch->setPopupMode(QToolButton::MenuButtonPopup);
+  connect(Find, &QAction::triggered, this, &TfrmSelectionDialog::FindClick);
+  connect(Filtr, &QAction::triggered, this, &TfrmSelectionDialog::FiltrClick);
+
+  connect(tlbtnChoice, &QToolButton::clicked, this, &TfrmSelectionDialog::tlbtnChoiceClick);
+  connect(tlbtnCancel, &QToolButton::clicked, this, &TfrmSelectionDialog::tlbtnCancelClick);
+  connect(tlbtnSearch, &QToolButton::clicked, this, &TfrmSelectionDialog::tlbtnSearchClick);
+  connect(dbgSelection, &QTableView::doubleClicked, this, &TfrmSelectionDialog::tlbtnChoiceClick);
+  connect(edtSearch, &QLineEdit::textChanged, this, &TfrmSelectionDialog::edtSearchChange);
+  connect(model_, &QAbstractItemModel::modelReset, this, &TfrmSelectionDialog::syncGridToDataSet);
+  dbgSelection->installEventFilter(this);
+  edtSearch->installEventFilter(this);
+
+  // FormCreate: the search mode of the last run.
+  const QString mode = ReadRegCU(RegKeyRoot, QStringLiteral("SDFindOrFiltr"));
+  (mode.isEmpty() || mode == QLatin1String("1") ? Find : Filtr)->setChecked(true);
+}
+
+TfrmSelectionDialog::~TfrmSelectionDialog() {
+  WriteRegCU(RegKeyRoot, QStringLiteral("SDFindOrFiltr"), FindMode() ? QStringLiteral("1") : QStringLiteral("0"));
+  if (frmSelectionDialog == this) frmSelectionDialog = nullptr;
+}
+
+bool TfrmSelectionDialog::FindMode() const { return Find->isChecked(); }
+
+int TfrmSelectionDialog::SelectedColumn() const {
+  const int c = dbgSelection->currentIndex().column();
+  return c < 0 ? 0 : c;
+}
+
+void TfrmSelectionDialog::SetSelectedColumn(int column) {
+  const int row = qMax(0, dbgSelection->currentIndex().row());
+  if (column >= 0 && column < model_->columnCount() && model_->rowCount() > 0)
+    dbgSelection->setCurrentIndex(model_->index(row, column));
+}
+
+int TfrmSelectionDialog::validIndexGroup() const {
+  return IndexGroup < 0 || IndexGroup >= FWhereConds.size() ? 0 : IndexGroup;
+}
+
+void TfrmSelectionDialog::InitSelection(qyv::fb::DataSource* Source, const QStringList& FieldNames,
+                                        const QStringList& Titles, const QStringList& WhereConds,
+                                        const QStringList& WhereNames, const QString& Caption) {
+  setWindowTitle(Caption);
+  dbgSelection->verticalHeader()->setDefaultSectionSize(dbgSelection->fontMetrics().height() + 6);
+  qyv::fb::Dataset* ds = Source ? Source->dataSet() : nullptr;
+  const QString sql = ds ? ds->sql() : QString();
+  const int keepColumn = sql == OrigSelect ? SelectedColumn() : 0;
+
+  if (source_) disconnect(source_, nullptr, this, nullptr);
+  source_ = Source;
+  if (source_) connect(source_, &qyv::fb::DataSource::currentChanged, this, &TfrmSelectionDialog::syncGridToDataSet);
+  OrigSelect = sql;
+  model_->setSource(Source, FieldNames, Titles);
+  designWidths_.clear();
+  for (int i = 0; i < FieldNames.size(); ++i) {
+    int w = 64;
+    if (i + 1 < FieldNames.size() && ds && ds->active() && !ds->isEmpty()) {
+      const qyv::fb::Field fld = ds->findField(FieldNames[i]);
+      if (fld.valid()) w = 8 * (fld.asString().length() + 1);
+    }
+    designWidths_ << w;
+    dbgSelection->setColumnHidden(i, i >= Titles.size() || Titles[i].isEmpty());
+  }
+  fitColumns();
+  FWhereConds = WhereConds;
+  if (keepColumn > 0) SetSelectedColumn(keepColumn);
+  for (QAction* a : filterItems) a->setVisible(false);
+  FWhereNames = WhereNames;
+  for (int i = 0; i < WhereNames.size() && i < 6; ++i) {
+    filterItems[i]->setText(WhereNames[i]);
+    filterItems[i]->setVisible(true);
+  }
+  tlbtnFilterAction->setVisible(WhereConds.size() >= 2);
+  if (WhereConds.size() == 1) ApplyWhere(0, QString());
+  syncGridToDataSet();
+}
+
+void TfrmSelectionDialog::SetColumnWidth(int column, int width) {
+  if (column < 0 || column >= designWidths_.size()) return;
+  designWidths_[column] = -width;  // negative: fixed by the caller
+  fitColumns();
+}
+
+void TfrmSelectionDialog::fitColumns() {
+  int fixed = 0, flexible = 0;
+  for (int i = 0; i < designWidths_.size(); ++i) {
+    if (dbgSelection->isColumnHidden(i)) continue;
+    if (designWidths_[i] < 0)
+      fixed += -designWidths_[i];
+    else
+      flexible += designWidths_[i];
+  }
+  const int avail = qMax(0, dbgSelection->viewport()->width() - fixed);
+  for (int i = 0; i < designWidths_.size(); ++i) {
+    if (dbgSelection->isColumnHidden(i)) continue;
+    const int w = designWidths_[i] < 0 ? -designWidths_[i]
+                                       : (flexible > 0 ? qMax(20, designWidths_[i] * avail / flexible) : 64);
+    dbgSelection->setColumnWidth(i, w);
+  }
+}
+
+void TfrmSelectionDialog::resizeEvent(QResizeEvent* e) {
+  QDialog::resizeEvent(e);
+  fitColumns();
+}
+
+void TfrmSelectionDialog::ApplyWhere(int nWhere, const QString& sWhere) {
+  qyv::fb::Dataset* ds = model_->dataSet();
+  if (!ds) return;
+  QString sql = OrigSelect;
+  if (!FWhereConds.isEmpty()) {
+    if (nWhere < 0 || nWhere >= FWhereConds.size()) nWhere = 0;
+    IndexGroup = nWhere;
+    if (nWhere < 6) filterItems[nWhere]->setChecked(true);
+    sql.replace(QStringLiteral("/*FILTER*/"), QStringLiteral(" and ") + FWhereConds[nWhere] + sWhere);
+  } else {
+    sql.replace(QStringLiteral("/*FILTER*/"), sWhere);
+  }
+  const int column = SelectedColumn();
+  try {
+    ds->close();
+    ds->setSql(sql);
+    if (ds->hasParam(QString::fromLatin1(kSearchParam)))
+      ds->setParam(QString::fromLatin1(kSearchParam), qyv::Variant(searchPattern_));
+    ds->open();
+  } catch (const std::exception&) {
+    // The dataset layer keeps the reason; the picker shows nothing.
+  }
+  if (column > 0) SetSelectedColumn(column);
+}
+
+void TfrmSelectionDialog::tlbtnSearchClick() {
+  qyv::fb::Dataset* ds = model_->dataSet();
+  if (!ds) return;
+  const QString text = edtSearch->text();
+  const int column = SelectedColumn();
+  const QStringList& fields = model_->fields();
+  if (column >= fields.size()) return;
+  ds->disableControls();
+  if (FindMode()) {
+    bool found = false;
+    try {
+      const qyv::fb::Field fld = ds->findField(fields[column]);
+      if (fld.valid() && dmDB) found = dmDB->FindNext(dmDB->BookMarkMain, fld, text);
+    } catch (const std::exception&) {
+    }
+    QPalette p = edtSearch->palette();
+    p.setColor(QPalette::Base, found ? palette().color(QPalette::Base) : palette().color(QPalette::Highlight));
+    edtSearch->setPalette(p);
+    ds->enableControls();
+  } else {
+    QString pattern = text;
+    QString expr = fields[column];
+    const int fi = ds->active() ? ds->fieldIndex(fields[column]) : -1;
+    if (fi >= 0 && isNumeric(ds->fieldDef(fi).kind)) {
+      pattern = TUtils::ReplaceAllButNumbers(pattern, QLatin1Char('X'));
+      expr = QStringLiteral("CAST(") + expr + QStringLiteral(" AS VARCHAR(64))");
+    }
+    searchPattern_ = QStringLiteral("%") + pattern.toUpper() + QStringLiteral("%");
+    ds->enableControls();
+    ApplyWhere(validIndexGroup(),
+               QStringLiteral(" and UPPER(") + expr + QStringLiteral(") LIKE :") + QString::fromLatin1(kSearchParam));
+  }
+  syncGridToDataSet();
+  dbgSelection->setFocus();
+}
+
+void TfrmSelectionDialog::edtSearchChange(const QString& text) {
+  if (!FindMode() && text.isEmpty()) ApplyWhere(validIndexGroup(), QString());
+}
+
+void TfrmSelectionDialog::FilterMenuClick(int index) {
+  IndexGroup = index;
+  ApplyWhere(index, QString());
+  if (!FindMode() && !edtSearch->text().isEmpty()) tlbtnSearchClick();
+}
+
+void TfrmSelectionDialog::FindClick() {
+  Find->setChecked(true);
+  ApplyWhere(validIndexGroup(), QString());
+}
+
+void TfrmSelectionDialog::FiltrClick() { Filtr->setChecked(true); }
+
+bool TfrmSelectionDialog::LocateRow(const QString& field, const QVariant& value) {
+  qyv::fb::Dataset* ds = model_->dataSet();
+  if (!ds || !ds->active()) return false;
+  const bool ok = ds->locate(field, qyv::Variant(value.toLongLong()));
+  if (!ok) ds->first();
+  syncGridToDataSet();
+  return ok;
+}
+
+void TfrmSelectionDialog::syncGridToDataSet() {
+  if (syncing_) return;
+  qyv::fb::Dataset* ds = model_->dataSet();
+  if (!ds || !ds->active() || ds->isEmpty()) return;
+  syncing_ = true;
+  const int row = ds->recNo() - 1;
+  const int col = qMax(0, qMin(SelectedColumn(), model_->columnCount() - 1));
+  if (row >= 0 && row < model_->rowCount()) dbgSelection->setCurrentIndex(model_->index(row, col));
+  syncing_ = false;
+}
+
+bool TfrmSelectionDialog::eventFilter(QObject* o, QEvent* e) {
+  if (e->type() == QEvent::KeyPress) {
+    auto* k = static_cast<QKeyEvent*>(e);
+    const bool plain = (k->modifiers() & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier)) == 0;
+    const bool enter = k->key() == Qt::Key_Return || k->key() == Qt::Key_Enter;
+    if (plain && o == dbgSelection && (enter || k->key() == Qt::Key_Escape)) {
+      enter ? tlbtnChoiceClick() : tlbtnCancelClick();
+      return true;
+    }
+    if (plain && o == edtSearch && (enter || k->key() == Qt::Key_Escape)) {
+      enter ? tlbtnSearchClick() : reject();
+      return true;
+    }
+  }
+  return QDialog::eventFilter(o, e);
+}

@@ -1,0 +1,106 @@
+#pragma once
+// The program's one general picker: a grid over a dataset the caller opened,
+// an optional menu of named conditions and a search box that finds the next
+// matching row or filters the rows. The caller reads the chosen row from its
+// own dataset after OK.
+#include <QAbstractTableModel>
+#include <QDialog>
+#include <QPointer>
+#include <QStringList>
+
+namespace qyv::fb {
+class Dataset;
+class DataSource;
+}  // namespace qyv::fb
+
+class QAction;
+class QActionGroup;
+class QLineEdit;
+class QMenu;
+class QTableView;
+class QToolBar;
+class QToolButton;
+
+// Columns of a dataset by field name, for the selection grid.
+class TSelectionGridModel : public QAbstractTableModel {
+  Q_OBJECT
+ public:
+  explicit TSelectionGridModel(QObject* parent = nullptr) : QAbstractTableModel(parent) {}
+  void setSource(qyv::fb::DataSource* source, const QStringList& fields, const QStringList& titles);
+  int rowCount(const QModelIndex& parent = QModelIndex()) const override;
+  int columnCount(const QModelIndex& parent = QModelIndex()) const override;
+  QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
+  QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
+  const QStringList& fields() const { return fields_; }
+  qyv::fb::Dataset* dataSet() const;
+  void reload();
+
+ private:
+  QPointer<qyv::fb::DataSource> src_;
+  QStringList fields_, titles_;
+  QList<int> index_;
+  int rows_ = 0;
+};
+
+class TfrmSelectionDialog : public QDialog {
+  Q_OBJECT
+ public:
+  explicit TfrmSelectionDialog(QWidget* parent = nullptr);
+  ~TfrmSelectionDialog() override;
+
+  void InitSelection(qyv::fb::DataSource* Source, const QStringList& FieldNames, const QStringList& Titles,
+                     const QStringList& WhereConds, const QStringList& WhereNames, const QString& Caption);
+  void ApplyWhere(int nWhere, const QString& sWhere);
+
+  void tlbtnChoiceClick() { accept(); }
+  void tlbtnCancelClick() { reject(); }
+  void tlbtnSearchClick();
+  void FilterMenuClick(int index);
+  void FindClick();
+  void FiltrClick();
+
+  bool FindMode() const;
+  // Index of the field list of the grid's selected column.
+  int SelectedColumn() const;
+  void SetSelectedColumn(int column);
+  QTableView* Grid() const { return dbgSelection; }
+  void SetColumnWidth(int column, int width);
+  // Moves the dataset and the grid to the row whose field equals value.
+  bool LocateRow(const QString& field, const QVariant& value);
+
+  QString OrigSelect;
+  QStringList FWhereConds;
+  QStringList FWhereNames;
+  int IndexGroup = 0;
+
+ protected:
+  bool eventFilter(QObject* o, QEvent* e) override;
+  void resizeEvent(QResizeEvent* e) override;
+
+ private:
+  void edtSearchChange(const QString& text);
+  void syncGridToDataSet();
+  void fitColumns();
+  int validIndexGroup() const;
+
+  QToolBar* tbSelection = nullptr;
+  QToolButton* tlbtnChoice = nullptr;
+  QToolButton* tlbtnFilter = nullptr;
+  QLineEdit* edtSearch = nullptr;
+  QToolButton* tlbtnSearch = nullptr;
+  QToolButton* tlbtnCancel = nullptr;
+  QTableView* dbgSelection = nullptr;
+  QMenu* mnuFilter = nullptr;
+  QMenu* mnuFind = nullptr;
+  QAction* filterItems[6] = {};
+  QAction* Find = nullptr;
+  QAction* Filtr = nullptr;
+  QAction* tlbtnFilterAction = nullptr;
+  TSelectionGridModel* model_ = nullptr;
+  QPointer<qyv::fb::DataSource> source_;
+  QList<int> designWidths_;
+  bool syncing_ = false;
+  QString searchPattern_;
+};
+
+extern TfrmSelectionDialog* frmSelectionDialog;
