@@ -133,6 +133,7 @@ TfrmSelectionDialog::TfrmSelectionDialog(QWidget* parent) : QDialog(parent) {
   dbgSelection->setModel(model_);
   connect(dbgSelection->selectionModel(), &QItemSelectionModel::currentChanged, this,
           [this](const QModelIndex& cur) {
+            if (cur.isValid()) column_ = cur.column();
             qyv::fb::Dataset* ds = model_->dataSet();
             if (syncing_ || !ds || !ds->active() || !cur.isValid()) return;
             syncing_ = true;
@@ -192,15 +193,15 @@ TfrmSelectionDialog::~TfrmSelectionDialog() {
 
 bool TfrmSelectionDialog::FindMode() const { return Find->isChecked(); }
 
-int TfrmSelectionDialog::SelectedColumn() const {
-  const int c = dbgSelection->currentIndex().column();
-  return c < 0 ? 0 : c;
-}
+// The grid forgets its current cell whenever the rows are fetched again, so
+// the column is kept here.
+int TfrmSelectionDialog::SelectedColumn() const { return column_ < 0 ? 0 : column_; }
 
 void TfrmSelectionDialog::SetSelectedColumn(int column) {
+  if (column < 0 || column >= model_->columnCount()) column = 0;
+  column_ = column;
   const int row = qMax(0, dbgSelection->currentIndex().row());
-  if (column >= 0 && column < model_->columnCount() && model_->rowCount() > 0)
-    dbgSelection->setCurrentIndex(model_->index(row, column));
+  if (model_->rowCount() > 0) dbgSelection->setCurrentIndex(model_->index(row, column));
 }
 
 int TfrmSelectionDialog::validIndexGroup() const {
@@ -221,6 +222,7 @@ void TfrmSelectionDialog::InitSelection(qyv::fb::DataSource* Source, const QStri
   if (source_) connect(source_, &qyv::fb::DataSource::currentChanged, this, &TfrmSelectionDialog::syncGridToDataSet);
   OrigSelect = sql;
   model_->setSource(Source, FieldNames, Titles);
+  column_ = 0;
   designWidths_.clear();
   for (int i = 0; i < FieldNames.size(); ++i) {
     int w = 64;
@@ -241,6 +243,7 @@ void TfrmSelectionDialog::InitSelection(qyv::fb::DataSource* Source, const QStri
     filterItems[i]->setVisible(true);
   }
   tlbtnFilterAction->setVisible(WhereConds.size() >= 2);
+  tlbtnFilter->setVisible(WhereConds.size() >= 2);
   if (WhereConds.size() == 1) ApplyWhere(0, QString());
   syncGridToDataSet();
 }
@@ -286,7 +289,6 @@ void TfrmSelectionDialog::ApplyWhere(int nWhere, const QString& sWhere) {
   } else {
     sql.replace(QStringLiteral("/*FILTER*/"), sWhere);
   }
-  const int column = SelectedColumn();
   try {
     ds->close();
     ds->setSql(sql);
@@ -296,7 +298,6 @@ void TfrmSelectionDialog::ApplyWhere(int nWhere, const QString& sWhere) {
   } catch (const std::exception&) {
     // The dataset layer keeps the reason; the picker shows nothing.
   }
-  if (column > 0) SetSelectedColumn(column);
 }
 
 void TfrmSelectionDialog::tlbtnSearchClick() {
@@ -319,12 +320,13 @@ void TfrmSelectionDialog::tlbtnSearchClick() {
     edtSearch->setPalette(p);
     ds->enableControls();
   } else {
+    // Upper-casing of Cyrillic letters needs the Russian collation.
     QString pattern = text;
-    QString expr = fields[column];
+    QString expr = fields[column] + QStringLiteral(" COLLATE PXW_CYRL");
     const int fi = ds->active() ? ds->fieldIndex(fields[column]) : -1;
     if (fi >= 0 && isNumeric(ds->fieldDef(fi).kind)) {
       pattern = TUtils::ReplaceAllButNumbers(pattern, QLatin1Char('X'));
-      expr = QStringLiteral("CAST(") + expr + QStringLiteral(" AS VARCHAR(64))");
+      expr = QStringLiteral("CAST(") + fields[column] + QStringLiteral(" AS VARCHAR(64) CHARACTER SET WIN1251)");
     }
     searchPattern_ = QStringLiteral("%") + pattern.toUpper() + QStringLiteral("%");
     ds->enableControls();
@@ -368,6 +370,7 @@ void TfrmSelectionDialog::syncGridToDataSet() {
   syncing_ = true;
   const int row = ds->recNo() - 1;
   const int col = qMax(0, qMin(SelectedColumn(), model_->columnCount() - 1));
+  column_ = col;
   if (row >= 0 && row < model_->rowCount()) dbgSelection->setCurrentIndex(model_->index(row, col));
   syncing_ = false;
 }

@@ -100,6 +100,7 @@ class TfrmSelectionDialog : public QDialog {
   QPointer<qyv::fb::DataSource> source_;
   QList<int> designWidths_;
   bool syncing_ = false;
+  int column_ = 0;
   QString searchPattern_;
 };
 

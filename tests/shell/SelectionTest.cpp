@@ -46,6 +46,7 @@ class Selection : public ::testing::Test {
     dm->IBDatabaseMain.setDatabaseName(*path);
     ASSERT_TRUE(dm->ConnectDB()) << qPrintable(dm->GetLastError());
     dlg = new TfrmSelectionDialog;
+    dlg->show();
   }
   void TearDown() override {
     delete dlg;
@@ -160,6 +161,7 @@ TEST_F(Selection, OneConditionAppliesAtOnceAndTheModeOutlivesTheWindow) {
   delete dlg;
   EXPECT_EQ(ReadRegCU(RegKeyRoot, QStringLiteral("SDFindOrFiltr")), QStringLiteral("0"));
   dlg = new TfrmSelectionDialog;
+  dlg->show();
   EXPECT_FALSE(dlg->FindMode());
   dlg->FindClick();
   delete dlg;
