@@ -4,6 +4,7 @@
 #include <QFile>
 
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 
 #include <sys/stat.h>
@@ -42,7 +43,11 @@ IMaster* master() {
       const QString dir = privateLockFolder(QDir::tempPath());
       if (!dir.isEmpty()) qputenv("FIREBIRD_LOCK", QFile::encodeName(dir));
     }
-    return fb_get_master_interface();
+    IMaster* im = fb_get_master_interface();
+    // Stop the engine's own threads (services, sweeps) before the process
+    // tears down its libraries; otherwise a late thread may run into freed code.
+    std::atexit([] { fb_shutdown(0, fb_shutrsn_app_stopped); });
+    return im;
   }();
   return m;
 }
