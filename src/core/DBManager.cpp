@@ -104,6 +104,9 @@ bool TdmDB::ConnectDB() {
   try {
     IBDatabaseMain.setPassword(FDBAdminPassword);
     IBDatabaseMain.open();
+    // The check work table is per connection: what was copied is gone now.
+    FLastReportSet = 0;
+    FLastPeriod = 0;
     return true;
   } catch (const std::exception& e) {
     FLastError = messageOf(e);

@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QFile>
 
 #include "TestSupport.h"
 
@@ -17,6 +18,7 @@ int main(int argc, char** argv) {
   qputenv("XDG_CONFIG_HOME", (root + "/config").toUtf8());
   qputenv("QYV_MACHINE_INI", (root + "/config/machine.ini").toUtf8());
   qputenv("TMPDIR", (root + "/tmp").toUtf8());
+  QFile::setPermissions(root + "/runtime", QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
   qputenv("XDG_RUNTIME_DIR", (root + "/runtime").toUtf8());
   QApplication app(argc, argv);
   return RUN_ALL_TESTS();
