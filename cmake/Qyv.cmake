@@ -15,8 +15,10 @@ endfunction()
 # qyv_test(<name> LABEL <label> [SOURCES ...] [DEPS ...]): a GoogleTest
 # executable whose cases are registered with CTest under the label.
 # Every case runs with the offscreen platform and a private temp area.
+# PER_SUITE registers one CTest test per test suite instead of per case, so
+# the cases of a suite share one process (one engine start, one database).
 function(qyv_test name)
-  cmake_parse_arguments(QT "" "LABEL;TIMEOUT" "SOURCES;DEPS" ${ARGN})
+  cmake_parse_arguments(QT "PER_SUITE" "LABEL;TIMEOUT" "SOURCES;DEPS" ${ARGN})
   if(NOT QT_SOURCES)
     file(GLOB QT_SOURCES CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
   endif()
@@ -30,11 +32,31 @@ function(qyv_test name)
     QYV_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
     QYV_FIXTURE_DIR="${CMAKE_CURRENT_SOURCE_DIR}/fixtures"
     QYV_PROGRAM_DIR="${QYV_PROGRAM_DIR}")
-  gtest_discover_tests(${name}
-    WORKING_DIRECTORY ${CMAKE_BINARY_DIR}/tests
-    DISCOVERY_TIMEOUT 60
-    PROPERTIES LABELS ${QT_LABEL} TIMEOUT ${QT_TIMEOUT}
-               ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
+  if(NOT QT_PER_SUITE)
+    gtest_discover_tests(${name}
+      WORKING_DIRECTORY ${CMAKE_BINARY_DIR}/tests
+      DISCOVERY_TIMEOUT 60
+      PROPERTIES LABELS ${QT_LABEL} TIMEOUT ${QT_TIMEOUT}
+                 ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
+    return()
+  endif()
+  # The suites are read from the sources; a change of a source re-reads them.
+  set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${QT_SOURCES})
+  set(_suites "")
+  foreach(_file ${QT_SOURCES})
+    file(STRINGS ${_file} _lines REGEX "^TEST(_F)?\\(")
+    foreach(_line ${_lines})
+      string(REGEX REPLACE "^TEST(_F)?\\(([A-Za-z0-9_]+),.*" "\\2" _suite "${_line}")
+      list(APPEND _suites ${_suite})
+    endforeach()
+  endforeach()
+  list(REMOVE_DUPLICATES _suites)
+  foreach(_suite ${_suites})
+    add_test(NAME ${QT_LABEL}.${_suite} COMMAND ${name} --gtest_filter=${_suite}.*
+             WORKING_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
+    set_tests_properties(${QT_LABEL}.${_suite} PROPERTIES LABELS ${QT_LABEL} TIMEOUT ${QT_TIMEOUT}
+                         ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
+  endforeach()
 endfunction()
 
 # Adds every direct subfolder of the calling folder that has a CMakeLists.txt.
