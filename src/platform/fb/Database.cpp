@@ -50,29 +50,25 @@ QByteArray Database::buildDpb(bool create) const {
 
 void Database::open() {
   if (att_) return;
-  if (dbName_.isEmpty()) throw Error(QStringLiteral("Не задано имя базы данных"));
-  const QByteArray dpb = buildDpb(false);
-  Status st;
-  Firebird::IProvider* prov = master()->getDispatcher();
-  try {
-    att_ = prov->attachDatabase(&st, dbName_.toUtf8().constData(), static_cast<unsigned>(dpb.size()),
-                                reinterpret_cast<const unsigned char*>(dpb.constData()));
-  } catch (const Firebird::FbException& e) {
-    prov->release();
-    rethrow(e);
-  }
-  prov->release();
+  attach(false);
 }
 
 void Database::createDatabase() {
   if (att_) throw Error(QStringLiteral("Соединение с базой данных уже открыто"));
+  attach(true);
+}
+
+void Database::attach(bool create) {
   if (dbName_.isEmpty()) throw Error(QStringLiteral("Не задано имя базы данных"));
-  const QByteArray dpb = buildDpb(true);
+  const QByteArray dpb = buildDpb(create);
+  const QByteArray name = dbName_.toUtf8();
+  const auto len = static_cast<unsigned>(dpb.size());
+  const auto* bytes = reinterpret_cast<const unsigned char*>(dpb.constData());
   Status st;
   Firebird::IProvider* prov = master()->getDispatcher();
   try {
-    att_ = prov->createDatabase(&st, dbName_.toUtf8().constData(), static_cast<unsigned>(dpb.size()),
-                                reinterpret_cast<const unsigned char*>(dpb.constData()));
+    att_ = create ? prov->createDatabase(&st, name.constData(), len, bytes)
+                  : prov->attachDatabase(&st, name.constData(), len, bytes);
   } catch (const Firebird::FbException& e) {
     prov->release();
     rethrow(e);

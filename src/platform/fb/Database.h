@@ -70,6 +70,7 @@ class Database {
 
  private:
   QByteArray buildDpb(bool create) const;
+  void attach(bool create);
   QString name_, dbName_, user_ = QStringLiteral("SYSDBA"), password_, charSet_ = QStringLiteral("WIN1251");
   Firebird::IAttachment* att_ = nullptr;
   unsigned ddlGeneration_ = 0;
