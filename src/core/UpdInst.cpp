@@ -8,6 +8,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
+#include <QSaveFile>
 #include <QStringDecoder>
 
 #include "core/base/AppPath.h"
@@ -292,24 +293,13 @@ qyv::fb::ServiceLogin serviceLogin() {
 
 void pumpEvents() { QCoreApplication::processEvents(); }
 
-// The services can end "normally" after gbak printed its failure (a cut
-// backup file gives "ERROR: Backup incomplete"): such a line is a failure.
-struct ServiceOutput {
-  QStringList errors;
-  std::function<void(const QString&)> handler(std::function<void()> each) {
-    return [this, each](const QString& line) {
-      if (line.contains(QLatin1String("ERROR:")) || !errors.isEmpty()) {
-        const QString t = line.mid(qMax(0, line.indexOf(QLatin1String("ERROR:")))).trimmed();
-        if (!t.isEmpty()) errors << t;
-      }
-      if (each) each();
-      pumpEvents();
-    };
-  }
-  void check() const {
-    if (!errors.isEmpty()) throw qyv::fb::Error(errors.join(QLatin1Char('\r')));
-  }
-};
+// Window messages are processed between the service's answers; each line
+// may move the progress on.
+qyv::fb::ServiceOptions serviceOptions() {
+  qyv::fb::ServiceOptions o;
+  o.eachAnswer = pumpEvents;
+  return o;
+}
 
 // A restored database is used only when it opens and is not left in shutdown.
 void verifyRestored(const QString& name) {
@@ -327,6 +317,24 @@ void verifyRestored(const QString& name) {
   tra.commit();
   db.close();
   if (mode != 0) throw qyv::fb::Error(QStringLiteral("Восстановленная база данных не готова к работе"));
+}
+
+// A trial database that failed or served its purpose goes again (also on a
+// server, where the program cannot remove files).
+void dropQuietly(const QString& name) {
+  try {
+    qyv::fb::Database db;
+    db.setDatabaseName(name);
+    db.setPassword(dmDB->DBAdminPassword());
+    db.open();
+    db.dropDatabase();
+  } catch (const std::exception&) {
+  }
+}
+
+void openBackupFile(QFile& f) {
+  if (!f.open(QIODevice::ReadOnly))
+    throw qyv::fb::Error(QStringLiteral("Не удается открыть файл архива \"%1\": %2").arg(f.fileName(), f.errorString()));
 }
 
 }  // namespace
@@ -712,6 +720,11 @@ bool TUpdInst::UpdateDB(bool FullUpd, bool DoBackup, bool DoSweep) {
 
 // ---------------------------------------------------------------- backups
 
+bool TUpdInst::IsServerDatabase(const QString& DBName) const {
+  QString server, path;
+  return UpdFiles::SplitDatabaseName(DBName, server, path);
+}
+
 bool TUpdInst::BackupDB(const QString& BackupName, int Period) {
   const QString dbName = dmDB->IBDatabaseMain.databaseName();
   dmDB->DisconnectDB();
@@ -723,9 +736,17 @@ bool TUpdInst::BackupDB(const QString& BackupName, int Period) {
     ok = false;
   } else {
     try {
-      ServiceOutput out;
-      qyv::fb::backupDatabase(dbName, file, serviceLogin(), out.handler({}));
-      out.check();
+      if (IsServerDatabase(dbName)) {
+        // The server sends the backup here; a file is in place only once complete.
+        QSaveFile out(file);
+        if (!out.open(QIODevice::WriteOnly))
+          throw qyv::fb::Error(QStringLiteral("Не удается создать файл архива \"%1\": %2").arg(file, out.errorString()));
+        qyv::fb::backupDatabaseToDevice(dbName, out, serviceLogin(), serviceOptions());
+        if (!out.commit())
+          throw qyv::fb::Error(QStringLiteral("Не удается записать файл архива \"%1\": %2").arg(file, out.errorString()));
+      } else {
+        qyv::fb::backupDatabase(dbName, file, serviceLogin(), [](const QString&) {}, serviceOptions());
+      }
     } catch (const std::exception& e) {
       FLastError = messageOf(e);
       ok = false;
@@ -744,22 +765,20 @@ bool TUpdInst::RestoreDB(const QString& BackupName, bool DeleteFileAfter, bool S
   const QString dbName = dmDB->IBDatabaseMain.databaseName();
   dmDB->DisconnectDB();
   const QString file = UpdFiles::BackupFolder() + BackupName + QStringLiteral(".FDK");
-  QString server, path;
-  const bool remote = UpdFiles::SplitDatabaseName(dbName, server, path);
-  ServiceOutput out;
-  const auto onLine = out.handler([ShowProgress] {
+  const bool server = IsServerDatabase(dbName);
+  const qyv::fb::ServiceLineHandler onLine = [ShowProgress](const QString&) {
     if (ShowProgress) progress(50, QStringLiteral("Выполняется восстановление"));
-  });
+  };
+  const qyv::fb::ServiceOptions options = serviceOptions();
   // The live database is replaced only by a copy that restored completely.
   const QString side = dbName + QStringLiteral(".restoring");
   bool ok = true;
   try {
     if (!QFileInfo(file).isFile())
       throw qyv::fb::Error(QStringLiteral("Не найден файл архива \"%1\"").arg(file));
-    if (!remote) {
+    if (!server) {
       QFile::remove(side);
-      qyv::fb::restoreDatabase(file, side, true, serviceLogin(), onLine);
-      out.check();
+      qyv::fb::restoreDatabase(file, side, true, serviceLogin(), onLine, options);
       verifyRestored(side);
       std::error_code ec;
       std::filesystem::rename(side.toStdString(), dbName.toStdString(), ec);
@@ -767,22 +786,22 @@ bool TUpdInst::RestoreDB(const QString& BackupName, bool DeleteFileAfter, bool S
         throw qyv::fb::Error(QStringLiteral("Не удается заменить файл базы данных \"%1\": %2")
                                  .arg(dbName, QString::fromLocal8Bit(ec.message().c_str())));
     } else {
-      // a trial restore beside the database first, dropped again once it succeeded
-      qyv::fb::restoreDatabase(file, side, true, serviceLogin(), onLine);
-      out.check();
+      // The client's file goes to the server twice: into a trial database
+      // beside the live one, and once that proved it, over the live one.
+      QFile in(file);
+      openBackupFile(in);
+      qyv::fb::restoreDatabaseFromDevice(in, side, true, serviceLogin(), onLine, options);
       verifyRestored(side);
-      qyv::fb::Database trial;
-      trial.setDatabaseName(side);
-      trial.setPassword(dmDB->DBAdminPassword());
-      trial.open();
-      trial.dropDatabase();
-      qyv::fb::restoreDatabase(file, dbName, true, serviceLogin(), onLine);
-      out.check();
+      dropQuietly(side);
+      if (!in.seek(0))
+        throw qyv::fb::Error(QStringLiteral("Ошибка чтения файла архива \"%1\": %2").arg(file, in.errorString()));
+      qyv::fb::restoreDatabaseFromDevice(in, dbName, true, serviceLogin(), onLine, options);
     }
   } catch (const std::exception& e) {
     FLastError = messageOf(e);
     ok = false;
-    if (!remote) QFile::remove(side);
+    if (!server) QFile::remove(side);
+    else dropQuietly(side);
   }
   // a backup is kept whenever the restore failed
   if (ok && DeleteFileAfter) DeleteFileForced(file);

@@ -9,6 +9,7 @@
 class TUpdInst {
  public:
   TUpdInst() = default;
+  virtual ~TUpdInst() = default;
 
   bool CreateNewDB();
   bool UpdateDB(bool FullUpd, bool DoBackup, bool DoSweep);
@@ -26,6 +27,11 @@ class TUpdInst {
   void DeleteOldBackups(int Period);
 
   QString GetLastError() const { return FLastError; }
+
+ protected:
+  // A database on a server ("host:path"): its backups stream through the
+  // service manager to and from the client's backup folder.
+  virtual bool IsServerDatabase(const QString& DBName) const;
 
  private:
   bool RunScript(const QString& fileName, const QStringList& lines);

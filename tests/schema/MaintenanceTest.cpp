@@ -341,12 +341,28 @@ TEST(Upgrade, UpgradedDatabaseEqualsOneCreatedAtTheNewVersion) {
   }
 }
 
-TEST(Backup, RestoreBringsBackDeletedRows) {
+// The server branch driven on an embedded database: the embedded service
+// manager speaks the same protocol as a server's.
+class TUpdInstOn : public TUpdInst {
+ public:
+  explicit TUpdInstOn(bool server) : server_(server) {}
+
+ protected:
+  bool IsServerDatabase(const QString&) const override { return server_; }
+
+ private:
+  bool server_;
+};
+
+class BackupBranch : public testing::TestWithParam<bool> {};
+
+TEST_P(BackupBranch, RestoreBringsBackDeletedRows) {
   Env env;
   OPEN_COPY(env);
-  TUpdInst u;
+  TUpdInstOn u(GetParam());
   ASSERT_TRUE(u.BackupDB("b1", 0)) << u.GetLastError().toStdString();
   ASSERT_TRUE(QFile::exists(env.session.BackupDir + "b1.FDK"));
+  EXPECT_EQ(QDir(env.session.BackupDir).entryList(QDir::Files), QStringList{"b1.FDK"});
   ASSERT_TRUE(dmDB->IBDatabaseMain.connected());
   ASSERT_EQ(scalar("EXECUTE PROCEDURE FIN_REM(7)"), "0");
   ASSERT_EQ(scalar("SELECT COUNT(*) FROM FIN"), "6");
@@ -355,6 +371,7 @@ TEST(Backup, RestoreBringsBackDeletedRows) {
   EXPECT_TRUE(dmDB->IBDatabaseMain.connected());
   EXPECT_EQ(scalar("SELECT COUNT(*) FROM FIN"), "7");
   EXPECT_TRUE(QFile::exists(env.session.BackupDir + "b1.FDK"));
+  EXPECT_FALSE(QFile::exists(env.database() + ".restoring"));
   const QStringList p = env.progressTexts();
   ASSERT_GE(p.size(), 3);
   EXPECT_EQ(p.first(), "Начато восстановление базы данных");
@@ -366,10 +383,10 @@ TEST(Backup, RestoreBringsBackDeletedRows) {
   EXPECT_FALSE(QFile::exists(env.session.BackupDir + "b1.FDK"));
 }
 
-TEST(Backup, TruncatedOrForeignFileKeepsDatabaseAndFile) {
+TEST_P(BackupBranch, TruncatedOrForeignFileKeepsDatabaseAndFile) {
   Env env;
   OPEN_COPY(env);
-  TUpdInst u;
+  TUpdInstOn u(GetParam());
   ASSERT_TRUE(u.BackupDB("good", 0)) << u.GetLastError().toStdString();
   const QByteArray good = qyvtest::readFile(env.session.BackupDir + "good.FDK");
   ASSERT_GT(good.size(), 1000);
@@ -381,11 +398,17 @@ TEST(Backup, TruncatedOrForeignFileKeepsDatabaseAndFile) {
     EXPECT_FALSE(u.GetLastError().isEmpty()) << name;
     EXPECT_TRUE(dmDB->IBDatabaseMain.connected()) << name;
     EXPECT_EQ(scalar("SELECT PARAMVALUE FROM SYSPARAMS WHERE PARAMNAME = 'AFTER'"), "1") << name;
+    EXPECT_FALSE(QFile::exists(env.database() + ".restoring")) << name;
   }
-  EXPECT_TRUE(QFile::exists(env.session.BackupDir + "cut.FDK"));
+  // the server's own words for the cut file, not a later check of ours
+  EXPECT_FALSE(u.RestoreDB("cut", false, false));
+  EXPECT_FALSE(u.GetLastError().contains("не готова")) << u.GetLastError().toStdString();
+  EXPECT_EQ(qyvtest::readFile(env.session.BackupDir + "cut.FDK"), good.left(good.size() / 2));
   EXPECT_TRUE(QFile::exists(env.session.BackupDir + "foreign.FDK"));
-  EXPECT_FALSE(QFile::exists(env.database() + ".restoring"));
 }
+
+INSTANTIATE_TEST_SUITE_P(Backup, BackupBranch, testing::Bool(),
+                         [](const testing::TestParamInfo<bool>& i) { return i.param ? "Server" : "Local"; });
 
 TEST(Backup, OldBackupsArePrunedByThePeriod) {
   Env env;
