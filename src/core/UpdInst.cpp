@@ -293,8 +293,7 @@ qyv::fb::ServiceLogin serviceLogin() {
 
 void pumpEvents() { QCoreApplication::processEvents(); }
 
-// Window messages are processed between the service's answers; each line
-// may move the progress on.
+// Window messages are processed between the service's answers.
 qyv::fb::ServiceOptions serviceOptions() {
   qyv::fb::ServiceOptions o;
   o.eachAnswer = pumpEvents;
