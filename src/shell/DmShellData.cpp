@@ -5,22 +5,7 @@
 #include "core/UpdInst.h"
 #include "platform/fb/Dataset.h"
 
-// The families of the data module this binding needs; a build without one
-// of them answers its calls with a refusal (see kMissing).
-#if __has_include("core/DBManager_Maintenance.inc")
-#define QYV_HAS_MAINTENANCE 1
-#else
-#define QYV_HAS_MAINTENANCE 0
-#endif
-#if __has_include("core/DBManager_Users.inc")
-#define QYV_HAS_USERS 1
-#else
-#define QYV_HAS_USERS 0
-#endif
-
 namespace {
-
-[[maybe_unused]] const char* const kMissing = "Эта сборка программы не содержит операций базы данных";
 
 QString text(qyv::fb::Dataset* ds, const char* field) {
   const qyv::fb::Field f = ds->findField(QString::fromLatin1(field));
@@ -29,13 +14,8 @@ QString text(qyv::fb::Dataset* ds, const char* field) {
 
 }  // namespace
 
-#if QYV_HAS_MAINTENANCE
 TDmShellData::TDmShellData() : upd_(new TUpdInst) {}
 TDmShellData::~TDmShellData() { delete upd_; }
-#else
-TDmShellData::TDmShellData() : upd_(nullptr) {}
-TDmShellData::~TDmShellData() = default;
-#endif
 
 void TDmShellData::SetDatabaseName(const QString& name) { dmDB->IBDatabaseMain.setDatabaseName(name); }
 QString TDmShellData::DatabaseName() const { return dmDB->IBDatabaseMain.databaseName(); }
@@ -45,7 +25,6 @@ bool TDmShellData::DisconnectDB() { return dmDB->DisconnectDB(); }
 bool TDmShellData::Connected() const { return dmDB && dmDB->IBDatabaseMain.connected(); }
 QString TDmShellData::GetLastError() const { return dmDB->GetLastError(); }
 
-#if QYV_HAS_MAINTENANCE
 bool TDmShellData::CreateNewDB() { return upd_->CreateNewDB(); }
 bool TDmShellData::UpdateDB(bool fullUpd, bool doBackup, bool doSweep) {
   return upd_->UpdateDB(fullUpd, doBackup, doSweep);
@@ -55,32 +34,13 @@ QString TDmShellData::GetSysParam(const QString& name) { return dmDB->SetSysPara
 QString TDmShellData::GetDBVersion() { return dmDB->SetDBVersion(QString()); }
 bool TDmShellData::IsFBEmbedded() { return dmDB->IsFBEmbedded(); }
 bool TDmShellData::Check_UsersMD5(const QString& refFile) { return dmDB->Check_UsersMD5(refFile); }
-#else
-bool TDmShellData::CreateNewDB() { return false; }
-bool TDmShellData::UpdateDB(bool, bool, bool) { return false; }
-QString TDmShellData::UpdInstLastError() const { return QString::fromUtf8(kMissing); }
-QString TDmShellData::GetSysParam(const QString&) { return QString(); }
-QString TDmShellData::GetDBVersion() { return QString(); }
-bool TDmShellData::IsFBEmbedded() { return false; }
-bool TDmShellData::Check_UsersMD5(const QString&) { return false; }
-#endif
 
-#if QYV_HAS_USERS
 QString TDmShellData::Users_GetNameById(qint64 id) { return dmDB->Users_GetNameById(id); }
 QString TDmShellData::Users_GetIdByName(const QString& name) { return dmDB->Users_GetIdByName(name); }
 int TDmShellData::Users_GetModeById(qint64 id) { return dmDB->Users_GetModeById(id); }
 int TDmShellData::Users_CheckPassword(const QString& name, const QString& psw) {
   return dmDB->Users_CheckPassword(name, psw);
 }
-#else
-QString TDmShellData::Users_GetNameById(qint64) { return QString(); }
-QString TDmShellData::Users_GetIdByName(const QString&) { return QString(); }
-int TDmShellData::Users_GetModeById(qint64) { return -1; }
-int TDmShellData::Users_CheckPassword(const QString&, const QString&) {
-  dmDB->SetLastError(QString::fromUtf8(kMissing));
-  return -1;
-}
-#endif
 
 qint64 TDmShellData::Organizations_GetIdByCode(const QString& code) { return dmDB->Organizations_GetIdByCode(code); }
 QString TDmShellData::Organizations_GetNameById(qint64 id) { return dmDB->Organizations_GetNameById(id); }

@@ -5,6 +5,7 @@
 #include <QCoreApplication>
 #include <QComboBox>
 #include <QKeyEvent>
+#include <QPushButton>
 #include <QWidget>
 
 #include "shell/Main.h"
@@ -24,23 +25,39 @@ void ShellCloseActions() {
 
 namespace {
 
-// Enter in an edit or box moves on as Tab would; on a button it presses it.
+// Enter on a push button presses it; elsewhere it presses the window's
+// default button, or moves on as Tab would when the window has none. An
+// open drop-down list keeps its own Enter.
 class EnterMovesFocus : public QObject {
  public:
-  using QObject::QObject;
+  EnterMovesFocus(QWidget* window) : QObject(window), window_(window) {}
   bool eventFilter(QObject* o, QEvent* e) override {
     if (e->type() != QEvent::KeyPress) return false;
     auto* k = static_cast<QKeyEvent*>(e);
     if ((k->key() != Qt::Key_Return && k->key() != Qt::Key_Enter) || k->modifiers() & ~Qt::KeypadModifier)
       return false;
     auto* w = qobject_cast<QWidget*>(o);
-    if (!w || qobject_cast<QAbstractButton*>(w)) return false;
+    if (!w || w->window() != window_) return false;
     if (auto* cb = qobject_cast<QComboBox*>(w->parentWidget()); cb && cb->view() && cb->view()->isVisible())
       return false;
+    if (auto* b = qobject_cast<QPushButton*>(w)) {
+      if (b->isEnabled()) b->click();
+      return true;
+    }
+    for (QPushButton* b : window_->findChildren<QPushButton*>()) {
+      if (b->isDefault() && b->isVisible() && b->isEnabled()) {
+        b->click();
+        return true;
+      }
+    }
+    if (qobject_cast<QAbstractButton*>(w)) return false;
     QKeyEvent tab(QEvent::KeyPress, Qt::Key_Tab, Qt::NoModifier);
     QCoreApplication::sendEvent(w, &tab);
     return true;
   }
+
+ private:
+  QWidget* window_;
 };
 
 }  // namespace

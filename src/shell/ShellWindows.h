@@ -10,5 +10,6 @@ QString ShellDisplayText(const QString& text);
 bool ShellDeinitialized();
 // Runs the main window's close actions (nothing when there is no main window).
 void ShellCloseActions();
-// Enter moves to the next control in the windows that ask for it.
+// Enter moves to the next control in the windows that ask for it; where the
+// window has a default button, Enter presses that one instead.
 void InstallEnterMovesFocus(QWidget* window);

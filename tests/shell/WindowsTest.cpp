@@ -161,6 +161,80 @@ TEST_F(Windows, ShiftDeleteInTheOpenListForgetsOneName) {
   EXPECT_EQ(items(login), QStringList{"a"});
 }
 
+TEST_F(Windows, LoginKeyboardEnterPressesOkWhereverTheFocusIsAndEscapeCancels) {
+  makeSession();
+  // keys: typed into the focused control; "\t" moves on, " " toggles the check box.
+  struct Row {
+    const char* keys;
+    Qt::Key last;
+    int result;             // QDialog result, -1 still open
+    const char* user;       // session user afterwards
+    const char* message;    // "" none
+  } rows[] = {
+      {"ivanov\tivanov", Qt::Key_Return, QDialog::Accepted, "ivanov", ""},
+      {"ivanov\tivanov\t ", Qt::Key_Enter, QDialog::Accepted, "ivanov", ""},
+      {"ivanov\tivanov\t", Qt::Key_Return, QDialog::Accepted, "ivanov", ""},
+      {"ivanov", Qt::Key_Return, -1, "---", "Не указан пароль пользователя!"},
+      {"ivanov\twrong", Qt::Key_Return, -1, "---", "Неверное имя пользователя или пароль!"},
+      {"ivanov\tivanov", Qt::Key_Escape, QDialog::Rejected, "---", ""},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(QString::fromLatin1(r.keys).replace('\t', "<tab>").toStdString());
+    gSession->User = QStringLiteral("---");
+    setCU(QStringLiteral("DefaultUser"), QString());
+    qyv::ScriptedDialogService d;
+    TfrmAuth frm;
+    frm.show();
+    QApplication::setActiveWindow(&frm);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&frm));
+    auto* login = frm.findChild<THistoryComboBox*>(QStringLiteral("edtLogin"));
+    auto* def = frm.findChild<QCheckBox*>(QStringLiteral("cbUseDefault"));
+    ASSERT_TRUE(login && def);
+    EXPECT_TRUE(login->hasFocus() || login->isAncestorOf(QApplication::focusWidget())) << "the name box first";
+    for (char c : std::string(r.keys)) {
+      QWidget* w = QApplication::focusWidget();
+      ASSERT_TRUE(w);
+      if (c == '\t')
+        QTest::keyClick(w, Qt::Key_Tab);
+      else if (c == ' ')
+        QTest::keyClick(w, Qt::Key_Space);
+      else
+        QTest::keyClick(w, c);
+    }
+    const bool onCheckBox = QApplication::focusWidget() == def;
+    QTest::keyClick(QApplication::focusWidget(), r.last);
+    EXPECT_EQ(frm.isVisible() ? -1 : frm.result(), r.result);
+    EXPECT_EQ(gSession->User, QString::fromLatin1(r.user));
+    ASSERT_EQ(d.messages.size(), *r.message ? 1 : 0);
+    if (*r.message) {
+      EXPECT_EQ(d.messages[0].text, QString::fromUtf8(r.message));
+    }
+    if (onCheckBox) {
+      const bool ticked = QString::fromLatin1(r.keys).endsWith(' ');
+      EXPECT_EQ(def->isChecked(), ticked);
+      EXPECT_EQ(cu(QStringLiteral("DefaultUser")), ticked ? QStringLiteral("2") : QStringLiteral("-1"));
+    }
+  }
+}
+
+TEST_F(Windows, LoginEnterOnAFocusedButtonPressesThatButton) {
+  makeSession();
+  gSession->User = QStringLiteral("---");
+  qyv::ScriptedDialogService d;
+  TfrmAuth frm;
+  frm.show();
+  QApplication::setActiveWindow(&frm);
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&frm));
+  QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("ivanov"));
+  auto* cancel = frm.findChild<QPushButton*>(QStringLiteral("btnCancel"));
+  ASSERT_TRUE(cancel);
+  cancel->setFocus();
+  QTest::keyClick(cancel, Qt::Key_Return);
+  EXPECT_FALSE(frm.isVisible());
+  EXPECT_EQ(frm.result(), int(QDialog::Rejected));
+  EXPECT_EQ(gSession->User, QStringLiteral("---"));
+}
+
 TEST_F(Windows, MainSettingYearBoundsAndWrites) {
   makeSession();
   data.orgs = {{7, QStringLiteral("0101000000000000"), QStringLiteral("Школа"), QString()},
@@ -360,6 +434,8 @@ TEST_F(Windows, SettingsFromTheCannotConnectWindowEndTheProgramOnANewPath) {
     EXPECT_EQ(ReadRegLM(RegKeyRoot, QStringLiteral("Base")), QString::fromLatin1(r.base));
     EXPECT_EQ(frm.Deinitialized, r.ended);
     EXPECT_EQ(dlg.isVisible(), !r.ended) << "the cannot-connect window comes back only while the program runs";
-    if (!r.ended) EXPECT_EQ(back, QStringLiteral("/old/q.fdb"));
+    if (!r.ended) {
+      EXPECT_EQ(back, QStringLiteral("/old/q.fdb"));
+    }
   }
 }
