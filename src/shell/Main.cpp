@@ -46,7 +46,8 @@ QToolButton* toolButton(QToolBar* bar, const QString& name, const QString& text,
   b->setText(text);
   b->setIcon(bar->style()->standardIcon(icon));
   b->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
-  b->setFixedSize(111, 44);
+  // At least the designed size; wider where the caption needs it.
+  b->setMinimumSize(111, 44);
   bar->addWidget(b);
   return b;
 }
@@ -95,13 +96,15 @@ TfrmMain::TfrmMain(QWidget* parent) : QMainWindow(parent) {
   auto* sb = new QStatusBar(this);
   sb->setObjectName(QStringLiteral("sbMain"));
   setStatusBar(sb);
+  // The last panel takes what is left, so the panels never widen the window.
   const int widths[3] = {480, 260, 260};
   for (int i = 0; i < 3; ++i) {
     sbPanel[i] = new QLabel(sb);
     sbPanel[i]->setObjectName(QStringLiteral("sbMainPanel%1").arg(i + 1));
-    sbPanel[i]->setFixedWidth(widths[i]);
+    if (i < 2) sbPanel[i]->setFixedWidth(widths[i]);
+    else sbPanel[i]->setMinimumWidth(0);
     sbPanel[i]->setFrameStyle(QFrame::Panel | QFrame::Sunken);
-    sb->addWidget(sbPanel[i]);
+    sb->addWidget(sbPanel[i], i < 2 ? 0 : 1);
   }
 
   connect(miMainSetting, &QAction::triggered, this, &TfrmMain::miMainSettingClick);
@@ -439,8 +442,7 @@ void TfrmMain::CloseActions() {
 bool TfrmMain::AppException(const QString& message) {
   qyv::MessageRequest r;
   r.text = message;
-  r.caption = QApplication::applicationDisplayName().isEmpty() ? QStringLiteral("QYV")
-                                                               : QApplication::applicationDisplayName();
+  r.caption = QStringLiteral("QYV");
   r.buttons = {qyv::dbOk};
   qyv::dialogs().message(r);
   qyv::MessageRequest q;

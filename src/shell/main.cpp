@@ -43,8 +43,9 @@ int main(int argc, char** argv) {
   qyv::SingleInstance instance(QFileInfo(gAppExeName).canonicalFilePath());
   if (!instance.start()) return 0;
 
+  // The application's title; no display name, which would be appended to
+  // every window's caption.
   QApplication::setApplicationName(QStringLiteral("QYV"));
-  QApplication::setApplicationDisplayName(QStringLiteral("QYV"));
 
   dmDB = new TdmDB;
   TDmShellData data;

@@ -9,6 +9,8 @@
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
+#include <QToolButton>
+#include <QMdiArea>
 
 #include "ShellFixture.h"
 #include "core/Hstcbo.h"
@@ -438,4 +440,27 @@ TEST_F(Windows, SettingsFromTheCannotConnectWindowEndTheProgramOnANewPath) {
       EXPECT_EQ(back, QStringLiteral("/old/q.fdb"));
     }
   }
+}
+
+TEST_F(Windows, MainWindowKeepsItsClientSizeAndShowsWholeCaptions) {
+  makeSession();
+  gSession->User = QStringLiteral("admin");
+  gSession->Mode = 0;
+  gSession->Organization = QString(60, QChar(0x0416));
+  gSession->ReportSet = QString(60, QChar(0x0416));
+  gSession->MonthStr = QStringLiteral("09");
+  gSession->YearStr = QStringLiteral("2026");
+  TfrmMain frm;
+  frm.Initialized = true;  // no start-up: only the window
+  frm.show();
+  frm.ApplyUserMode();
+  QCoreApplication::processEvents();
+  EXPECT_EQ(frm.MdiArea()->width(), 1008) << "long status texts do not widen the window";
+  for (const char* name : {"tlbtnMainSetting", "tlbtnExit"}) {
+    auto* b = frm.findChild<QToolButton*>(QString::fromLatin1(name));
+    ASSERT_TRUE(b);
+    EXPECT_GE(b->width(), b->fontMetrics().horizontalAdvance(b->text())) << name << ": caption not cut";
+    EXPECT_GE(b->width(), 111);
+  }
+  frm.CloseActions();
 }
