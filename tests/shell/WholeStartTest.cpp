@@ -73,8 +73,12 @@ class WholeStart : public ShellFixture {
   }
 
   // One start up to "running" or the close actions.
-  void start(TfrmMain& frm) {
+  void start(TfrmMain& frm, bool splash = false) {
+    SetProgramArguments(splash ? QStringList() : QStringList{QStringLiteral("-nologo")});
     frm.show();
+    if (splash) {
+      EXPECT_TRUE(frm.SplashWindow() && frm.SplashWindow()->isVisible()) << "the splash shows at once";
+    }
     EXPECT_TRUE(QTest::qWaitFor([&] { return frm.CanClose || frm.Deinitialized; }, 240000));
   }
 
@@ -105,6 +109,7 @@ TEST_F(WholeStart, CreatesLogsInReusesAndRefusesANewerDatabase) {
       EXPECT_EQ(w->windowTitle(), QStringLiteral("Вход в систему"));
       EXPECT_TRUE(QFile::exists(db())) << "the database exists before the login";
       EXPECT_FALSE(QFile::exists(dbinit));
+      EXPECT_EQ(frm.SplashWindow(), nullptr) << "the splash is gone before the login";
       setting = onModalNamed(QStringLiteral("frmMainSetting"), [&](QWidget* s) {
         settingShown = true;
         EXPECT_EQ(s->windowTitle(), QStringLiteral("Главная настройка"));
@@ -112,7 +117,7 @@ TEST_F(WholeStart, CreatesLogsInReusesAndRefusesANewerDatabase) {
       });
       type(w, QStringLiteral("admin\tqyv-admin-1\n"));
     });
-    start(frm);
+    start(frm, true);
     EXPECT_TRUE(loginShown);
     EXPECT_TRUE(settingShown);
     for (const auto& m : d.messages) ADD_FAILURE() << m.caption.toStdString() << ": " << m.text.toStdString();
