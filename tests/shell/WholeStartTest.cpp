@@ -132,17 +132,23 @@ TEST_F(WholeStart, CreatesLogsInReusesAndRefusesANewerDatabase) {
   }
   EXPECT_FALSE(dmDB->IBDatabaseMain.connected());
 
+  // Esc in the login window, should it appear; answers whether it did.
+  auto startCancellingLogin = [&](TfrmMain& frm) {
+    bool shown = false;
+    auto login = onModalNamed(QStringLiteral("frmAuth"), [&](QWidget* w) {
+      shown = true;
+      QTest::keyClick(w->focusWidget(), Qt::Key_Escape);
+    });
+    start(frm);
+    return shown;
+  };
+
   // Second start: the same database, the login again (nobody remembered);
   // a cancelled login ends the program.
   {
     qyv::ScriptedDialogService d;
     TfrmMain frm;
-    bool loginShown = false;
-    auto login = onModalNamed(QStringLiteral("frmAuth"), [&](QWidget* w) {
-      loginShown = true;
-      QTest::keyClick(w->focusWidget(), Qt::Key_Escape);
-    });
-    start(frm);
+    const bool loginShown = startCancellingLogin(frm);
     EXPECT_TRUE(loginShown);
     EXPECT_TRUE(frm.Deinitialized);
     EXPECT_EQ(ends, 2);
@@ -165,12 +171,7 @@ TEST_F(WholeStart, CreatesLogsInReusesAndRefusesANewerDatabase) {
   {
     qyv::ScriptedDialogService d;
     TfrmMain frm;
-    bool loginShown = false;
-    auto login = onModalNamed(QStringLiteral("frmAuth"), [&](QWidget* w) {
-      loginShown = true;
-      QTest::keyClick(w->focusWidget(), Qt::Key_Escape);
-    });
-    start(frm);
+    const bool loginShown = startCancellingLogin(frm);
     EXPECT_FALSE(loginShown);
     EXPECT_TRUE(frm.Deinitialized);
     EXPECT_EQ(ends, 3) << "the close actions ran once";
