@@ -85,7 +85,6 @@ TfrmAuth::TfrmAuth(QWidget* parent) : QDialog(parent) {
   btnCancel = new QPushButton(QStringLiteral("Отмена"), this);
   btnCancel->setObjectName(QStringLiteral("btnCancel"));
   for (QPushButton* b : {btnOK, btnHelp, btnCancel}) b->setAutoDefault(false);
-  btnOK->setDefault(true);
   row->addStretch(1);
   row->addWidget(btnOK);
   row->addWidget(btnHelp);

@@ -1,6 +1,5 @@
 #include "shell/ShellWindows.h"
 
-#include <QAbstractButton>
 #include <QAbstractItemView>
 #include <QCoreApplication>
 #include <QComboBox>
@@ -26,8 +25,8 @@ void ShellCloseActions() {
 namespace {
 
 // Enter on a push button presses it; elsewhere it presses the window's
-// default button, or moves on as Tab would when the window has none. An
-// open drop-down list keeps its own Enter.
+// default button, or moves on as Tab would when the window has none (also
+// from a check box). An open drop-down list keeps its own Enter.
 class EnterMovesFocus : public QObject {
  public:
   EnterMovesFocus(QWidget* window) : QObject(window), window_(window) {}
@@ -50,7 +49,6 @@ class EnterMovesFocus : public QObject {
         return true;
       }
     }
-    if (qobject_cast<QAbstractButton*>(w)) return false;
     QKeyEvent tab(QEvent::KeyPress, Qt::Key_Tab, Qt::NoModifier);
     QCoreApplication::sendEvent(w, &tab);
     return true;

@@ -115,7 +115,8 @@ TEST_F(WholeStart, CreatesLogsInReusesAndRefusesANewerDatabase) {
         EXPECT_EQ(s->windowTitle(), QStringLiteral("Главная настройка"));
         type(s, QStringLiteral("\n"));
       });
-      type(w, QStringLiteral("admin\tqyv-admin-1\n"));
+      // Enter moves on: name, password, check box, then presses OK.
+      type(w, QStringLiteral("admin\nqyv-admin-1\n\n\n"));
     });
     start(frm, true);
     EXPECT_TRUE(loginShown);

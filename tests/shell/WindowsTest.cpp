@@ -163,25 +163,27 @@ TEST_F(Windows, ShiftDeleteInTheOpenListForgetsOneName) {
   EXPECT_EQ(items(login), QStringList{"a"});
 }
 
-TEST_F(Windows, LoginKeyboardEnterPressesOkWhereverTheFocusIsAndEscapeCancels) {
+TEST_F(Windows, LoginKeyboardEnterMovesOnAndPressesTheFocusedOkEscapeCancels) {
   makeSession();
-  // keys: typed into the focused control; "\t" moves on, " " toggles the check box.
+  // keys: typed into the focused control; "\n" is Enter, " " toggles the check box.
   struct Row {
     const char* keys;
     Qt::Key last;
     int result;             // QDialog result, -1 still open
     const char* user;       // session user afterwards
     const char* message;    // "" none
+    const char* focus;      // objectName of the focus before the last key
   } rows[] = {
-      {"ivanov\tivanov", Qt::Key_Return, QDialog::Accepted, "ivanov", ""},
-      {"ivanov\tivanov\t ", Qt::Key_Enter, QDialog::Accepted, "ivanov", ""},
-      {"ivanov\tivanov\t", Qt::Key_Return, QDialog::Accepted, "ivanov", ""},
-      {"ivanov", Qt::Key_Return, -1, "---", "Не указан пароль пользователя!"},
-      {"ivanov\twrong", Qt::Key_Return, -1, "---", "Неверное имя пользователя или пароль!"},
-      {"ivanov\tivanov", Qt::Key_Escape, QDialog::Rejected, "---", ""},
+      {"ivanov\nivanov\n\n", Qt::Key_Return, QDialog::Accepted, "ivanov", "", "btnOK"},
+      {"ivanov\nivanov\n \n", Qt::Key_Enter, QDialog::Accepted, "ivanov", "", "btnOK"},
+      {"ivanov\nivanov", Qt::Key_Return, -1, "---", "", "edtPassword"},
+      {"ivanov\nivanov\n", Qt::Key_Return, -1, "---", "", "cbUseDefault"},
+      {"ivanov\n\n\n", Qt::Key_Return, -1, "---", "Не указан пароль пользователя!", "btnOK"},
+      {"ivanov\nwrong\n\n", Qt::Key_Return, -1, "---", "Неверное имя пользователя или пароль!", "btnOK"},
+      {"ivanov\nivanov", Qt::Key_Escape, QDialog::Rejected, "---", "", "edtPassword"},
   };
   for (const Row& r : rows) {
-    SCOPED_TRACE(QString::fromLatin1(r.keys).replace('\t', "<tab>").toStdString());
+    SCOPED_TRACE(QString::fromLatin1(r.keys).replace('\n', "<enter>").toStdString());
     gSession->User = QStringLiteral("---");
     setCU(QStringLiteral("DefaultUser"), QString());
     qyv::ScriptedDialogService d;
@@ -196,23 +198,27 @@ TEST_F(Windows, LoginKeyboardEnterPressesOkWhereverTheFocusIsAndEscapeCancels) {
     for (char c : std::string(r.keys)) {
       QWidget* w = QApplication::focusWidget();
       ASSERT_TRUE(w);
-      if (c == '\t')
-        QTest::keyClick(w, Qt::Key_Tab);
+      if (c == '\n')
+        QTest::keyClick(w, Qt::Key_Return);
       else if (c == ' ')
         QTest::keyClick(w, Qt::Key_Space);
       else
         QTest::keyClick(w, c);
     }
-    const bool onCheckBox = QApplication::focusWidget() == def;
-    QTest::keyClick(QApplication::focusWidget(), r.last);
+    QWidget* focus = QApplication::focusWidget();
+    ASSERT_TRUE(focus);
+    // the name box's line edit counts as the name box
+    const QWidget* named = qobject_cast<QComboBox*>(focus->parentWidget()) ? focus->parentWidget() : focus;
+    EXPECT_EQ(named->objectName(), QString::fromLatin1(r.focus));
+    QTest::keyClick(focus, r.last);
     EXPECT_EQ(frm.isVisible() ? -1 : frm.result(), r.result);
     EXPECT_EQ(gSession->User, QString::fromLatin1(r.user));
     ASSERT_EQ(d.messages.size(), *r.message ? 1 : 0);
     if (*r.message) {
       EXPECT_EQ(d.messages[0].text, QString::fromUtf8(r.message));
     }
-    if (onCheckBox) {
-      const bool ticked = QString::fromLatin1(r.keys).endsWith(' ');
+    if (r.result == QDialog::Accepted) {
+      const bool ticked = QString::fromLatin1(r.keys).contains(' ');
       EXPECT_EQ(def->isChecked(), ticked);
       EXPECT_EQ(cu(QStringLiteral("DefaultUser")), ticked ? QStringLiteral("2") : QStringLiteral("-1"));
     }
