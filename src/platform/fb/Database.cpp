@@ -77,23 +77,15 @@ void Database::attach(bool create) {
 }
 
 void Database::close() {
-  if (!att_) return;
-  const std::vector<DatabaseClient*> clients = clients_;
-  for (int phase = 0; phase < 2; ++phase)
-    for (DatabaseClient* c : clients) c->databaseClosing(phase);
-  Firebird::IAttachment* a = att_;
-  att_ = nullptr;
-  Status st;
-  try {
-    a->detach(&st);
-  } catch (const Firebird::FbException& e) {
-    a->release();
-    rethrow(e);
-  }
+  if (att_) leave(false);
 }
 
 void Database::dropDatabase() {
   if (!att_) throw Error(QStringLiteral("Соединение с базой данных не открыто"));
+  leave(true);
+}
+
+void Database::leave(bool drop) {
   const std::vector<DatabaseClient*> clients = clients_;
   for (int phase = 0; phase < 2; ++phase)
     for (DatabaseClient* c : clients) c->databaseClosing(phase);
@@ -101,7 +93,10 @@ void Database::dropDatabase() {
   att_ = nullptr;
   Status st;
   try {
-    a->dropDatabase(&st);
+    if (drop)
+      a->dropDatabase(&st);
+    else
+      a->detach(&st);
   } catch (const Firebird::FbException& e) {
     a->release();
     rethrow(e);

@@ -71,6 +71,8 @@ class Database {
  private:
   QByteArray buildDpb(bool create) const;
   void attach(bool create);
+  // Ends the attachment by detaching or dropping, after its clients let go.
+  void leave(bool drop);
   QString name_, dbName_, user_ = QStringLiteral("SYSDBA"), password_, charSet_ = QStringLiteral("WIN1251");
   Firebird::IAttachment* att_ = nullptr;
   unsigned ddlGeneration_ = 0;
