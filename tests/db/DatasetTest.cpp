@@ -15,33 +15,29 @@ using namespace qyv::fb;
 
 namespace {
 
-class Browse : public ::testing::Test {
- protected:
-  static void SetUpTestSuite() {
-    path_ = dbtest::createDatabase(QStringLiteral("browse"), QStringLiteral(
+class Browse : public dbtest::SuiteDatabase<Browse> {
+ public:
+  static constexpr const char* kName = "browse";
+  static QString schema() {
+    return QStringLiteral(
         "CREATE TABLE T (N INTEGER, NAME VARCHAR(20), AMOUNT NUMERIC(15,2), D DATE);\n"
         "INSERT INTO T VALUES (1, 'one', 10.5, '2015-01-31');\n"
         "INSERT INTO T VALUES (2, 'Two', NULL, NULL);\n"
         "INSERT INTO T VALUES (3, 'three', 0, '2015-03-01');\n"
         "INSERT INTO T VALUES (4, 'four', 4, NULL);\n"
         "INSERT INTO T VALUES (5, 'five', 5, NULL);\n"
-        "INSERT INTO T VALUES (6, 'six', 6, NULL);\n"));
+        "INSERT INTO T VALUES (6, 'six', 6, NULL);\n");
   }
-  void SetUp() override {
-    db.setDatabaseName(path_);
-    db.open();
-  }
+
+ protected:
   QString names() {
     QStringList l;
     for (ds.first(); !ds.eof(); ds.next()) l << ds.fieldByName(QStringLiteral("NAME")).asString();
     return l.join(QLatin1Char(','));
   }
-  static QString path_;
-  Database db;
   Transaction tra{QString(), &db, true};
   Dataset ds{QStringLiteral("IBDataSetTest"), &db, &tra};
 };
-QString Browse::path_;
 
 TEST_F(Browse, NavigationAndFieldsOverAllFetchedRows) {
   ds.setSql(QStringLiteral("SELECT N, NAME, AMOUNT, D FROM T ORDER BY N"));

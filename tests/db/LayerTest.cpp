@@ -21,19 +21,15 @@ CREATE TABLE LOCKED (ID INTEGER NOT NULL PRIMARY KEY, V INTEGER);
 INSERT INTO LOCKED VALUES (1, 0);
 )";
 
-class FbLayer : public ::testing::Test {
+class FbLayer : public dbtest::SuiteDatabase<FbLayer> {
+ public:
+  static constexpr const char* kName = "layer";
+  static QString schema() { return QString::fromUtf8(kSchema); }
+
  protected:
-  static void SetUpTestSuite() { path_ = dbtest::createDatabase(QStringLiteral("layer"), QString::fromUtf8(kSchema)); }
-  void SetUp() override {
-    db.setDatabaseName(path_);
-    db.open();
-  }
-  static QString path_;
-  Database db;
   Transaction tra{QString(), &db};
   Query q{QString(), &db, &tra};
 };
-QString FbLayer::path_;
 
 bool sameValue(const Variant& a, const Variant& b) {
   if (a.kind() != b.kind()) return false;

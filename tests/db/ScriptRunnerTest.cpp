@@ -11,19 +11,15 @@ using namespace qyv::fb;
 
 namespace {
 
-class Script : public ::testing::Test {
+class Script : public dbtest::SuiteDatabase<Script> {
+ public:
+  static constexpr const char* kName = "script";
+  static QString schema() { return QString(); }
+
  protected:
-  static void SetUpTestSuite() { path_ = dbtest::createDatabase(QStringLiteral("script")); }
-  void SetUp() override {
-    db.setDatabaseName(path_);
-    db.open();
-  }
-  static QString path_;
-  Database db;
   Transaction tra{QString(), &db};
   ScriptRunner run{QString(), &db, &tra};
 };
-QString Script::path_;
 
 TEST_F(Script, DdlThenDmlWithProceduresInOneScript) {
   run.setScriptText(QString::fromUtf8(
