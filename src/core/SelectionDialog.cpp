@@ -179,6 +179,7 @@ TfrmSelectionDialog::TfrmSelectionDialog(QWidget* parent) : QDialog(parent) {
   connect(edtSearch, &QLineEdit::textChanged, this, &TfrmSelectionDialog::edtSearchChange);
   connect(model_, &QAbstractItemModel::modelReset, this, &TfrmSelectionDialog::syncGridToDataSet);
   dbgSelection->installEventFilter(this);
+  dbgSelection->viewport()->installEventFilter(this);
   edtSearch->installEventFilter(this);
 
   // FormCreate: the search mode of the last run.
@@ -197,11 +198,19 @@ bool TfrmSelectionDialog::FindMode() const { return Find->isChecked(); }
 // the column is kept here.
 int TfrmSelectionDialog::SelectedColumn() const { return column_ < 0 ? 0 : column_; }
 
+// The search uses the selected column, and a hidden one (the id) cannot be
+// selected by the user: the first visible column stands in for it.
+int TfrmSelectionDialog::visibleColumn(int column) const {
+  if (column >= 0 && column < model_->columnCount() && !dbgSelection->isColumnHidden(column)) return column;
+  for (int i = 0; i < model_->columnCount(); ++i)
+    if (!dbgSelection->isColumnHidden(i)) return i;
+  return 0;
+}
+
 void TfrmSelectionDialog::SetSelectedColumn(int column) {
-  if (column < 0 || column >= model_->columnCount()) column = 0;
-  column_ = column;
+  column_ = visibleColumn(column);
   const int row = qMax(0, dbgSelection->currentIndex().row());
-  if (model_->rowCount() > 0) dbgSelection->setCurrentIndex(model_->index(row, column));
+  if (model_->rowCount() > 0) dbgSelection->setCurrentIndex(model_->index(row, column_));
 }
 
 int TfrmSelectionDialog::validIndexGroup() const {
@@ -215,14 +224,13 @@ void TfrmSelectionDialog::InitSelection(qyv::fb::DataSource* Source, const QStri
   dbgSelection->verticalHeader()->setDefaultSectionSize(dbgSelection->fontMetrics().height() + 6);
   qyv::fb::Dataset* ds = Source ? Source->dataSet() : nullptr;
   const QString sql = ds ? ds->sql() : QString();
-  const int keepColumn = sql == OrigSelect ? SelectedColumn() : 0;
+  const int keepColumn = sql == OrigSelect ? SelectedColumn() : -1;
 
   if (source_) disconnect(source_, nullptr, this, nullptr);
   source_ = Source;
   if (source_) connect(source_, &qyv::fb::DataSource::currentChanged, this, &TfrmSelectionDialog::syncGridToDataSet);
   OrigSelect = sql;
   model_->setSource(Source, FieldNames, Titles);
-  column_ = 0;
   designWidths_.clear();
   for (int i = 0; i < FieldNames.size(); ++i) {
     int w = 64;
@@ -235,7 +243,7 @@ void TfrmSelectionDialog::InitSelection(qyv::fb::DataSource* Source, const QStri
   }
   fitColumns();
   FWhereConds = WhereConds;
-  if (keepColumn > 0) SetSelectedColumn(keepColumn);
+  column_ = visibleColumn(keepColumn);
   for (QAction* a : filterItems) a->setVisible(false);
   FWhereNames = WhereNames;
   for (int i = 0; i < WhereNames.size() && i < 6; ++i) {
@@ -270,11 +278,6 @@ void TfrmSelectionDialog::fitColumns() {
                                        : (flexible > 0 ? qMax(20, designWidths_[i] * avail / flexible) : 64);
     dbgSelection->setColumnWidth(i, w);
   }
-}
-
-void TfrmSelectionDialog::resizeEvent(QResizeEvent* e) {
-  QDialog::resizeEvent(e);
-  fitColumns();
 }
 
 void TfrmSelectionDialog::ApplyWhere(int nWhere, const QString& sWhere) {
@@ -376,6 +379,8 @@ void TfrmSelectionDialog::syncGridToDataSet() {
 }
 
 bool TfrmSelectionDialog::eventFilter(QObject* o, QEvent* e) {
+  // The columns follow the grid's width, also the first time it gets one.
+  if (o == dbgSelection->viewport() && e->type() == QEvent::Resize) fitColumns();
   if (e->type() == QEvent::KeyPress) {
     auto* k = static_cast<QKeyEvent*>(e);
     const bool plain = (k->modifiers() & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier)) == 0;

@@ -60,7 +60,7 @@ class TfrmSelectionDialog : public QDialog {
   void FiltrClick();
 
   bool FindMode() const;
-  // Index of the field list of the grid's selected column.
+  // Index of the field list of the grid's selected column; never a hidden one.
   int SelectedColumn() const;
   void SetSelectedColumn(int column);
   QTableView* Grid() const { return dbgSelection; }
@@ -75,12 +75,13 @@ class TfrmSelectionDialog : public QDialog {
 
  protected:
   bool eventFilter(QObject* o, QEvent* e) override;
-  void resizeEvent(QResizeEvent* e) override;
 
  private:
   void edtSearchChange(const QString& text);
   void syncGridToDataSet();
   void fitColumns();
+  // column when it is shown, else the first shown column.
+  int visibleColumn(int column) const;
   int validIndexGroup() const;
 
   QToolBar* tbSelection = nullptr;

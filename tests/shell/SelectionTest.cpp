@@ -7,6 +7,7 @@
 #include <QTest>
 #include <QToolButton>
 
+#include "ModalSteps.h"
 #include "TestSupport.h"
 #include "core/DBManager.h"
 #include "core/RegManager.h"
@@ -14,18 +15,24 @@
 #include "platform/fb/Dataset.h"
 #include "platform/fb/Query.h"
 #include "platform/fb/ScriptRunner.h"
+#include "shell/DmShellData.h"
 
 namespace {
 
+// The institutions table as the data module reads it.
 const char* const kScript =
-    "CREATE TABLE ORGS (ID INTEGER NOT NULL PRIMARY KEY, ORGCODE VARCHAR(16), ORGNAME VARCHAR(100), "
-    "ORGINN VARCHAR(12), ORGTYPE INTEGER);\n"
-    "INSERT INTO ORGS VALUES (1, '0101000000000000', 'Школа №1', '7701000001', 1);\n"
-    "INSERT INTO ORGS VALUES (2, '0101000000000001', 'O''Brien college', '7701000002', 2);\n"
-    "INSERT INTO ORGS VALUES (3, '0101000000000002', 'Детский сад', '7701000003', 12);\n"
-    "INSERT INTO ORGS VALUES (4, '0202000000000000', 'Больница', '7702000004', 1);\n";
+    "CREATE TABLE ORGANIZATIONS (ID BIGINT NOT NULL PRIMARY KEY, ORGCODE VARCHAR(16), ORGNAME VARCHAR(100), "
+    "ORGFULLNAME VARCHAR(255), ORGINN VARCHAR(12), ORGTYPE INTEGER, ORGSCH VARCHAR(20), ORGEMAIL VARCHAR(100));\n"
+    "INSERT INTO ORGANIZATIONS (ID, ORGCODE, ORGNAME, ORGINN, ORGTYPE) "
+    "VALUES (1, '0101000000000000', 'Школа №1', '7701000001', 1);\n"
+    "INSERT INTO ORGANIZATIONS (ID, ORGCODE, ORGNAME, ORGINN, ORGTYPE) "
+    "VALUES (2, '0101000000000001', 'O''Brien college', '7701000002', 2);\n"
+    "INSERT INTO ORGANIZATIONS (ID, ORGCODE, ORGNAME, ORGINN, ORGTYPE) "
+    "VALUES (3, '0101000000000002', 'Детский сад', '7701000003', 12);\n"
+    "INSERT INTO ORGANIZATIONS (ID, ORGCODE, ORGNAME, ORGINN, ORGTYPE) "
+    "VALUES (4, '0202000000000000', 'Больница', '7702000004', 1);\n";
 
-const QString kQuery = QStringLiteral("SELECT ID, ORGCODE, ORGNAME, ORGINN, ORGTYPE FROM ORGS WHERE 1=1 /*FILTER*/ ORDER BY ID");
+const QString kQuery = QStringLiteral("SELECT ID, ORGCODE, ORGNAME, ORGINN, ORGTYPE FROM ORGANIZATIONS WHERE 1=1 /*FILTER*/ ORDER BY ID");
 
 class Selection : public ::testing::Test {
  public:
@@ -100,8 +107,38 @@ TEST_F(Selection, ColumnsTitlesAndTheSelectedColumnOfTheSameQuery) {
   dlg->SetSelectedColumn(3);
   init(open());
   EXPECT_EQ(dlg->SelectedColumn(), 3) << "the same query keeps the column";
-  init(open(QStringLiteral("SELECT ID, ORGCODE, ORGNAME, ORGINN, ORGTYPE FROM ORGS WHERE ID > 0 /*FILTER*/")));
-  EXPECT_EQ(dlg->SelectedColumn(), 0);
+  init(open(QStringLiteral("SELECT ID, ORGCODE, ORGNAME, ORGINN, ORGTYPE FROM ORGANIZATIONS WHERE ID > 0 /*FILTER*/")));
+  EXPECT_EQ(dlg->SelectedColumn(), 1) << "another query starts on the first visible column";
+  dlg->SetSelectedColumn(0);
+  EXPECT_EQ(dlg->SelectedColumn(), 1) << "the hidden id is never the selected column";
+}
+
+// The institution picker as the main setting opens it, on the window's first
+// opening: the columns fill the grid, and a typed code is looked for in the
+// code column (not in the hidden id), by Find and by Filter.
+TEST_F(Selection, PickerFitsItsFirstOpeningAndSearchesTheFirstVisibleColumn) {
+  for (const bool find : {true, false}) {
+    SCOPED_TRACE(find ? "find" : "filter");
+    delete dlg;
+    dlg = new TfrmSelectionDialog;
+    frmSelectionDialog = dlg;
+    find ? dlg->FindClick() : dlg->FiltrClick();
+    int nameWidth = -1, room = -2;
+    ModalSteps steps;
+    steps.then(QStringLiteral("frmSelectionDialog"), [&](QWidget* w) {
+      QTableView* grid = dlg->Grid();
+      nameWidth = grid->columnWidth(2);
+      room = grid->viewport()->width() - 2 * 90;  // code and INN are 90 wide
+      auto* box = w->findChild<QLineEdit*>(QStringLiteral("edtSearch"));
+      QTest::keyClicks(box, QStringLiteral("0202"));
+      QTest::keyClick(box, Qt::Key_Return);
+      QTest::keyClick(grid, Qt::Key_Return);
+    });
+    TDmShellData shellData;
+    EXPECT_EQ(shellData.PickOrganization(QStringLiteral("1=1"), 1), 4);
+    EXPECT_EQ(steps.seen(), QStringList{QStringLiteral("frmSelectionDialog")});
+    EXPECT_EQ(nameWidth, room) << "\"Наименование\" takes the rest of the grid";
+  }
 }
 
 TEST_F(Selection, FindMovesToTheNextHitAndColoursTheBox) {
