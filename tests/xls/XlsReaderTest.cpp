@@ -298,6 +298,40 @@ TEST(XlsReader, DefinedNamesAndFormulaResults) {
   EXPECT_EQ(x.MaxCol(), 4);
 }
 
+TEST(XlsReader, DefinedNamesAsTheFormatDefinesThem) {
+  TXLSFile x;
+  ASSERT_TRUE(x.OpenFile(xlsfixtures::path("names3d.xls"))) << x.GetLastError().toStdString();
+  struct Expect { const char* name; int sheet, lastSheet, top, left, bottom, right; } expected[] = {
+      {"SPAN", 1, 3, 2, 1, 5, 3},        // the same area on sheets 1 to 3
+      {"REL", 1, 1, 3, 2, 65534, 256},   // offsets -3..+2 rows, -1..+1 columns, seen from A1
+      {"WRAP", 3, 3, 1, 2, 10, 2},       // one area inside a reference expression
+      {"UNION", 0, 0, 0, 0, 0, 0},       // two areas: none
+  };
+  ASSERT_EQ(x.NamedRangeCount(), 4);
+  for (int i = 1; i <= 4; ++i) {
+    const TXLSFile::TNamedRange n = x.NamedRange(i);
+    const Expect& e = expected[i - 1];
+    SCOPED_TRACE(e.name);
+    EXPECT_EQ(n.Name, QLatin1String(e.name));
+    EXPECT_EQ(n.SheetIndex, e.sheet);
+    EXPECT_EQ(n.LastSheetIndex, e.lastSheet);
+    EXPECT_EQ(n.Top, e.top);
+    EXPECT_EQ(n.Left, e.left);
+    EXPECT_EQ(n.Bottom, e.bottom);
+    EXPECT_EQ(n.Right, e.right);
+  }
+  EXPECT_TRUE(x.workbook().names[1].relative);
+  EXPECT_FALSE(x.workbook().names[0].relative);
+}
+
+TEST(XlsReader, DatesOfThe1900SystemAroundItsMissingDay) {
+  TXLSFile x;
+  ASSERT_TRUE(x.OpenFile(xlsfixtures::path("dates.xls"))) << x.GetLastError().toStdString();
+  const char* shown[] = {"00.01.1900", "01.01.1900", "02.01.1900", "28.02.1900", "29.02.1900",
+                         "01.03.1900", "15.03.2023", "02.01.1900 18:00", "29.02.1900 12:00"};
+  for (int r = 0; r < 9; ++r) EXPECT_EQ(x.CellDisplayText(r + 1, 1), QLatin1String(shown[r])) << "serial row " << r;
+}
+
 TEST(XlsReader, DamagedAndForeignFilesGiveAClearError) {
   const QString dir = qyvtest::freshDir("bad");
   qyvtest::writeFile(dir + "/plain.xls", "this is not a workbook at all, just text\n");
@@ -308,6 +342,7 @@ TEST(XlsReader, DamagedAndForeignFilesGiveAClearError) {
       {xlsfixtures::path("fatloop.xls"), ReadStatus::Damaged, "зациклена"},
       {xlsfixtures::path("biff5.xls"), ReadStatus::OldFormat, "Excel 5.0/95"},
       {xlsfixtures::path("overlap.xls"), ReadStatus::Damaged, "накладываются"},
+      {xlsfixtures::path("encrypted.xls"), ReadStatus::Encrypted, "защищен паролем и не может быть прочитан"},
       {dir + "/plain.xls", ReadStatus::NotWorkbook, "не является книгой"},
       {dir + "/empty.xls", ReadStatus::NotWorkbook, "не является книгой"},
       {dir + "/header-only.xls", ReadStatus::Damaged, "поврежден"},

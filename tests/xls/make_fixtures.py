@@ -9,6 +9,10 @@ setup.json     the page settings this script set (the checking reader
 truncated.xls  forms.xls cut short
 fatloop.xls    forms.xls whose directory chain points back at itself
 biff5.xls      a compound file whose workbook stream starts with a BIFF5 BOF
+overlap.xls    3,000 sheet entries that point at one sheet
+encrypted.xls  a workbook stream behind a FILEPASS record
+names3d.xls    defined names over several sheets, relative, wrapped and unions
+dates.xls      dates before and after 1 March 1900
 """
 import json
 import os
@@ -191,3 +195,51 @@ sheet_pos = len(bof_globals) + count * bound_len + len(eof)
 globals_part = bof_globals + b"".join(rec(0x0085, struct.pack("<IBB", sheet_pos, 0, 0) + name) for _ in range(count)) + eof
 cells = b"".join(rec(0x0203, struct.pack("<HHHd", r, 0, 15, float(r))) for r in range(2000))
 XlsDoc().save(os.path.join(out, "overlap.xls"), globals_part + bof_sheet + cells + eof)
+
+
+# An RC4-encrypted workbook: after FILEPASS the record bodies are ciphertext.
+filepass = rec(0x002F, struct.pack("<HHH", 1, 1, 1) + bytes(range(48)))
+noise = bytes((i * 151 + 7) % 256 for i in range(400))
+XlsDoc().save(os.path.join(out, "encrypted.xls"), bof_globals + filepass + rec(0x00FC, noise) + eof)
+
+
+# Names of a three-sheet workbook, written record by record.
+def name_rec(text, formula):
+    return rec(0x0018, struct.pack("<HBBHHHBBBB", 0, 0, len(text), len(formula), 0, 0, 0, 0, 0, 0) +
+               b"\x00" + text.encode("latin-1") + formula)
+
+
+def area3d(ixti, r1, r2, c1, c2):
+    return struct.pack("<BHHHHH", 0x3B, ixti, r1, r2, c1, c2)
+
+
+REL = 0xC000  # row and column relative
+names = [
+    ("SPAN", area3d(1, 1, 4, 0, 2)),                                  # Лист1:Лист3!$A$2:$C$5
+    ("REL", area3d(0, 0xFFFD, 2, REL | 0x3FFF, REL | 1)),             # offsets -3..+2 rows, -1..+1 columns
+    ("WRAP", struct.pack("<BH", 0x29, 12) + area3d(2, 0, 9, 1, 1) + b"\x15"),  # (Лист3!$B$1:$B$10)
+    ("UNION", struct.pack("<BH", 0x29, 23) + area3d(0, 0, 0, 0, 0) + area3d(0, 5, 5, 5, 5) + b"\x10"),
+]
+ws_name = ["Лист1", "Лист2", "Лист3"]
+xti = [(0, 0, 0), (0, 0, 2), (0, 2, 2)]
+sheet_stream = bof_sheet + eof
+head = bof_globals
+tail = (rec(0x01AE, struct.pack("<HH", 3, 0x0401)) +
+        rec(0x0017, struct.pack("<H", len(xti)) + b"".join(struct.pack("<HHH", *x) for x in xti)) +
+        b"".join(name_rec(n, f) for n, f in names) + eof)
+bounds_len = sum(4 + 8 + 2 * len(n) for n in ws_name)
+pos = len(head) + bounds_len + len(tail)
+bounds = b""
+for i, n in enumerate(ws_name):
+    bounds += rec(0x0085, struct.pack("<IBBBB", pos + i * len(sheet_stream), 0, 0, len(n), 1) + n.encode("utf-16-le"))
+XlsDoc().save(os.path.join(out, "names3d.xls"), head + bounds + tail + sheet_stream * 3)
+
+wb = xlwt.Workbook(encoding="utf-8")
+ws = wb.add_sheet("Даты")
+day = style(fmt="dd.mm.yyyy")
+stamp = style(fmt="dd.mm.yyyy hh:mm")
+for r, serial in enumerate([0, 1, 2, 59, 60, 61, 45000]):
+    ws.write(r, 0, serial, day)
+ws.write(7, 0, 2.75, stamp)
+ws.write(8, 0, 60.5, stamp)
+wb.save(os.path.join(out, "dates.xls"))

@@ -19,7 +19,7 @@ enum : std::uint16_t {
   kColInfo = 0x007D, kWsBool = 0x0081, kHCenter = 0x0083, kVCenter = 0x0084, kBoundSheet = 0x0085,
   kPalette = 0x0092, kStandardWidth = 0x0099, kSetup = 0x00A1, kMulRk = 0x00BD, kMulBlank = 0x00BE,
   kXf = 0x00E0, kMergedCells = 0x00E5, kSst = 0x00FC, kLabelSst = 0x00FD, kSupBook = 0x01AE,
-  kDimension = 0x0200, kBlank = 0x0201, kNumber = 0x0203, kLabel = 0x0204, kBoolErr = 0x0205,
+  kDimension = 0x0200, kFilePass = 0x002F, kBlank = 0x0201, kNumber = 0x0203, kLabel = 0x0204, kBoolErr = 0x0205,
   kString = 0x0207, kRow = 0x0208, kBof = 0x0809, kDefaultRowHeight = 0x0225, kRk = 0x027E,
   kFormat = 0x041E,
 };
@@ -304,6 +304,7 @@ ReadStatus Reader::globals() {
     qint64 next = r.next;
     switch (r.type) {
       case kEof: return ReadStatus::Ok;
+      case kFilePass: return fail(ReadStatus::Encrypted, QString());  // what follows is ciphertext
       case kBoundSheet:
         if (r.len >= 8) {
           Bound b;
@@ -392,43 +393,100 @@ ReadStatus Reader::globals() {
   }
 }
 
+// One coordinate of a reference in a name's formula. A relative row or
+// column is an offset from the cell that uses the name, wrapped into the
+// sheet; seen from A1 it is that offset itself.
+bool nameCoord(std::uint16_t raw, bool isRow, bool relative, int& out) {
+  if (isRow) {
+    out = raw;
+    return true;
+  }
+  const int col = raw & 0x3FFF;
+  if (relative) {
+    out = col & 0xFF;  // a 14-bit signed offset, modulo the 256 columns
+    return true;
+  }
+  out = col;
+  return col < kMaxCols;
+}
+
+// The single 3-D reference a name's formula consists of. Parentheses,
+// spaces and the tokens that wrap a reference expression are passed over.
+bool nameReference(const QByteArray& f, int& ixti, int& r1, int& r2, int& c1, int& c2, bool& relative) {
+  const char* p = f.constData();
+  const qsizetype n = f.size();
+  int refs = 0;
+  relative = false;
+  for (qsizetype i = 0; i < n;) {
+    const std::uint8_t t = u8(p + i);
+    const std::uint8_t base = (t & 0x60) ? ((t & 0x1F) | 0x20) : t;  // the token without its class
+    qsizetype size = 0;
+    if (t == 0x15) size = 1;  // parentheses
+    else if (t == 0x19) {
+      if (i + 1 >= n || (u8(p + i + 1) & ~0x41) != 0) return false;  // only spaces and volatile
+      size = 4;
+    } else if (base == 0x26 || base == 0x27 || base == 0x28) size = 7;   // mem area, mem error, mem no-memory
+    else if (base == 0x29 || base == 0x2E || base == 0x2F) size = 3;  // mem func and the relative forms
+    else if (base == 0x3A || base == 0x3B) {
+      const bool area = base == 0x3B;
+      size = area ? 11 : 7;
+      if (i + size > n || ++refs > 1) return false;
+      ixti = u16(p + i + 1);
+      const std::uint16_t rowA = u16(p + i + 3);
+      const std::uint16_t rowB = area ? u16(p + i + 5) : rowA;
+      const std::uint16_t colA = u16(p + i + (area ? 7 : 5));
+      const std::uint16_t colB = area ? u16(p + i + 9) : colA;
+      // Bit 15 of a column field marks its row relative, bit 14 the column.
+      const bool relRowA = colA & 0x8000, relRowB = colB & 0x8000;
+      const bool relColA = colA & 0x4000, relColB = colB & 0x4000;
+      if (!nameCoord(rowA, true, relRowA, r1) || !nameCoord(rowB, true, relRowB, r2) ||
+          !nameCoord(colA, false, relColA, c1) || !nameCoord(colB, false, relColB, c2))
+        return false;
+      relative = relRowA || relRowB || relColA || relColB;
+    } else {
+      return false;
+    }
+    i += size;
+    if (i > n) return false;
+  }
+  if (refs != 1) return false;
+  if (r1 > r2) std::swap(r1, r2);
+  if (c1 > c2) std::swap(c1, c2);
+  return true;
+}
+
 void Reader::resolveNames() {
   static const char* const kBuiltIn[] = {"Consolidate_Area", "Auto_Open", "Auto_Close", "Extract", "Database",
                                          "Criteria", "Print_Area", "Print_Titles", "Recorder", "Data_Form",
                                          "Auto_Activate", "Auto_Deactivate", "Sheet_Title", "_FilterDatabase"};
+  auto worksheet = [this](int bound) {
+    return bound >= 0 && bound < static_cast<int>(boundToSheet_.size()) ? boundToSheet_[static_cast<size_t>(bound)] : -1;
+  };
   for (const RawName& rn : rawNames_) {
     DefinedName n;
     n.hidden = rn.flags & 0x01;
     n.builtIn = rn.flags & 0x20;
     if (n.builtIn && rn.builtinCode >= 0 && rn.builtinCode < 14) n.name = QString::fromLatin1(kBuiltIn[rn.builtinCode]);
     else n.name = rn.name;
-    if (rn.itab > 0 && rn.itab <= static_cast<int>(boundToSheet_.size())) n.scopeSheet = boundToSheet_[rn.itab - 1];
-    const QByteArray& f = rn.formula;
-    const char* p = f.constData();
-    const std::uint8_t ptg = f.isEmpty() ? 0 : static_cast<std::uint8_t>(p[0]);
-    int ixti = -1;
-    if ((ptg == 0x3A || ptg == 0x5A || ptg == 0x7A) && f.size() == 7) {
-      ixti = u16(p + 1);
-      n.firstRow = n.lastRow = u16(p + 3);
-      n.firstCol = n.lastCol = u16(p + 5) & 0x3FFF;
-    } else if ((ptg == 0x3B || ptg == 0x5B || ptg == 0x7B) && f.size() == 11) {
-      ixti = u16(p + 1);
-      n.firstRow = u16(p + 3);
-      n.lastRow = u16(p + 5);
-      n.firstCol = u16(p + 7) & 0x3FFF;
-      n.lastCol = u16(p + 9) & 0x3FFF;
-    }
-    if (ixti >= 0 && ixti < static_cast<int>(xti_.size())) {
+    if (rn.itab > 0) n.scopeSheet = worksheet(rn.itab - 1);
+    int ixti = -1, r1 = 0, r2 = 0, c1 = 0, c2 = 0;
+    bool relative = false;
+    if (nameReference(rn.formula, ixti, r1, r2, c1, c2, relative) && ixti < static_cast<int>(xti_.size())) {
       const XtiEntry& x = xti_[static_cast<size_t>(ixti)];
       const bool internal = x.supBook < 0 || x.supBook >= static_cast<int>(supBookInternal_.size()) ||
                             supBookInternal_[static_cast<size_t>(x.supBook)];
-      if (internal && x.first >= 0 && x.first < static_cast<int>(boundToSheet_.size()) &&
-          boundToSheet_[static_cast<size_t>(x.first)] >= 0 && n.firstCol < kMaxCols && n.lastCol < kMaxCols) {
+      const int first = worksheet(x.first), last = worksheet(x.last);
+      if (internal && first >= 0 && last >= first) {
         n.hasArea = true;
-        n.sheet = boundToSheet_[static_cast<size_t>(x.first)];
+        n.sheet = first;
+        n.lastSheet = last;
+        n.firstRow = r1;
+        n.lastRow = r2;
+        n.firstCol = c1;
+        n.lastCol = c2;
+        n.relative = relative;
       }
     }
-    if (!n.hasArea) n.firstRow = n.lastRow = n.firstCol = n.lastCol = 0;
     wb_.names.append(n);
   }
 }
@@ -677,6 +735,9 @@ ReadResult makeError(ReadStatus st, const QString& fileName, const QString& deta
                       .arg(f);
       break;
     case ReadStatus::TooLarge: r.message = QStringLiteral("Файл \"%1\" слишком велик.").arg(f); break;
+    case ReadStatus::Encrypted:
+      r.message = QStringLiteral("Файл \"%1\" защищен паролем и не может быть прочитан.").arg(f);
+      break;
     default:
       r.message = detail.isEmpty() ? QStringLiteral("Файл \"%1\" поврежден.").arg(f)
                                    : QStringLiteral("Файл \"%1\" поврежден: %2.").arg(f, detail);

@@ -7,7 +7,7 @@
 
 namespace qyv::xls {
 
-enum class ReadStatus { Ok, CannotOpen, NotWorkbook, OldFormat, Damaged, TooLarge };
+enum class ReadStatus { Ok, CannotOpen, NotWorkbook, OldFormat, Damaged, TooLarge, Encrypted };
 
 struct ReadResult {
   ReadStatus status = ReadStatus::Ok;

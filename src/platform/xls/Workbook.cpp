@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include <QRegularExpression>
+
 namespace qyv::xls {
 
 namespace {
@@ -254,7 +256,24 @@ QString Workbook::formatNumber(double value, int xf) const {
       plain == QLatin1String("@"))
     return Variant(value).toString();
   if (isDateFormat(plain)) {
-    const double day = date1904 ? value + 1462 : value;
+    // The 1900 system counts a 29 February 1900 that never was: its serials
+    // before 1 March run one day behind the day numbers, and serial 0 is
+    // the day before 1 January ("00.01.1900").
+    double day = value;
+    int missingDay = -1;  // 29 for 29.02.1900, 0 for 00.01.1900
+    if (date1904) day = value + 1462;
+    else if (value >= 0 && value < 61) {
+      const double whole = std::floor(value);
+      if (whole == 60) {
+        missingDay = 29;
+        day = value - whole + 33;  // a day of February for the month and year
+      } else if (whole == 0) {
+        missingDay = 0;
+        day = value + 2;  // a day of January
+      } else {
+        day = value + 1;
+      }
+    }
     const QDateTime dt = Variant::dateTimeOfDayNumber(day);
     if (!dt.isValid()) return Variant(value).toString();
     bool hasDate = false, hasTime = false;
@@ -265,7 +284,13 @@ QString Workbook::formatNumber(double value, int xf) const {
     }
     if (!hasDate && !hasTime) hasDate = true;  // "mmm-yy" style
     QString s;
-    if (hasDate) s = dt.date().toString(formatSettings().shortDateFormat);
+    if (hasDate) {
+      QString dateFormat = formatSettings().shortDateFormat;
+      if (missingDay >= 0)
+        dateFormat.replace(QRegularExpression(QStringLiteral("(?<!d)dd?(?!d)")),
+                           QStringLiteral("'%1'").arg(missingDay, 2, 10, QLatin1Char('0')));
+      s = dt.date().toString(dateFormat);
+    }
     if (hasTime) {
       if (!s.isEmpty()) s += QLatin1Char(' ');
       s += dt.time().toString(plain.contains(QLatin1Char('s'), Qt::CaseInsensitive) ? QStringLiteral("hh:mm:ss")

@@ -152,9 +152,15 @@ struct DefinedName {
   bool builtIn = false;
   bool hidden = false;
   int scopeSheet = -1;  // 0-based sheet of a sheet-level name, -1 for the workbook
-  bool hasArea = false;  // the formula is a single (3-D) cell or area reference
-  int sheet = -1;        // 0-based sheet of the area
+  // The formula is a single (3-D) cell or area reference, perhaps inside
+  // parentheses or the tokens that wrap a reference expression.
+  bool hasArea = false;
+  int sheet = -1;      // 0-based first sheet of the area
+  int lastSheet = -1;  // its last sheet: an area may span several
   int firstRow = 0, lastRow = 0, firstCol = 0, lastCol = 0;
+  // Some part of the reference is relative: relative parts are offsets from
+  // the cell that uses the name, and the area is the one seen from A1.
+  bool relative = false;
 };
 
 class Workbook {

@@ -128,6 +128,7 @@ TXLSFile::TNamedRange TXLSFile::NamedRange(int Index) const {
   r.NameSheetIndex = n.scopeSheet + 1;
   if (n.hasArea) {
     r.SheetIndex = n.sheet + 1;
+    r.LastSheetIndex = n.lastSheet + 1;
     r.Top = n.firstRow + 1;
     r.Bottom = n.lastRow + 1;
     r.Left = n.firstCol + 1;

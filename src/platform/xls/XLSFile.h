@@ -54,7 +54,8 @@ class TXLSFile {
   // Defined names, numbered from 1; area rows, columns and sheet from 1.
   struct TNamedRange {
     QString Name;
-    int SheetIndex = 0;  // 0 when the name does not refer to a sheet area
+    int SheetIndex = 0;      // 0 when the name does not refer to a sheet area
+    int LastSheetIndex = 0;  // the area's last sheet: SheetIndex unless it spans several
     int NameSheetIndex = 0;  // sheet of a sheet-level name, 0 for the workbook
     int Top = 0, Left = 0, Bottom = 0, Right = 0;
   };
