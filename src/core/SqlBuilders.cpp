@@ -186,8 +186,10 @@ Statement mergeUpdate(const Cols& selectCols, Values fieldMR, const Statement& k
   QStringList items;
   for (const Col& s : selectCols) {
     if (s.totalOp != TotSum || s.fldName.isEmpty()) continue;
-    // COALESCE: a sum stored as NULL takes the amount instead of swallowing it.
-    items << QStringLiteral("%1 = COALESCE(%1, 0) + :%1").arg(s.fldName);
+    // A sum stored as NULL takes the amount, an amount without a value adds
+    // nothing: neither swallows the other. The cast keeps the amount a double
+    // (COALESCE would take the type of its 0).
+    items << QStringLiteral("%1 = COALESCE(%1, 0) + COALESCE(CAST(:%1 AS DOUBLE PRECISION), 0)").arg(s.fldName);
     st.params << Param{s.fldName, s.fldType, valueAt(fieldMR, s.attr)};
   }
   st.sql = QStringLiteral("UPDATE FORMDATAMR SET ") + items.join(QStringLiteral(", ")) + QLatin1Char(' ') + key.sql;

@@ -235,14 +235,16 @@ TEST_F(Writable, MergingWriteAddsIntoEqualKeys) {
   EXPECT_EQ(dm.FormDataMR_Syn(h, g, line(0, 2.0, 2.0, 9), kSelect, kGroup), 0);
   EXPECT_EQ(dm.FormDataMR_Syn(h, g, line(-1, 1.0, 1.0, 9), kSelect, kGroup), 1);
   EXPECT_EQ(dm.FormMetaDataMR_SynExt(kRepLines, h, "G1", "Группа", 2, line(2, 10.0, 0.0, 9), kSelect, kGroup), 1);
+  // An amount without a value adds nothing: the stored sum stays.
+  EXPECT_EQ(dm.FormDataMR_Syn(h, g, line(2, Variant::null(), 0.5, 9), kSelect, kGroup), 1);
   EXPECT_EQ(rowsOf(dm.FormDataMR_GetAll(h, kSelect), {"NUM_STR", "ID_KOSGU", "SUM1", "SUM2"}),
-            (QStringList{"1|1|6|4", "2|1|8|5", "3|2|13|1", "9||3|3"}));
+            (QStringList{"1|1|6|4", "2|1|8|5", "3|2|13|1,5", "9||3|3"}));
   // A merge over a list without amounts fails with the server's message.
   EXPECT_EQ(dm.FormDataMR_Syn(h, g, line(1, 1.0), {FLD_KOSGU}, kGroup), -1);
   EXPECT_FALSE(dm.GetLastError().isEmpty());
 
   EXPECT_EQ(dm.FormDataMR_GetSumByKosgu(h, "211", 1), 14.0);
-  EXPECT_EQ(dm.FormDataMR_GetSumByGrp(h, "1", 2), 13.0);
+  EXPECT_EQ(dm.FormDataMR_GetSumByGrp(h, "1", 2), 13.5);
   EXPECT_EQ(dm.FormDataMR_GetSumByAcc(dm.FormHeaders_Syn(kOrgA, kRepLines, march(), 1, 1), "%", 1), 0.0);
 
   // Whole names, catalog joined under its own name, amounts qualified.
