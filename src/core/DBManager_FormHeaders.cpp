@@ -49,7 +49,8 @@ TSqlParams rekvParams(const TRekvArray& rekv) {
 // A found row's id, or -1 (which then stores the method's message).
 Variant idOrMinusOne(Query& q) { return q.eof() ? Variant(qint64(-1)) : Variant(q.field(0).toInt64()); }
 
-Variant stampOrNull(const Variant& v) { return v.isEmpty() ? Variant::null() : RD::stamp(v.toDateNumber()); }
+// Empty and Null both mean "no date".
+Variant stampOrNull(const Variant& v) { return v.isEmptyOrNull() ? Variant::null() : RD::stamp(v.toDateNumber()); }
 
 }  // namespace
 

@@ -92,8 +92,16 @@ TEST_F(Writable, HeaderLookupsAndDates) {
   ASSERT_GT(h2, 0);
   EXPECT_EQ(dm.FormHeaders_GetDateAccept(kOrgA, march()), day(2024, 4, 5));
   EXPECT_EQ(dm.FormHeaders_OrgTypes(kOrgA, march()), "12");
-  dm.FormHeaders_SetDateAccept(kOrgA, march(), Variant());
-  EXPECT_EQ(dm.FormHeaders_GetDateAccept(kOrgA, march()), -1);
+  // No date, Empty or Null alike, is NULL: not accepted, never 30.12.1899.
+  for (const Variant& none : {Variant(), Variant::null()}) {
+    SCOPED_TRACE(none.debugString().toStdString());
+    dm.FormHeaders_SetDateAccept(kOrgA, march(), Variant::fromDateNumber(day(2024, 4, 5)));
+    dm.FormHeaders_SetDateAccept(kOrgA, march(), none);
+    EXPECT_EQ(dm.FormHeaders_GetDateAccept(kOrgA, march()), -1);
+    dm.FormHeaders_SetDateCreate(kOrgA, march(), Variant::fromDateNumber(day(2024, 4, 5)));
+    dm.FormHeaders_SetDateCreate(kOrgA, march(), none);
+    EXPECT_EQ(scalar(path, "SELECT COUNT(*) FROM FORMHEADERS WHERE ID_ORGANIZATION = 2 AND DATECREATE IS NOT NULL"), "0");
+  }
   EXPECT_EQ(dm.FormHeaders_GetDateAccept(kOrgA, day(2020, 1, 1)), -1);
   EXPECT_EQ(dm.FormHeaders_OrgTypes(kOrgA, day(2020, 1, 1)), "");
 }
@@ -389,6 +397,9 @@ TEST_F(Writable, ExchangeLookups) {
   EXPECT_FALSE(dm.Import_CheckNewOtch(march(), "0101000900000000", created));
   dm.FormHeaders_SetDateAccept(kOrgC, march(), Variant::fromDateNumber(created));
   EXPECT_TRUE(dm.Import_CheckNewOtch(march(), code, created + 60 * sec));
+  // Acceptance withdrawn by a Null: the file's date decides again.
+  dm.FormHeaders_SetDateAccept(kOrgC, march(), Variant::null());
+  EXPECT_FALSE(dm.Import_CheckNewOtch(march(), code, created + 60 * sec));
   EXPECT_EQ(dm.ImportFNS_GetDateCreate(h), "20.03.2024");
 
   EXPECT_EQ(dm.Recoding_GetCode("0503069"), "0503169");
