@@ -153,10 +153,21 @@ int TdmDB::FormDataMR_GetCountByCond(qint64 HeadId, const TFieldAttribEnumArray&
 
 Variant TdmDB::ExecConfigRead(const QString& Sql, const TSqlParams& Params,
                               const std::function<Variant(Query&)>& Read) {
+  // Inside a batch it reads in the batch's transaction, so that it sees the
+  // batch's own lines; a single SELECT is all that may run there.
+  if (NoStartEndTransaction) {
+    struct SelectOnly {
+      Query& q;
+      explicit SelectOnly(Query& query) : q(query) { q.setSelectOnly(true); }
+      ~SelectOnly() { q.setSelectOnly(false); }
+    } guard(IBSQLMain);
+    return ExecCommandRead(Variant(0), Sql, Params, Read);
+  }
   Variant result(0);
   try {
     qyv::fb::Transaction tr(QString(), &IBDatabaseMain, true);
     Query q(QString(), &IBDatabaseMain, &tr);
+    q.setSelectOnly(true);
     tr.start();
     q.setSql(Sql);
     for (const TSqlParam& p : Params) q.setParam(p.Name, p.Value);

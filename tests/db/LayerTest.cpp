@@ -169,6 +169,29 @@ TEST_F(FbLayer, TransactionsAreStrictAboutStateAndReadOnlyRefusesWrites) {
   ro.commit();
 }
 
+TEST_F(FbLayer, SelectOnlyStatementRunsNothingThatCouldWrite) {
+  const QString before = dbtest::scalar(db, QStringLiteral("SELECT V FROM LOCKED WHERE ID = 1"));
+  q.setSelectOnly(true);
+  tra.start();
+  for (const char* sql : {"UPDATE LOCKED SET V = V + 100 WHERE ID = 1",
+                          "EXECUTE BLOCK RETURNS (X INTEGER) AS BEGIN UPDATE LOCKED SET V = V + 100; X = 1; SUSPEND; END",
+                          "/* SELECT */ DELETE FROM LOCKED"}) {
+    SCOPED_TRACE(sql);
+    q.setSql(QString::fromLatin1(sql));
+    try {
+      q.execQuery();
+      ADD_FAILURE() << "ran";
+    } catch (const Error& e) {
+      EXPECT_EQ(e.message(), QStringLiteral("Разрешен только запрос на выборку (SELECT)"));
+    }
+  }
+  q.setSql(QStringLiteral("SELECT V FROM LOCKED WHERE ID = 1"));
+  q.execQuery();
+  EXPECT_EQ(q.field(0).toString(), before);
+  q.close();
+  tra.commit();
+}
+
 TEST_F(FbLayer, SecondWriterOfARowFailsAtOnceWithTheServersText) {
   Database db2;
   db2.setDatabaseName(path_);

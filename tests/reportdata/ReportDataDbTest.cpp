@@ -266,6 +266,23 @@ TEST_F(Writable, MergingWriteAddsIntoEqualKeys) {
   EXPECT_EQ(rowsOf(dm.FormDataMR_GetAll(h, kSelect), {"NUM_STR"}).size(), 3);
 }
 
+TEST_F(Writable, CountInsideABatchSeesTheBatchsOwnLines) {
+  const qint64 h = dm.FormHeaders_Syn(kOrgB, kRepLines, march(), 2, 2);
+  dm.NoStartEndTransaction = true;
+  dm.IBTransactionExecute.start();
+  ASSERT_GT(dm.FormMetaDataMR_Syn(kRepLines, h, "G1", "Группа", 2, line(1, 100.0), kSelect), 0);
+  EXPECT_EQ(dm.FormDataMR_GetSumByKosgu(h, "211", 1), 100.0);
+  EXPECT_EQ(dm.FormDataMR_GetCountByCond(h, kSelect, "FLD_SUM1 = 100"), 1);
+  // A failing condition leaves the batch to its owner, still usable.
+  EXPECT_EQ(dm.FormDataMR_GetCountByCond(h, kSelect, "NO_SUCH_COLUMN = 1"), 0);
+  EXPECT_FALSE(dm.GetLastError().isEmpty());
+  ASSERT_TRUE(dm.IBTransactionExecute.active());
+  EXPECT_EQ(dm.FormDataMR_GetCountByCond(h, kSelect, "FLD_KOSGU.CATELCODE = '211'"), 1);
+  dm.IBTransactionExecute.rollback();
+  dm.NoStartEndTransaction = false;
+  EXPECT_EQ(dm.FormDataMR_GetCountByCond(h, kSelect, "FLD_SUM1 = 100"), 0);
+}
+
 TEST_F(Writable, DeletingAHeaderLeavesNoLines) {
   const qint64 h = dm.FormHeaders_Syn(kOrgA, kRepLines, march(), 1, 1);
   ASSERT_GT(dm.FormMetaDataMR_Syn(kRepLines, h, "G1", "Группа", 2, line(1, 5.0), kSelect), 0);

@@ -15,32 +15,6 @@ QString Field::fieldName() const { return valid() ? ds_->fields_[index_].name : 
 Variant::Kind Field::kind() const { return valid() ? ds_->fields_[index_].kind : Variant::Kind::Empty; }
 Variant Field::value() const { return valid() ? ds_->currentValue(index_) : Variant(); }
 
-namespace {
-// The first word after blanks and comments is SELECT or WITH (an EXECUTE
-// BLOCK with SUSPEND is described as a select, yet may write).
-bool startsWithSelect(const QString& sql) {
-  qsizetype i = 0;
-  const qsizetype n = sql.size();
-  for (;;) {
-    while (i < n && sql[i].isSpace()) ++i;
-    if (sql.mid(i, 2) == QLatin1String("--")) {
-      i = sql.indexOf(QLatin1Char('\n'), i);
-      if (i < 0) return false;
-    } else if (sql.mid(i, 2) == QLatin1String("/*")) {
-      i = sql.indexOf(QLatin1String("*/"), i);
-      if (i < 0) return false;
-      i += 2;
-    } else {
-      break;
-    }
-  }
-  qsizetype j = i;
-  while (j < n && sql[j].isLetter()) ++j;
-  const QString word = sql.mid(i, j - i).toUpper();
-  return word == QLatin1String("SELECT") || word == QLatin1String("WITH");
-}
-}  // namespace
-
 Dataset::Dataset(const QString& componentName, Database* db, Transaction* tra) : name_(componentName), tra_(tra) {
   setDatabase(db);
 }
@@ -94,12 +68,10 @@ void Dataset::open() {
   if (!db_ || !db_->connected()) throw Error(QStringLiteral("Нет соединения с базой данных"));
   if (!tra_) throw Error(QStringLiteral("Набору данных не задана транзакция"));
   if (sql_.trimmed().isEmpty()) throw Error(QStringLiteral("Пустой текст запроса"));
-  if (selectOnly_ && !startsWithSelect(parsed_.sql))
-    throw Error(QStringLiteral("Разрешен только запрос на выборку (SELECT)"));
+  if (selectOnly_) requireSelect(parsed_.sql, nullptr);
   if (!tra_->active()) tra_->start();
   Prepared p(db_->handle(), tra_->handle(), parsed_.sql);
-  if (selectOnly_ && p.type() != isc_info_sql_stmt_select)
-    throw Error(QStringLiteral("Разрешен только запрос на выборку (SELECT)"));
+  if (selectOnly_) requireSelect(parsed_.sql, &p);
   if (p.columns().empty()) throw Error(QStringLiteral("Запрос не возвращает данных"));
   std::vector<const Variant*> vals(parsed_.positions.size(), nullptr);
   for (size_t i = 0; i < parsed_.positions.size(); ++i) {

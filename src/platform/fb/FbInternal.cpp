@@ -91,6 +91,35 @@ void rethrow(const FbException& e) {
   throw Error(decodeServerText(buf).trimmed(), code);
 }
 
+namespace {
+bool startsWithSelect(const QString& sql) {
+  qsizetype i = 0;
+  const qsizetype n = sql.size();
+  for (;;) {
+    while (i < n && sql[i].isSpace()) ++i;
+    if (sql.mid(i, 2) == QLatin1String("--")) {
+      i = sql.indexOf(QLatin1Char('\n'), i);
+      if (i < 0) return false;
+    } else if (sql.mid(i, 2) == QLatin1String("/*")) {
+      i = sql.indexOf(QLatin1String("*/"), i);
+      if (i < 0) return false;
+      i += 2;
+    } else {
+      break;
+    }
+  }
+  qsizetype j = i;
+  while (j < n && sql[j].isLetter()) ++j;
+  const QString word = sql.mid(i, j - i).toUpper();
+  return word == QLatin1String("SELECT") || word == QLatin1String("WITH");
+}
+}  // namespace
+
+void requireSelect(const QString& sql, const Prepared* p) {
+  if (!startsWithSelect(sql) || (p && p->type() != isc_info_sql_stmt_select))
+    throw Error(QStringLiteral("Разрешен только запрос на выборку (SELECT)"));
+}
+
 QString decodeText(const char* data, int size, unsigned charSet) {
   switch (charSet) {
     case 1: return QString::fromLatin1(data, size);          // OCTETS

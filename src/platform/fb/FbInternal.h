@@ -100,4 +100,10 @@ ISC_QUAD writeBlob(Firebird::IAttachment* att, Firebird::ITransaction* tra, cons
 
 QString decodeText(const char* data, int size, unsigned charSet);
 
+// For statements that may only read: throws Error unless the text's first
+// word after blanks and comments is SELECT or WITH (an EXECUTE BLOCK with
+// SUSPEND is described as a select, yet may write) and, once prepared (p not
+// null), the server describes it as a select.
+void requireSelect(const QString& sql, const Prepared* p);
+
 }  // namespace qyv::fb::detail

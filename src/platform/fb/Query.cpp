@@ -96,6 +96,7 @@ void Query::execQuery() {
   cur_ = nullptr;
   if (sql_.trimmed().isEmpty()) throw Error(QStringLiteral("Пустой текст запроса"));
   cur_ = prepare(parsed_.sql);
+  if (selectOnly_) requireSelect(parsed_.sql, cur_);
   std::vector<const Variant*> vals(parsed_.positions.size(), nullptr);
   for (size_t i = 0; i < parsed_.positions.size(); ++i)
     if (parsed_.positions[i] >= 0) vals[i] = &values_[parsed_.positions[i]];

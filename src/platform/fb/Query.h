@@ -50,6 +50,8 @@ class Query : public DatabaseClient {
   // Runs an already-parsed text without named parameters (script runner).
   void execDirect(const QString& sql);
   StatementType statementType() const;
+  // While set, only a single SELECT runs; anything else fails before it runs.
+  void setSelectOnly(bool on) { selectOnly_ = on; }
   qint64 rowsAffected() const;
 
   // Output of the current row. When a SELECT found no row (or past the last
@@ -83,6 +85,7 @@ class Query : public DatabaseClient {
   unsigned cacheGeneration_ = 0;
   bool eof_ = true;
   bool hasRow_ = false;
+  bool selectOnly_ = false;
 };
 
 }  // namespace qyv::fb
