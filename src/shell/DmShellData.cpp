@@ -29,6 +29,9 @@ bool TDmShellData::CreateNewDB() { return upd_->CreateNewDB(); }
 bool TDmShellData::UpdateDB(bool fullUpd, bool doBackup, bool doSweep) {
   return upd_->UpdateDB(fullUpd, doBackup, doSweep);
 }
+bool TDmShellData::RestoreDB(const QString& backupName, bool deleteFileAfter, bool showProgress) {
+  return upd_->RestoreDB(backupName, deleteFileAfter, showProgress);
+}
 QString TDmShellData::UpdInstLastError() const { return upd_->GetLastError(); }
 QString TDmShellData::GetSysParam(const QString& name) { return dmDB->SetSysParam(name, QString()); }
 QString TDmShellData::GetDBVersion() { return dmDB->SetDBVersion(QString()); }

@@ -19,6 +19,7 @@ class TDmShellData : public TShellData {
 
   bool CreateNewDB() override;
   bool UpdateDB(bool fullUpd, bool doBackup, bool doSweep) override;
+  bool RestoreDB(const QString& backupName, bool deleteFileAfter, bool showProgress) override;
   QString UpdInstLastError() const override;
   QString GetSysParam(const QString& name) override;
   QString GetDBVersion() override;

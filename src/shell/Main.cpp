@@ -1,6 +1,5 @@
 #include "shell/Main.h"
 
-#include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
 #include <QDir>
@@ -12,10 +11,7 @@
 #include <QMenuBar>
 #include <QScreen>
 #include <QStatusBar>
-#include <QStyle>
 #include <QTextStream>
-#include <QToolBar>
-#include <QToolButton>
 
 #include "core/RegManager.h"
 #include "core/Session.h"
@@ -40,18 +36,6 @@ namespace {
 // The file whose presence shows that the program runs from its source tree.
 const char* const kDevelopmentMarker = "CMakeLists.txt";
 
-QToolButton* toolButton(QToolBar* bar, const QString& name, const QString& text, QStyle::StandardPixmap icon) {
-  auto* b = new QToolButton(bar);
-  b->setObjectName(name);
-  b->setText(text);
-  b->setIcon(bar->style()->standardIcon(icon));
-  b->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
-  // At least the designed size; wider where the caption needs it.
-  b->setMinimumSize(111, 44);
-  bar->addWidget(b);
-  return b;
-}
-
 }  // namespace
 
 TfrmMain::TfrmMain(QWidget* parent) : QMainWindow(parent) {
@@ -61,37 +45,7 @@ TfrmMain::TfrmMain(QWidget* parent) : QMainWindow(parent) {
   mdi_->setObjectName(QStringLiteral("MdiArea"));
   setCentralWidget(mdi_);
 
-  miSettings = menuBar()->addMenu(QStringLiteral("Настройка"));
-  miSettings->setObjectName(QStringLiteral("miSettings"));
-  miMainSetting = miSettings->addAction(QStringLiteral("Главная настройка"));
-  miMainSetting->setObjectName(QStringLiteral("miMainSetting"));
-  miService = menuBar()->addMenu(QStringLiteral("Сервис"));
-  miService->setObjectName(QStringLiteral("miService"));
-  miAbout = miService->addAction(QStringLiteral("О программе"));
-  miAbout->setObjectName(QStringLiteral("miAbout"));
-  miExit = menuBar()->addMenu(QStringLiteral("Выход"));
-  miExit->setObjectName(QStringLiteral("miExit"));
-  miAuth = miExit->addAction(QStringLiteral("Смена пользователя"));
-  miAuth->setObjectName(QStringLiteral("miAuth"));
-  miShutdown = miExit->addAction(QStringLiteral("Завершение работы"));
-  miShutdown->setObjectName(QStringLiteral("miShutdown"));
-
-  tbMain = new QToolBar(this);
-  tbMain->setObjectName(QStringLiteral("tbMain"));
-  tbMain->setMovable(false);
-  addToolBar(tbMain);
-  tlbtnMainSetting = toolButton(tbMain, QStringLiteral("tlbtnMainSetting"), QStringLiteral("Главная настройка"),
-                                QStyle::SP_FileDialogDetailedView);
-  tlbtnExit = toolButton(tbMain, QStringLiteral("tlbtnExit"), QStringLiteral("Выход"), QStyle::SP_DialogCloseButton);
-  auto* pmExit = new QMenu(tlbtnExit);
-  pmExit->setObjectName(QStringLiteral("pmExit"));
-  QAction* pmiAuth = pmExit->addAction(QStringLiteral("Смена пользователя"));
-  pmiAuth->setObjectName(QStringLiteral("pmiAuth"));
-  QAction* pmiShutdown = pmExit->addAction(QStringLiteral("Завершение работы"));
-  pmiShutdown->setObjectName(QStringLiteral("pmiShutdown"));
-  tlbtnExit->setMenu(pmExit);
-  tlbtnExit->setPopupMode(QToolButton::MenuButtonPopup);
-  tbMain->hide();
+  CreateMenus();
 
   auto* sb = new QStatusBar(this);
   sb->setObjectName(QStringLiteral("sbMain"));
@@ -107,15 +61,6 @@ TfrmMain::TfrmMain(QWidget* parent) : QMainWindow(parent) {
     sb->addWidget(sbPanel[i], i < 2 ? 0 : 1);
   }
 
-  connect(miMainSetting, &QAction::triggered, this, &TfrmMain::miMainSettingClick);
-  connect(tlbtnMainSetting, &QToolButton::clicked, this, &TfrmMain::miMainSettingClick);
-  connect(miAbout, &QAction::triggered, this, &TfrmMain::miAboutClick);
-  connect(miAuth, &QAction::triggered, this, &TfrmMain::miAuthClick);
-  connect(pmiAuth, &QAction::triggered, this, &TfrmMain::miAuthClick);
-  connect(miShutdown, &QAction::triggered, this, &TfrmMain::miShutdownClick);
-  connect(pmiShutdown, &QAction::triggered, this, &TfrmMain::miShutdownClick);
-  connect(tlbtnExit, &QToolButton::clicked, this, &TfrmMain::miShutdownClick);
-
   ShowAuthStep = [] { return ShowAuth(); };
   ShowMainSettingStep = [this] { return RunMainSetting(); };
 
@@ -123,6 +68,7 @@ TfrmMain::TfrmMain(QWidget* parent) : QMainWindow(parent) {
   resize(1008, 642 + menuBar()->sizeHint().height() + statusBar()->sizeHint().height());
   if (QScreen* s = QGuiApplication::primaryScreen()) move(s->availableGeometry().center() - rect().center());
   if (!frmMain) frmMain = this;
+  InstallMainEntries(Entries);
   FormCreate();
 }
 
@@ -131,7 +77,7 @@ TfrmMain::~TfrmMain() {
 }
 
 void TfrmMain::FormCreate() {
-  for (QMenu* m : {miSettings, miService, miExit}) m->setEnabled(false);
+  for (QMenu* m : {miSettings, miWork, miService, miExit}) m->setEnabled(false);
 }
 
 void TfrmMain::ApplyWindowSwitches(const QStringList& args) {
@@ -315,6 +261,7 @@ void TfrmMain::StartupBody() {
       SelectLoginOrganization();
       if (Deinitialized) return;
     }
+    StartCheckUpdatePrg();
     CanClose = true;
     return;
   }
@@ -374,36 +321,6 @@ void TfrmMain::ReloadContext() {
   gAppControl->LoadDefaultYear();
 }
 
-void TfrmMain::ApplyUserMode() {
-  const TSession& s = *gSession;
-  QString caption = QStringLiteral("ЖЫВ - Пользователь: ") + s.User;
-  if (s.Mode <= 2) {
-    static const char* const suffix[3] = {" [Администратор]", " [Подготовка отчетов]", " [Прием отчетов]"};
-    caption += QString::fromUtf8(suffix[s.Mode]);
-    for (QMenu* m : {miSettings, miService, miExit}) m->setEnabled(true);
-    miMainSetting->setVisible(true);
-    miAuth->setVisible(true);
-    tbMain->setVisible(true);
-    tlbtnMainSetting->setVisible(true);
-    tlbtnExit->setVisible(true);
-    sbPanel[0]->setText(QStringLiteral("Учреждение: ") + s.Organization);
-    sbPanel[1]->setText(QStringLiteral("Набор отчетов: ") + s.ReportSet);
-    sbPanel[2]->setText(QStringLiteral("Отчетный период: ") + gUtils->GetMonthName(s.MonthStr.toInt()) +
-                        QLatin1Char(' ') + s.YearStr);
-  }
-  setWindowTitle(caption);
-  qyv::postWindowMessage(this, qyv::WM_UPDATEHINT, 1, 0);
-}
-
-void TfrmMain::SwitchSubMode() {
-  const int sm = gSession->SubMode;
-  if (sm == 0 || sm == 1 || sm == 255) {
-    const bool on = sm == 255;
-    miSettings->setEnabled(on);
-    tlbtnMainSetting->setEnabled(on);
-  }
-}
-
 void TfrmMain::closeEvent(QCloseEvent* e) {
   if (Deinitialized) {
     e->accept();
@@ -429,6 +346,9 @@ void TfrmMain::CloseActions() {
   if (Deinitialized) return;
   Deinitialized = true;
   CloseAllWindows();
+  // No periodic check may run without the session.
+  StopCheckUpdateOtch();
+  StopCheckUpdatePrg();
   delete gSession;
   gSession = nullptr;
   delete gUtils;
@@ -452,35 +372,3 @@ bool TfrmMain::AppException(const QString& message) {
   q.defaultButton = qyv::dbOk;
   return qyv::dialogs().message(q) == qyv::dbOk;
 }
-
-void TfrmMain::miMainSettingClick() {
-  if (gUtils->VisibleFormCount() > 1) {
-    if (!gUtils->ConfirmationDialog(
-            QStringLiteral("Для перехода к главной настройке необходимо закрыть все окна. Продолжить?"), 1))
-      return;
-    CloseAllWindows();
-  }
-  if (RunMainSetting()) {
-    ReloadContext();
-    ApplyUserMode();
-  }
-}
-
-void TfrmMain::miAboutClick() {
-  delete frmSplash_;
-  TfrmSplash about(this);
-  about.exec();
-}
-
-void TfrmMain::miAuthClick() {
-  if (gUtils->VisibleFormCount() > 1) {
-    if (!gUtils->ConfirmationDialog(
-            QStringLiteral("Для смены пользователя необходимо закрыть все окна. Продолжить?"), 1))
-      return;
-    CloseAllWindows();
-  }
-  if (!ShowAuthStep()) return;
-  SelectLoginOrganization();
-}
-
-void TfrmMain::miShutdownClick() { close(); }

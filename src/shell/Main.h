@@ -1,12 +1,15 @@
 #pragma once
 // The main window: its life from the first display through the start-up
-// sequence to the one shutdown path, the close actions.
+// sequence to the one shutdown path, the close actions (Main.cpp), and its
+// menus, toolbar, status bar and commands by user mode (MainMenu.cpp).
 #include <QMainWindow>
 #include <QPointer>
 #include <functional>
 
+#include "shell/MainEntries.h"
 #include "shell/Splash.h"
 
+class TThreadedTimer;
 class QAction;
 class QLabel;
 class QMdiArea;
@@ -29,8 +32,21 @@ class TfrmMain : public QMainWindow {
   void SelectLoginOrganization();
   void CloseActions();
   void CloseAllWindows();
+  // Applies the session's user mode: caption, menus, toolbar, status bar,
+  // the new-reports check.
   void ApplyUserMode();
-  void SwitchSubMode();
+  // Locks (SubMode 0 or 1) or unlocks (255) the commands that would disturb
+  // an open entry or consolidation window. Invokable by name, so that the
+  // report windows reach it through the main form.
+  Q_INVOKABLE void SwitchSubMode();
+
+  // The periodic checks (timers of the main window).
+  Q_INVOKABLE void StartCheckUpdateOtch();
+  void StopCheckUpdateOtch();
+  void StartCheckUpdatePrg();
+  void StopCheckUpdatePrg();
+  TThreadedTimer* UpdateOtchTimer() const { return FUpdateOtchTimer; }
+  TThreadedTimer* UpdatePrgTimer() const { return FUpdatePrgTimer; }
   // Brings the window forward after a second start of the program.
   void AppMessage();
   // Shows an exception nobody handled; true when the user chose to end.
@@ -46,10 +62,46 @@ class TfrmMain : public QMainWindow {
   QMdiArea* MdiArea() const { return mdi_; }
   TfrmSplash* SplashWindow() const { return frmSplash_; }
 
+  // What the commands open that other parts provide; filled by
+  // InstallMainEntries when the window is created. Availability of the
+  // commands follows it at the next application of a mode.
+  TMainEntries Entries;
+  // The open entry windows (forgotten when they are freed).
+  QPointer<QWidget> frmInputModeLow;
+  QPointer<QWidget> frmInputModeHigh;
+
+  // Commands.
   void miMainSettingClick();
+  void miRekvSettingClick();
+  void miUsersClick();
+  void miReportConfigClick();
+  void miOrganizationsClick();
+  void miCombinationsClick();
+  void miCatalogClick(const TCatalogOpening& opening);
+  void miOthersClick();
+  void miInputClick();
+  void miImportClick();
+  void miImportSelfClick();
+  void miExportClick();
+  void miReportTotalClick();
+  void miTableTotalClick();
+  void miOtchManagerClick();
+  void miExternalImportClick();
+  void miMinus769169Click();
+  void miChgAccount2018Click();
+  void miChgDealtype2019Click();
+  void miHelpClick();
+  void miWhatsnewClick();
+  void miPrgUpdateClick();
+  void miRemoteSupportClick();
+  void miDBUpdateClick();
+  void miDBRestoreClick();
   void miAboutClick();
   void miAuthClick();
   void miShutdownClick();
+
+  // The catalogs of the catalog menu, in menu order.
+  static const QList<TCatalogOpening>& CatalogOpenings();
 
  protected:
   bool event(QEvent* e) override;
@@ -64,19 +116,44 @@ class TfrmMain : public QMainWindow {
   void ReloadContext();
   void CheckFileRefusal(const QString& path);
 
+  // MainMenu.cpp.
+  void CreateMenus();
+  QAction* AddCommand(QMenu* menu, const char* name, const QString& caption, void (TfrmMain::*handler)(),
+                      std::function<bool()> available = {});
+  QToolButton* AddButton(const char* name, const QString& caption, int icon, void (TfrmMain::*handler)(),
+                         std::function<bool()> available = {});
+  // Enabled state of every command: its entry exists, and for the locked
+  // menus and buttons no report window holds them.
+  void RefreshCommands();
+  bool PasswordRechecked(const QString& refusal);
+  void CheckUpdateOtch();
+  void CheckUpdatePrg();
+
   QMdiArea* mdi_ = nullptr;
   QMenu* miSettings = nullptr;
+  QMenu* miWork = nullptr;
   QMenu* miService = nullptr;
+  QMenu* miForAdmin = nullptr;
   QMenu* miExit = nullptr;
-  QAction* miMainSetting = nullptr;
-  QAction* miAbout = nullptr;
-  QAction* miAuth = nullptr;
-  QAction* miShutdown = nullptr;
+  QAction* miPrgUpdate = nullptr;
   QToolBar* tbMain = nullptr;
   QToolButton* tlbtnMainSetting = nullptr;
+  QToolButton* tlbtnInputMode = nullptr;
+  QToolButton* tlbtnExportMode = nullptr;
+  QToolButton* tlbtnImportMode = nullptr;
+  QToolButton* tlbtnTotalMode = nullptr;
+  QToolButton* tlbtnUpdatePrg = nullptr;
+  QToolButton* tlbtnHelp = nullptr;
   QToolButton* tlbtnExit = nullptr;
   QLabel* sbPanel[3] = {nullptr, nullptr, nullptr};
   QPointer<TfrmSplash> frmSplash_;
+  TThreadedTimer* FUpdateOtchTimer = nullptr;
+  TThreadedTimer* FUpdatePrgTimer = nullptr;
+  // Commands whose availability depends on an entry; the buttons among them
+  // also on the lock.
+  QList<QPair<QAction*, std::function<bool()>>> available_;
+  QList<QPair<QToolButton*, std::function<bool()>>> buttonAvailable_;
+  bool locked_ = false;
   bool firstShow_ = true;
 };
 

@@ -33,6 +33,8 @@ class TShellData {
   // Maintenance (the database part of TUpdInst).
   virtual bool CreateNewDB() = 0;
   virtual bool UpdateDB(bool fullUpd, bool doBackup, bool doSweep) = 0;
+  // The backup of that name (no folder, no extension) of the backup folder.
+  virtual bool RestoreDB(const QString& backupName, bool deleteFileAfter, bool showProgress) = 0;
   virtual QString UpdInstLastError() const = 0;
   virtual QString GetSysParam(const QString& name) = 0;
   virtual QString GetDBVersion() = 0;

@@ -1,6 +1,7 @@
 #pragma once
 // A data module answering from tables, for the shell's logic and windows.
 #include <QMap>
+#include <QStringList>
 
 #include "shell/ShellData.h"
 
@@ -18,6 +19,7 @@ class FakeShellData : public TShellData {
   QString connectError = QStringLiteral("I/O error during \"open\" operation");
   bool createOk = true;
   bool updateOk = true;
+  bool restoreOk = true;
   QString updInstError;
   QString minPrgVersion;
   QString dbVersion = QStringLiteral("1");
@@ -33,6 +35,8 @@ class FakeShellData : public TShellData {
   QString adminPassword;
   bool connected = false;
   int connects = 0, disconnects = 0, creates = 0, updates = 0, picks = 0;
+  QStringList restored;  // names asked of RestoreDB
+  QList<QList<bool>> updateArgs;
   QString lastWhere;
   qint64 pickCurrent = -2;
   QString lastError;
@@ -57,9 +61,14 @@ class FakeShellData : public TShellData {
     ++creates;
     return createOk;
   }
-  bool UpdateDB(bool, bool, bool) override {
+  bool UpdateDB(bool fullUpd, bool doBackup, bool doSweep) override {
     ++updates;
+    updateArgs.append({fullUpd, doBackup, doSweep});
     return updateOk;
+  }
+  bool RestoreDB(const QString& name, bool, bool) override {
+    restored << name;
+    return restoreOk;
   }
   QString UpdInstLastError() const override { return updInstError; }
   QString GetSysParam(const QString& name) override {
