@@ -13,7 +13,13 @@
 #include "platform/instance/WindowMessages.h"
 #include "shell/AppControl.h"
 #include "shell/DmShellData.h"
+#include "shell/Combinations.h"
+#include "shell/CombinationsDialog.h"
 #include "shell/Main.h"
+#include "shell/Organizations.h"
+#include "shell/OrganizationsDialog.h"
+#include "shell/Users.h"
+#include "shell/UsersDialog.h"
 
 namespace {
 
@@ -52,6 +58,12 @@ int main(int argc, char** argv) {
   gShellData = &data;
   frmMain = new TfrmMain;
   qyv::setMainForm(frmMain);
+  frmUsers = new TfrmUsers(frmMain);
+  frmUsersDialog = new TfrmUsersDialog(frmMain);
+  frmCombinations = new TfrmCombinations(frmMain);
+  frmCombinationsDialog = new TfrmCombinationsDialog(frmMain);
+  frmOrganizations = new TfrmOrganizations(frmMain);
+  frmOrganizationsDialog = new TfrmOrganizationsDialog(frmMain);
   frmSelectionDialog = new TfrmSelectionDialog(frmMain);
 
   QObject::connect(&instance, &qyv::SingleInstance::restoreRequested,
@@ -72,6 +84,9 @@ int main(int argc, char** argv) {
   const int rc = app.exec();
 
   delete frmSelectionDialog;
+  for (QWidget* w : std::initializer_list<QWidget*>{frmOrganizationsDialog, frmOrganizations, frmCombinationsDialog,
+                                                    frmCombinations, frmUsersDialog, frmUsers})
+    delete w;
   delete frmMain;
   gShellData = nullptr;
   delete dmDB;
