@@ -307,7 +307,7 @@ void TfrmMain::ApplyUserMode() {
         tbMain->setVisible(on);
       else if (auto* b = tbMain->findChild<QToolButton*>(name, Qt::FindDirectChildrenOnly))
         barAction(tbMain, b)->setVisible(on);
-      else if (auto* a = findChild<QAction*>(name))
+      else if (auto* a = menuBar()->findChild<QAction*>(name))  // not the report windows' items
         a->setVisible(on);
     }
     RefreshCommands();
