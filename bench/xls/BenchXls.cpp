@@ -1,59 +1,119 @@
-// Reading speed of the workbook reader beside python3-xlrd on the same file.
-// Usage: bench_xls [workbook.xls]   (without one, a workbook is generated)
+// Reading speed of the workbook reader beside python3-xlrd on the same files.
+// The first read in a fresh process is what the program does when it opens
+// a template; it is timed in fresh processes of both, the runs interleaved.
+// Usage: bench_xls [workbook.xls ...]
+//   without files, an xlwt workbook is generated and, when soffice is
+//   installed, a copy of it saved by LibreOffice.
 #include <QCoreApplication>
+#include <QDir>
 #include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
+#include <vector>
 
 #include "platform/xls/BiffReader.h"
 
+namespace {
+
+const QString kScripts = QStringLiteral(QYV_SOURCE_DIR "/bench/xls/");
+constexpr int kRuns = 5;
+
+double readOnce(const QString& file, long long* cells) {
+  qyv::xls::Workbook wb;
+  const auto t0 = std::chrono::steady_clock::now();
+  const qyv::xls::ReadResult r = qyv::xls::readWorkbookFile(file, wb);
+  long long n = 0;
+  for (const auto& sh : wb.sheets) n += sh.cellCount();
+  const double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+  if (!r.ok()) {
+    std::fprintf(stderr, "%s\n", qPrintable(r.message));
+    return -1;
+  }
+  if (cells) *cells = n;
+  return s;
+}
+
+// Seconds a fresh process reports for its first read, or -1.
+double freshRun(const QString& program, const QStringList& args) {
+  QProcess p;
+  p.start(program, args);
+  if (!p.waitForFinished(-1) || p.exitCode() != 0) {
+    std::fprintf(stderr, "%s failed: %s\n", qPrintable(program), p.readAllStandardError().constData());
+    return -1;
+  }
+  return p.readAllStandardOutput().trimmed().split(' ').value(0).toDouble();
+}
+
+double median(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  return v.empty() ? -1 : v[v.size() / 2];
+}
+
+bool benchFile(const QString& self, const QString& file) {
+  long long cells = 0;
+  double warm = 1e9;
+  for (int i = 0; i < kRuns; ++i) {
+    const double s = readOnce(file, &cells);
+    if (s < 0) return false;
+    warm = std::min(warm, s);
+  }
+  std::vector<double> ours, xlrd;
+  for (int i = 0; i < kRuns; ++i) {
+    ours.push_back(freshRun(self, {QStringLiteral("--read-once"), file}));
+    xlrd.push_back(freshRun(QStringLiteral("/usr/bin/python3"), {kScripts + "time_xlrd.py", file}));
+  }
+  const double oc = median(ours), xc = median(xlrd);
+  const double mb = QFileInfo(file).size() / (1024.0 * 1024.0);
+  std::printf("%s: %.2f MB, %lld cells\n", qPrintable(QFileInfo(file).fileName()), mb, cells);
+  std::printf("  first read, fresh process (median of %d): ours %.3f s, xlrd %.3f s, ratio %.1f x\n", kRuns, oc, xc,
+              xc / oc);
+  std::printf("  warm, best of %d in one process:          ours %.3f s\n", kRuns, warm);
+  return oc > 0 && xc > 0;
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
+  if (argc == 3 && std::strcmp(argv[1], "--read-once") == 0) {
+    const double s = readOnce(QString::fromLocal8Bit(argv[2]), nullptr);
+    std::printf("%.6f\n", s);
+    return s < 0 ? 1 : 0;
+  }
   QCoreApplication app(argc, argv);
+  const QString self = QCoreApplication::applicationFilePath();
   QTemporaryDir tmp;
-  QString file = argc > 1 ? QString::fromLocal8Bit(argv[1]) : tmp.path() + QStringLiteral("/bench.xls");
-  const QString scripts = QStringLiteral(QYV_SOURCE_DIR "/bench/xls/");
-  if (argc <= 1) {
-    std::printf("generating %s ...\n", qPrintable(file));
-    if (QProcess::execute(QStringLiteral("/usr/bin/python3"), {scripts + "make_bench.py", file}) != 0) {
+  QStringList files;
+  for (int i = 1; i < argc; ++i) files << QString::fromLocal8Bit(argv[i]);
+  if (files.isEmpty()) {
+    const QString made = tmp.path() + QStringLiteral("/bench.xls");
+    std::printf("generating %s ...\n", qPrintable(made));
+    if (QProcess::execute(QStringLiteral("/usr/bin/python3"), {kScripts + "make_bench.py", made}) != 0) {
       std::fprintf(stderr, "make_bench.py failed\n");
       return 1;
     }
+    files << made;
+    // The same workbook as LibreOffice saves it: other records, other layout.
+    const QString lo = tmp.path() + QStringLiteral("/lo");
+    QDir().mkpath(lo);
+    QProcess soffice;
+    soffice.setProcessEnvironment([&] {
+      QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+      env.insert(QStringLiteral("HOME"), tmp.path());  // a profile of its own
+      return env;
+    }());
+    soffice.start(QStringLiteral("soffice"), {QStringLiteral("--headless"), QStringLiteral("--convert-to"),
+                                               QStringLiteral("xls"), QStringLiteral("--outdir"), lo, made});
+    if (soffice.waitForFinished(300000) && QFileInfo::exists(lo + QStringLiteral("/bench.xls")))
+      files << lo + QStringLiteral("/bench.xls");
+    else
+      std::printf("soffice not available: the LibreOffice workbook is left out\n");
   }
-  const double mb = QFileInfo(file).size() / (1024.0 * 1024.0);
-
-  double best = 1e9;
-  long long cells = 0;
-  for (int i = 0; i < 5; ++i) {
-    qyv::xls::Workbook wb;
-    const auto t0 = std::chrono::steady_clock::now();
-    const qyv::xls::ReadResult r = qyv::xls::readWorkbookFile(file, wb);
-    cells = 0;
-    for (const auto& sh : wb.sheets) {
-      for (int row = 0; row <= sh.lastRow(); ++row)
-        for (const auto& c : sh.rowCells(row)) cells += c.type != qyv::xls::CellType::Empty;
-    }
-    const double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-    if (!r.ok()) {
-      std::fprintf(stderr, "%s\n", qPrintable(r.message));
-      return 1;
-    }
-    best = std::min(best, s);
-  }
-
-  QProcess py;
-  py.start(QStringLiteral("/usr/bin/python3"), {scripts + "time_xlrd.py", file});
-  py.waitForFinished(-1);
-  const QList<QByteArray> out = py.readAllStandardOutput().trimmed().split(' ');
-  const double xs = out.value(0).toDouble();
-
-  std::printf("file: %.2f MB, %lld cells\n", mb, cells);
-  std::printf("ours : %8.3f s  %8.1f MB/s (best of 5)\n", best, mb / best);
-  if (xs > 0) {
-    std::printf("xlrd : %8.3f s  %8.1f MB/s (%s cells)\n", xs, mb / xs, out.value(1).constData());
-    std::printf("ratio: %.1f x\n", xs / best);
-  }
-  return 0;
+  bool ok = true;
+  for (const QString& f : files) ok = benchFile(self, f) && ok;
+  return ok ? 0 : 1;
 }

@@ -148,6 +148,19 @@ QList<int> recordTypes(const QString& file) {
   return types;
 }
 
+// Everything a reader keeps of the sheets' cells, as text.
+QStringList cellDump(const Workbook& wb) {
+  QStringList out;
+  for (int s = 0; s < wb.sheets.size(); ++s) {
+    const Sheet& sh = wb.sheets[s];
+    out << QStringLiteral("sheet %1 %2 %3x%4").arg(sh.name).arg(sh.cellCount()).arg(sh.lastRow()).arg(sh.lastCol());
+    for (int r = 0; r <= sh.lastRow(); ++r)
+      for (const Cell& c : sh.rowCells(r))
+        out << QStringLiteral("%1,%2 xf%3 %4").arg(r).arg(c.col).arg(c.xf).arg(wb.cellText(s, r, c.col));
+  }
+  return out;
+}
+
 }  // namespace
 
 TEST(XlsReader, AgreesWithIndependentReaderCellByCell) {
@@ -365,6 +378,24 @@ TEST(XlsReader, DamagedAndForeignFilesGiveAClearError) {
   }
 }
 
+TEST(XlsReader, ScatteredStreamsAndCellsOutOfOrder) {
+  Workbook forms, scattered, inMemory;
+  ASSERT_TRUE(readWorkbookFile(xlsfixtures::path("forms.xls"), forms).ok());
+  const ReadResult r = readWorkbookFile(xlsfixtures::path("shuffled.xls"), scattered);
+  ASSERT_TRUE(r.ok()) << r.message.toStdString();
+  ASSERT_TRUE(readWorkbookData(qyvtest::readFile(xlsfixtures::path("shuffled.xls")), "s.xls", inMemory).ok());
+  const QStringList expected = cellDump(forms);
+  EXPECT_GT(expected.size(), 1000);
+  EXPECT_EQ(cellDump(scattered), expected);
+  EXPECT_EQ(cellDump(inMemory), expected);
+  EXPECT_EQ(scattered.sheets[0].merges, forms.sheets[0].merges);
+
+  // Cells stand in row and column order; of two cells of one place the later one.
+  Workbook wb;
+  ASSERT_TRUE(readWorkbookFile(xlsfixtures::path("unordered.xls"), wb).ok());
+  EXPECT_EQ(cellDump(wb), (QStringList{"sheet S 4 5x3", "0,0 xf0 2", "0,1 xf0 5", "2,3 xf0 4", "5,0 xf0 3"}));
+}
+
 TEST(XlsReader, MutatedFilesNeverCrash) {
   const QByteArray good = qyvtest::readFile(xlsfixtures::path("forms.xls"));
   ASSERT_FALSE(good.isEmpty());
@@ -378,6 +409,15 @@ TEST(XlsReader, MutatedFilesNeverCrash) {
     if (i % 3 == 0) d.truncate(static_cast<qsizetype>(next() % d.size()));
     Workbook wb;
     const ReadResult r = readWorkbookData(d, QStringLiteral("m.xls"), wb);
+    if (i % 10 == 0) {  // the file is read by another path: it must come to the same
+      const QString file = qyvtest::freshDir("m") + "/m.xls";
+      ASSERT_TRUE(qyvtest::writeFile(file, d));
+      Workbook fromFile;
+      const ReadResult rf = readWorkbookFile(file, fromFile);
+      EXPECT_EQ(rf.status, r.status) << i;
+      EXPECT_EQ(rf.message, r.message) << i;
+      EXPECT_EQ(cellDump(fromFile), cellDump(wb)) << i;
+    }
     if (!r.ok()) {
       ++failures;
       EXPECT_TRUE(r.message.contains(QLatin1String("m.xls")));

@@ -13,6 +13,8 @@ overlap.xls    3,000 sheet entries that point at one sheet
 encrypted.xls  a workbook stream behind a FILEPASS record
 names3d.xls    defined names over several sheets, relative, wrapped and unions
 dates.xls      dates before and after 1 March 1900
+shuffled.xls   forms.xls with its sectors in another order, the streams scattered
+unordered.xls  cells out of order, one place written twice
 """
 import json
 import os
@@ -243,3 +245,54 @@ for r, serial in enumerate([0, 1, 2, 59, 60, 61, 45000]):
 ws.write(7, 0, 2.75, stamp)
 ws.write(8, 0, 60.5, stamp)
 wb.save(os.path.join(out, "dates.xls"))
+
+
+# forms.xls with every sector moved: chains that run backwards and jump about.
+def shuffle_sectors(data):
+    ssize = 1 << struct.unpack_from("<H", data, 0x1E)[0]
+    count = len(data) // ssize - 1
+    order = list(range(count))
+    order = order[1::2][::-1] + order[0::2]  # odd sectors backwards, then the even ones
+    new_pos = {old: new for new, old in enumerate(order)}
+    def sector(i):
+        return data[(i + 1) * ssize:(i + 2) * ssize]
+    def moved(v):
+        return new_pos.get(v, v)  # end of chain, free and FAT marks stay
+    head = bytearray(data[:ssize])
+    nfat = struct.unpack_from("<I", head, 0x2C)[0]
+    fat_sectors = [struct.unpack_from("<I", head, 0x4C + 4 * i)[0] for i in range(min(nfat, 109))]
+    assert nfat <= 109 and struct.unpack_from("<I", head, 0x44)[0] >= 0xFFFFFFFE
+    for k in (0x30, 0x3C):  # directory and mini FAT starts
+        struct.pack_into("<I", head, k, moved(struct.unpack_from("<I", head, k)[0]))
+    for i, fs in enumerate(fat_sectors):
+        struct.pack_into("<I", head, 0x4C + 4 * i, new_pos[fs])
+    fat = []
+    for fs in fat_sectors:
+        fat += struct.unpack_from("<%dI" % (ssize // 4), sector(fs))
+    dir_sectors = []
+    s = struct.unpack_from("<I", data, 0x30)[0]
+    while s < 0xFFFFFFF0:
+        dir_sectors.append(s)
+        s = fat[s]
+    new_fat = [0xFFFFFFFF] * len(fat)
+    for old, nxt in enumerate(fat[:count]):
+        new_fat[new_pos[old]] = moved(nxt)
+    body = [bytearray(sector(old)) for old in order]
+    for i, fs in enumerate(fat_sectors):
+        body[new_pos[fs]] = bytearray(struct.pack("<%dI" % (ssize // 4), *new_fat[i * ssize // 4:(i + 1) * ssize // 4]))
+    for ds in dir_sectors:  # stream starts in the directory; small streams start in the mini FAT
+        d = body[new_pos[ds]]
+        for k in range(ssize // 128):
+            e = k * 128
+            size = struct.unpack_from("<I", d, e + 0x78)[0]
+            if d[e + 0x42] == 5 or (d[e + 0x42] == 2 and size >= 4096):
+                struct.pack_into("<I", d, e + 0x74, moved(struct.unpack_from("<I", d, e + 0x74)[0]))
+    return bytes(head) + b"".join(bytes(b) for b in body)
+
+
+open(os.path.join(out, "shuffled.xls"), "wb").write(shuffle_sectors(open(forms, "rb").read()))
+
+cells = [(5, 0, 1.0), (0, 0, 2.0), (5, 0, 3.0), (2, 3, 4.0), (0, 1, 5.0)]
+XlsDoc().save(os.path.join(out, "unordered.xls"),
+              bof_globals + rec(0x0085, struct.pack("<IBB", len(bof_globals) + 4 + 9 + len(eof), 0, 0) + b"\x01\x00S") +
+              eof + bof_sheet + b"".join(rec(0x0203, struct.pack("<HHHd", r, c, 0, v)) for r, c, v in cells) + eof)

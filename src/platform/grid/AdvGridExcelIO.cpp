@@ -129,7 +129,7 @@ void TAdvGridExcelIO::copySheet(TXLSFile& x) {
     const int sr = first + r;
     const xls::RowInfo ri = sh.rowInfo(sr);
     g.SetRowHeights(r, ri.hidden ? 0 : RowHeightPixels(ri.heightTwips));
-    const std::vector<xls::Cell>& cells = sh.rowCells(sr);
+    const std::span<const xls::Cell> cells = sh.rowCells(sr);
     size_t k = 0;
     for (int c = 0; c < cols; ++c) {
       while (k < cells.size() && cells[k].col < c) ++k;

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "platform/xls/BigMemory.h"
 #include "platform/xls/CompoundFile.h"
 
 namespace qyv::xls {
@@ -189,6 +190,7 @@ class Reader {
   ReadStatus fail(ReadStatus st, const QString& d) { detail_ = d; return st; }
   ReadStatus globals();
   ReadStatus sheet(qint64 pos, Sheet& sh);
+  qint64 countCells(qint64 pos) const;
   void gather(const Record& first, Segments& segs, qint64& nextPos);
   void readXf(const Record& r);
   void readFont(const Record& r);
@@ -282,11 +284,11 @@ void Reader::readXf(const Record& r) {
 
 void Reader::setCell(Sheet& sh, int row, int col, int xf, CellType type, double num, std::uint32_t text, bool formula) {
   if (row < 0 || row >= kMaxRows || col < 0 || col >= kMaxCols) return;
-  Cell& c = sh.cellRef(row, col);
+  Cell& c = sh.appendCell(row, col);
   c.xf = static_cast<std::uint16_t>(xf);
   c.type = type;
-  c.number = num;
-  c.textIndex = text;
+  if (type == CellType::Text) c.textIndex = text;
+  else c.number = num;
   c.formula = formula;
 }
 
@@ -491,6 +493,31 @@ void Reader::resolveNames() {
   }
 }
 
+// The cells of the sheet part from pos on, counted ahead so that the cells
+// take their memory once. It walks no further than the sheet itself may.
+qint64 Reader::countCells(qint64 pos) const {
+  qint64 n = 0, walked = 0;
+  int depth = 0;
+  Record r;
+  bool cut = false;
+  while (walked < walkBudget_ && s_.at(pos, r, cut)) {
+    walked += 4 + r.len;
+    pos = r.next;
+    if (r.type == kBof) ++depth;
+    else if (r.type == kEof && depth-- == 0) break;
+    if (depth > 0) continue;
+    switch (r.type) {
+      case kNumber: case kRk: case kBlank: case kLabelSst: case kLabel: case 0x00D6: case kBoolErr: case kFormula:
+        ++n;
+        break;
+      case kMulRk: if (r.len >= 6) n += (r.len - 6) / 6; break;
+      case kMulBlank: if (r.len >= 6) n += (r.len - 6) / 2; break;
+      default: break;
+    }
+  }
+  return n;
+}
+
 ReadStatus Reader::sheet(qint64 pos, Sheet& sh) {
   Record r;
   bool cut = false;
@@ -501,8 +528,9 @@ ReadStatus Reader::sheet(qint64 pos, Sheet& sh) {
     return st == ReadStatus::NotWorkbook ? ReadStatus::Damaged : st;
   }
   pos = r.next;
+  sh.reserveCells(countCells(pos));
   int depth = 0;  // embedded substreams (charts) are passed over
-  int pendingRow = -1, pendingCol = -1;
+  qint64 pendingString = -1;  // the string that a STRING record fills in
   for (;;) {
     if (!s_.at(pos, r, cut)) return fail(ReadStatus::Damaged, QStringLiteral("лист \"%1\" обрезан").arg(sh.name));
     walkBudget_ -= 4 + r.len;
@@ -520,7 +548,7 @@ ReadStatus Reader::sheet(qint64 pos, Sheet& sh) {
     if (depth > 0) { pos = next; continue; }
     // A formula's text result follows it, perhaps after its shared or array formula.
     if (r.type != kString && r.type != kContinue && r.type != 0x04BC && r.type != 0x0221 && r.type != 0x0236)
-      pendingRow = -1;
+      pendingString = -1;
     switch (r.type) {
       case kNumber:
         if (len >= 14) setCell(sh, u16(p), u16(p + 2), u16(p + 4), CellType::Number, f64(p + 6));
@@ -576,9 +604,8 @@ ReadStatus Reader::sheet(qint64 pos, Sheet& sh) {
           if (u16(p + 12) == 0xFFFF) {
             switch (u8(p + 6)) {
               case 0:  // the text follows in a STRING record
-                pendingRow = row;
-                pendingCol = col;
                 wb_.strings.emplace_back();
+                pendingString = static_cast<qint64>(wb_.strings.size()) - 1;
                 setCell(sh, row, col, xf, CellType::Text, 0, static_cast<std::uint32_t>(wb_.strings.size() - 1), true);
                 break;
               case 1: setCell(sh, row, col, xf, CellType::Bool, u8(p + 8) ? 1 : 0, 0, true); break;
@@ -594,15 +621,12 @@ ReadStatus Reader::sheet(qint64 pos, Sheet& sh) {
         }
         break;
       case kString:
-        if (pendingRow >= 0 && pendingRow < kMaxRows && pendingCol < kMaxCols) {
+        if (pendingString >= 0) {
           Segments segs;
           gather(r, segs, next);
           QString t;
-          if (segs.string(t)) {
-            const Cell* c = sh.cell(pendingRow, pendingCol);
-            if (c && c->textIndex < wb_.strings.size()) wb_.strings[c->textIndex] = t;
-          }
-          pendingRow = -1;
+          if (segs.string(t)) wb_.strings[static_cast<size_t>(pendingString)] = t;
+          pendingString = -1;
         }
         break;
       case kRow:
@@ -679,6 +703,7 @@ ReadStatus Reader::sheet(qint64 pos, Sheet& sh) {
     }
     pos = next;
   }
+  sh.sortCells();
   return ReadStatus::Ok;
 }
 
@@ -696,10 +721,11 @@ ReadStatus Reader::run(QString& detail) {
     for (Font& f : wb_.fonts) f.color = wb_.color(f.colorIndex);
     boundToSheet_.assign(bounds_.size(), -1);
     walkBudget_ = 2 * s_.size() + (1 << 20);
+    const auto cellArena = newArena();
     for (size_t i = 0; i < bounds_.size() && st == ReadStatus::Ok; ++i) {
       const Bound& b = bounds_[i];
       if (b.type != 0) continue;  // charts and macro sheets
-      Sheet sh;
+      Sheet sh(cellArena);
       sh.name = b.name;
       sh.type = b.type;
       sh.visibility = b.visibility;
@@ -746,25 +772,22 @@ ReadResult makeError(ReadStatus st, const QString& fileName, const QString& deta
   return r;
 }
 
-}  // namespace
-
-ReadResult readWorkbookData(const QByteArray& data, const QString& fileName, Workbook& out) {
-  out = Workbook();
-  if (data.size() > kMaxFileSize) return makeError(ReadStatus::TooLarge, fileName, {});
-  if (!CompoundFile::hasSignature(data)) {
-    // A bare BIFF stream: old Excel versions wrote them outside a compound file.
-    if (data.size() >= 6) {
-      const std::uint16_t t = u16(data.constData());
-      if (t == 0x0009 || t == 0x0209 || t == 0x0409 || (t == kBof && u16(data.constData() + 4) < 0x0600))
-        return makeError(ReadStatus::OldFormat, fileName, {});
-    }
-    return makeError(ReadStatus::NotWorkbook, fileName, {});
+// A file without the compound-file signature: old Excel versions wrote bare
+// BIFF streams.
+ReadResult notCompound(const char* head, qint64 size, const QString& fileName) {
+  if (size >= 6) {
+    const std::uint16_t t = u16(head);
+    if (t == 0x0009 || t == 0x0209 || t == 0x0409 || (t == kBof && u16(head + 4) < 0x0600))
+      return makeError(ReadStatus::OldFormat, fileName, {});
   }
-  CompoundFile cf;
-  if (!cf.open(data))
+  return makeError(ReadStatus::NotWorkbook, fileName, {});
+}
+
+ReadResult readCompound(CompoundFile& cf, bool opened, const QString& fileName, Workbook& out) {
+  if (!opened)
     return makeError(cf.error() == CompoundFile::Error::TooLarge ? ReadStatus::TooLarge : ReadStatus::Damaged,
                      fileName, cf.errorDetail());
-  QString streamName = QStringLiteral("Workbook");
+  const QString streamName = QStringLiteral("Workbook");
   if (!cf.hasStream(streamName)) {
     if (cf.hasStream(QStringLiteral("Book"))) return makeError(ReadStatus::OldFormat, fileName, {});
     return makeError(ReadStatus::NotWorkbook, fileName, {});
@@ -781,13 +804,28 @@ ReadResult readWorkbookData(const QByteArray& data, const QString& fileName, Wor
   return {};
 }
 
+}  // namespace
+
+ReadResult readWorkbookData(const QByteArray& data, const QString& fileName, Workbook& out) {
+  out = Workbook();
+  if (data.size() > kMaxFileSize) return makeError(ReadStatus::TooLarge, fileName, {});
+  if (!CompoundFile::hasSignature(data)) return notCompound(data.constData(), data.size(), fileName);
+  CompoundFile cf;
+  const bool opened = cf.open(data);
+  return readCompound(cf, opened, fileName, out);
+}
+
 ReadResult readWorkbookFile(const QString& path, Workbook& out) {
   out = Workbook();
   QFile f(path);
-  if (!f.open(QIODevice::ReadOnly)) return makeError(ReadStatus::CannotOpen, path, {});
+  // Unbuffered: the streams are read straight into their buffers.
+  if (!f.open(QIODevice::ReadOnly | QIODevice::Unbuffered)) return makeError(ReadStatus::CannotOpen, path, {});
   if (f.size() > kMaxFileSize) return makeError(ReadStatus::TooLarge, path, {});
-  const QByteArray data = f.readAll();
-  return readWorkbookData(data, path, out);
+  QByteArray head = f.read(8);
+  if (!CompoundFile::hasSignature(head)) return notCompound(head.constData(), head.size(), path);
+  CompoundFile cf;
+  const bool opened = cf.open(f);
+  return readCompound(cf, opened, path, out);
 }
 
 }  // namespace qyv::xls

@@ -1,6 +1,10 @@
 #include "platform/xls/CompoundFile.h"
 
+#include <QFile>
+
 #include <cstring>
+
+#include "platform/xls/BigMemory.h"
 
 namespace qyv::xls {
 
@@ -19,6 +23,14 @@ std::uint32_t u32(const char* p) {
 
 const unsigned char kSignature[8] = {0xD0, 0xCF, 0x11, 0xE0, 0xA1, 0xB1, 0x1A, 0xE1};
 
+// A buffer for a whole stream: a large one lands in memory the process has
+// never touched.
+QByteArray streamBuffer(qint64 size) {
+  QByteArray b(size, Qt::Uninitialized);
+  adviseHugePages(b.data(), static_cast<size_t>(size));
+  return b;
+}
+
 }  // namespace
 
 bool CompoundFile::hasSignature(const QByteArray& data) {
@@ -31,9 +43,42 @@ bool CompoundFile::fail(Error e, const QString& detail) {
   return false;
 }
 
-bool CompoundFile::readSector(std::uint32_t sector, const char*& p) const {
-  if (sector >= sectorCount_) return false;
-  p = data_->constData() + (static_cast<qint64>(sector) + 1) * sectorSize_;
+bool CompoundFile::readAt(qint64 offset, char* dst, qint64 n) {
+  if (offset < 0 || n < 0 || offset + n > size_) return false;
+  if (data_) {
+    std::memcpy(dst, data_->constData() + offset, static_cast<size_t>(n));
+    return true;
+  }
+  if (!file_->seek(offset)) return false;
+  while (n > 0) {
+    const qint64 got = file_->read(dst, n);
+    if (got <= 0) return false;
+    dst += got;
+    n -= got;
+  }
+  return true;
+}
+
+bool CompoundFile::readSectors(const std::vector<std::uint32_t>& sectors, char* dst, qint64 size) {
+  qint64 done = 0;
+  for (size_t i = 0; i < sectors.size() && done < size;) {
+    size_t j = i + 1;
+    while (j < sectors.size() && sectors[j] == sectors[j - 1] + 1) ++j;
+    const qint64 run = std::min<qint64>(static_cast<qint64>(j - i) * sectorSize_, size - done);
+    if (sectors[i] >= sectorCount_ || !readAt((static_cast<qint64>(sectors[i]) + 1) * sectorSize_, dst + done, run))
+      return fail(Error::Damaged, QStringLiteral("сектор за пределами файла (файл обрезан)"));
+    done += run;
+    i = j;
+  }
+  return done == size || fail(Error::Damaged, QStringLiteral("поток короче заявленного (файл обрезан)"));
+}
+
+bool CompoundFile::readTable(const std::vector<std::uint32_t>& sectors, std::vector<std::uint32_t>& table) {
+  const qint64 bytes = static_cast<qint64>(sectors.size()) * sectorSize_;
+  QByteArray raw(bytes, Qt::Uninitialized);
+  if (!readSectors(sectors, raw.data(), bytes)) return false;
+  table.resize(static_cast<size_t>(bytes / 4));
+  for (size_t i = 0; i < table.size(); ++i) table[i] = u32(raw.constData() + 4 * i);
   return true;
 }
 
@@ -55,6 +100,19 @@ bool CompoundFile::chain(const std::vector<std::uint32_t>& table, std::uint32_t 
 
 bool CompoundFile::open(const QByteArray& data) {
   data_ = &data;
+  file_ = nullptr;
+  size_ = data.size();
+  return start();
+}
+
+bool CompoundFile::open(QFile& file) {
+  data_ = nullptr;
+  file_ = &file;
+  size_ = file.size();
+  return start();
+}
+
+bool CompoundFile::start() {
   error_ = Error::None;
   detail_.clear();
   fat_.clear();
@@ -63,9 +121,10 @@ bool CompoundFile::open(const QByteArray& data) {
   miniStream_.clear();
   miniStreamRead_ = false;
 
-  if (!hasSignature(data)) return fail(Error::NotCompound, QStringLiteral("нет заголовка составного файла"));
-  if (data.size() < 512) return fail(Error::Damaged, QStringLiteral("файл обрезан"));
-  const char* h = data.constData();
+  char h[512];
+  if (size_ < 8 || !readAt(0, h, 8) || std::memcmp(h, kSignature, 8) != 0)
+    return fail(Error::NotCompound, QStringLiteral("нет заголовка составного файла"));
+  if (size_ < 512 || !readAt(0, h, 512)) return fail(Error::Damaged, QStringLiteral("файл обрезан"));
   if (u16(h + 0x1C) != 0xFFFE) return fail(Error::Damaged, QStringLiteral("неверный порядок байтов"));
   const std::uint16_t shift = u16(h + 0x1E);
   const std::uint16_t miniShift = u16(h + 0x20);
@@ -74,8 +133,8 @@ bool CompoundFile::open(const QByteArray& data) {
   sectorSize_ = 1u << shift;
   miniSectorSize_ = 1u << miniShift;
   const std::uint16_t major = u16(h + 0x1A);
-  if (data.size() < static_cast<qint64>(sectorSize_)) return fail(Error::Damaged, QStringLiteral("файл обрезан"));
-  sectorCount_ = static_cast<std::uint32_t>((data.size() - sectorSize_) / sectorSize_);
+  if (size_ < static_cast<qint64>(sectorSize_)) return fail(Error::Damaged, QStringLiteral("файл обрезан"));
+  sectorCount_ = static_cast<std::uint32_t>((size_ - sectorSize_) / sectorSize_);
   const std::uint32_t numFat = u32(h + 0x2C);
   const std::uint32_t firstDir = u32(h + 0x30);
   miniCutoff_ = u32(h + 0x38);
@@ -93,24 +152,21 @@ bool CompoundFile::open(const QByteArray& data) {
   std::uint32_t ds = firstDifat;
   std::vector<bool> seenDifat;
   std::uint32_t difatRead = 0;
+  QByteArray difat(sectorSize_, Qt::Uninitialized);
   while (fatSectors.size() < numFat) {
     if (ds == kEndOfChain || ds == kFreeSect || difatRead >= numDifat || ds >= sectorCount_)
       return fail(Error::Damaged, QStringLiteral("таблица DIFAT повреждена или обрезана"));
     if (seenDifat.empty()) seenDifat.assign(sectorCount_, false);
     if (seenDifat[ds]) return fail(Error::Damaged, QStringLiteral("цепочка DIFAT зациклена"));
     seenDifat[ds] = true;
-    const char* p = nullptr;
-    readSector(ds, p);
+    if (!readSectors({ds}, difat.data(), sectorSize_)) return false;
+    const char* p = difat.constData();
     for (std::uint32_t i = 0; i < perDifat && fatSectors.size() < numFat; ++i) fatSectors.push_back(u32(p + 4 * i));
     ds = u32(p + 4 * perDifat);
     ++difatRead;
   }
-  fat_.reserve(static_cast<size_t>(numFat) * (sectorSize_ / 4));
-  for (std::uint32_t fs : fatSectors) {
-    const char* p = nullptr;
-    if (!readSector(fs, p)) return fail(Error::Damaged, QStringLiteral("сектор FAT за пределами файла (файл обрезан)"));
-    for (std::uint32_t i = 0; i < sectorSize_ / 4; ++i) fat_.push_back(u32(p + 4 * i));
-  }
+  if (!readTable(fatSectors, fat_))
+    return fail(Error::Damaged, QStringLiteral("сектор FAT за пределами файла (файл обрезан)"));
 
   // Directory.
   std::vector<std::uint32_t> dirChain;
@@ -119,35 +175,30 @@ bool CompoundFile::open(const QByteArray& data) {
   const std::uint32_t perSector = sectorSize_ / 128;
   if (static_cast<size_t>(dirChain.size()) * perSector > kMaxEntries)
     return fail(Error::TooLarge, QStringLiteral("слишком большой каталог"));
-  for (std::uint32_t s : dirChain) {
-    const char* p = nullptr;
-    readSector(s, p);
-    for (std::uint32_t k = 0; k < perSector; ++k) {
-      const char* e = p + 128 * k;
-      Entry en;
-      en.type = static_cast<unsigned char>(e[0x42]);
-      const std::uint16_t nameBytes = u16(e + 0x40);
-      if (en.type != 0 && nameBytes >= 2 && nameBytes <= 64) {
-        const int chars = nameBytes / 2 - 1;
-        for (int i = 0; i < chars; ++i) en.name += QChar(u16(e + 2 * i));
-      }
-      en.start = u32(e + 0x74);
-      en.size = u32(e + 0x78);
-      if (major >= 4) en.size |= static_cast<std::uint64_t>(u32(e + 0x7C)) << 32;
-      entries_.push_back(en);
+  QByteArray dir(static_cast<qint64>(dirChain.size()) * sectorSize_, Qt::Uninitialized);
+  if (!readSectors(dirChain, dir.data(), dir.size())) return false;
+  entries_.reserve(dirChain.size() * perSector);
+  for (qint64 off = 0; off < dir.size(); off += 128) {
+    const char* e = dir.constData() + off;
+    Entry en;
+    std::memcpy(en.raw.data(), e, 128);
+    en.type = static_cast<unsigned char>(e[0x42]);
+    const std::uint16_t nameBytes = u16(e + 0x40);
+    if (en.type != 0 && nameBytes >= 2 && nameBytes <= 64) {
+      const int chars = nameBytes / 2 - 1;
+      for (int i = 0; i < chars; ++i) en.name += QChar(u16(e + 2 * i));
     }
+    en.start = u32(e + 0x74);
+    en.size = u32(e + 0x78);
+    if (major >= 4) en.size |= static_cast<std::uint64_t>(u32(e + 0x7C)) << 32;
+    entries_.push_back(en);
   }
   if (entries_.empty() || entries_[0].type != 5) return fail(Error::Damaged, QStringLiteral("нет корневого элемента каталога"));
 
   // Mini FAT.
   if (numMiniFat > 0 && firstMiniFat != kEndOfChain) {
     std::vector<std::uint32_t> mfChain;
-    if (!chain(fat_, firstMiniFat, mfChain, sectorCount_)) return false;
-    for (std::uint32_t s : mfChain) {
-      const char* p = nullptr;
-      readSector(s, p);
-      for (std::uint32_t i = 0; i < sectorSize_ / 4; ++i) miniFat_.push_back(u32(p + 4 * i));
-    }
+    if (!chain(fat_, firstMiniFat, mfChain, sectorCount_) || !readTable(mfChain, miniFat_)) return false;
   }
   return true;
 }
@@ -159,32 +210,34 @@ bool CompoundFile::hasStream(const QString& name) const {
 }
 
 bool CompoundFile::readStream(const QString& name, QByteArray& out) {
+  for (size_t i = 0; i < entries_.size(); ++i)
+    if (entries_[i].type == 2 && entries_[i].name.compare(name, Qt::CaseInsensitive) == 0)
+      return readStream(static_cast<int>(i), out);
   out.clear();
-  const Entry* en = nullptr;
-  for (const Entry& e : entries_)
-    if (e.type == 2 && e.name.compare(name, Qt::CaseInsensitive) == 0) { en = &e; break; }
-  if (!en) return fail(Error::Damaged, QStringLiteral("нет потока %1").arg(name));
-  if (en->size > static_cast<std::uint64_t>(data_->size()))
+  return fail(Error::Damaged, QStringLiteral("нет потока %1").arg(name));
+}
+
+bool CompoundFile::readStream(int entry, QByteArray& out) {
+  out.clear();
+  if (entry < 0 || entry >= static_cast<int>(entries_.size()) || entries_[static_cast<size_t>(entry)].type != 2)
+    return fail(Error::Damaged, QStringLiteral("нет потока"));
+  const Entry* en = &entries_[static_cast<size_t>(entry)];
+  if (en->size > static_cast<std::uint64_t>(size_))
     return fail(Error::Damaged, QStringLiteral("размер потока больше файла"));
   const qint64 size = static_cast<qint64>(en->size);
   std::vector<std::uint32_t> ch;
   if (en->size < miniCutoff_) {
     if (!miniStreamRead_) {
       const Entry& root = entries_[0];
-      if (root.size > static_cast<std::uint64_t>(data_->size()))
+      if (root.size > static_cast<std::uint64_t>(size_))
         return fail(Error::Damaged, QStringLiteral("размер мини-потока больше файла"));
-      std::vector<std::uint32_t> rc;
       if (root.start != kEndOfChain && root.size > 0) {
+        std::vector<std::uint32_t> rc;
         if (!chain(fat_, root.start, rc, sectorCount_)) return false;
         if (static_cast<std::uint64_t>(rc.size()) * sectorSize_ < root.size)
           return fail(Error::Damaged, QStringLiteral("мини-поток короче заявленного"));
-        miniStream_.reserve(static_cast<qint64>(root.size));
-        for (std::uint32_t s : rc) {
-          const char* p = nullptr;
-          readSector(s, p);
-          miniStream_.append(p, sectorSize_);
-        }
-        miniStream_.truncate(static_cast<qint64>(root.size));
+        miniStream_ = QByteArray(static_cast<qint64>(root.size), Qt::Uninitialized);
+        if (!readSectors(rc, miniStream_.data(), miniStream_.size())) return false;
       }
       miniStreamRead_ = true;
     }
@@ -193,25 +246,24 @@ bool CompoundFile::readStream(const QString& name, QByteArray& out) {
     if (!chain(miniFat_, en->start, ch, miniCount)) return false;
     if (static_cast<std::uint64_t>(ch.size()) * miniSectorSize_ < en->size)
       return fail(Error::Damaged, QStringLiteral("поток короче заявленного"));
-    out.reserve(size);
+    out = QByteArray(size, Qt::Uninitialized);
+    qint64 done = 0;
     for (std::uint32_t s : ch) {
-      const qint64 off = static_cast<qint64>(s) * miniSectorSize_;
-      const qint64 n = std::min<qint64>(miniSectorSize_, size - out.size());
-      out.append(miniStream_.constData() + off, n);
-      if (out.size() >= size) break;
+      const qint64 n = std::min<qint64>(miniSectorSize_, size - done);
+      std::memcpy(out.data() + done, miniStream_.constData() + static_cast<qint64>(s) * miniSectorSize_,
+                  static_cast<size_t>(n));
+      done += n;
+      if (done >= size) break;
     }
     return true;
   }
   if (!chain(fat_, en->start, ch, sectorCount_)) return false;
   if (static_cast<std::uint64_t>(ch.size()) * sectorSize_ < en->size)
     return fail(Error::Damaged, QStringLiteral("поток короче заявленного (файл обрезан)"));
-  out.reserve(size);
-  for (std::uint32_t s : ch) {
-    const char* p = nullptr;
-    readSector(s, p);
-    const qint64 n = std::min<qint64>(sectorSize_, size - out.size());
-    out.append(p, n);
-    if (out.size() >= size) break;
+  out = streamBuffer(size);
+  if (!readSectors(ch, out.data(), size)) {
+    out.clear();
+    return false;
   }
   return true;
 }

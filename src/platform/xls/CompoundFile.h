@@ -1,12 +1,15 @@
 #pragma once
-// Read-only access to the streams of an OLE2 compound file held in memory.
-// Every sector number, chain and size is checked; a damaged file gives an
-// error text, never a read outside the data.
+// Read access to the streams of an OLE2 compound file, held in memory or
+// read from an open file. Every sector number, chain and size is checked; a
+// damaged file gives an error text, never a read outside the data.
 #include <QByteArray>
 #include <QString>
 
+#include <array>
 #include <cstdint>
 #include <vector>
+
+class QFile;
 
 namespace qyv::xls {
 
@@ -16,31 +19,44 @@ class CompoundFile {
 
   // The data must stay alive and unchanged while the object is used.
   bool open(const QByteArray& data);
+  // Reads only the sectors it needs, straight from the file, which must stay
+  // open while the object is used.
+  bool open(QFile& file);
   Error error() const { return error_; }
   QString errorDetail() const { return detail_; }
 
   // True when a stream of that name (compared case-insensitively) exists.
   bool hasStream(const QString& name) const;
-  // Reads a whole stream; false (with error()) when its chain is damaged.
+  // Reads a whole stream into one buffer of its size; false (with error())
+  // when its chain is damaged.
   bool readStream(const QString& name, QByteArray& out);
+  bool readStream(int entry, QByteArray& out);
 
   static bool hasSignature(const QByteArray& data);
 
   struct Entry {
     QString name;
-    int type = 0;  // 1 storage, 2 stream, 5 root
+    int type = 0;  // 0 unused, 1 storage, 2 stream, 5 root
     std::uint32_t start = 0;
     std::uint64_t size = 0;
+    std::array<char, 128> raw{};  // the directory entry as stored
   };
   const std::vector<Entry>& entries() const { return entries_; }
+  std::uint32_t sectorSize() const { return sectorSize_; }
 
  private:
+  bool start();
   bool fail(Error e, const QString& detail);
   bool chain(const std::vector<std::uint32_t>& table, std::uint32_t start, std::vector<std::uint32_t>& out,
              size_t limit);
-  bool readSector(std::uint32_t sector, const char*& p) const;
+  bool readAt(qint64 offset, char* dst, qint64 n);
+  // The first `size` bytes of the sectors in order, runs of neighbours at once.
+  bool readSectors(const std::vector<std::uint32_t>& sectors, char* dst, qint64 size);
+  bool readTable(const std::vector<std::uint32_t>& sectors, std::vector<std::uint32_t>& table);
 
   const QByteArray* data_ = nullptr;
+  QFile* file_ = nullptr;
+  qint64 size_ = 0;
   Error error_ = Error::None;
   QString detail_;
   std::uint32_t sectorSize_ = 512;

@@ -113,35 +113,65 @@ QString groupThousands(const QString& digits) {
 // ---- Sheet ----
 
 const Cell* Sheet::cell(int row, int col) const {
-  if (row < 0 || col < 0 || row >= static_cast<int>(rows_.size())) return nullptr;
-  const auto& r = rows_[static_cast<size_t>(row)];
-  auto it = std::lower_bound(r.begin(), r.end(), col, [](const Cell& c, int k) { return c.col < k; });
-  if (it == r.end() || it->col != col || it->type == CellType::Empty) return nullptr;
+  const auto& cells = cells_.cells;
+  if (row < 0 || col < 0 || row >= kMaxRows || col >= kMaxCols) return nullptr;
+  const std::uint32_t k = key(row, col);
+  auto it = std::lower_bound(cells.begin(), cells.end(), k, [](const Cell& c, std::uint32_t v) { return key(c) < v; });
+  if (it == cells.end() || key(*it) != k || it->type == CellType::Empty) return nullptr;
   return &*it;
 }
 
-const std::vector<Cell>& Sheet::rowCells(int row) const {
-  static const std::vector<Cell> kNone;
-  if (row < 0 || row >= static_cast<int>(rows_.size())) return kNone;
-  return rows_[static_cast<size_t>(row)];
+std::span<const Cell> Sheet::rowCells(int row) const {
+  const auto& cells = cells_.cells;
+  if (row < 0 || row > lastRow_) return {};
+  const auto first = std::lower_bound(cells.begin(), cells.end(), key(row, 0),
+                                      [](const Cell& c, std::uint32_t v) { return key(c) < v; });
+  auto last = first;
+  while (last != cells.end() && last->row == row) ++last;
+  return {cells.data() + (first - cells.begin()), static_cast<size_t>(last - first)};
+}
+
+void Sheet::extend(int row, int col) {
+  if (col > lastCol_) lastCol_ = col;
+  if (row > lastRow_) lastRow_ = row;
 }
 
 Cell& Sheet::cellRef(int row, int col) {
-  if (row >= static_cast<int>(rows_.size())) rows_.resize(static_cast<size_t>(row) + 1);
-  auto& r = rows_[static_cast<size_t>(row)];
-  if (col > lastCol_) lastCol_ = col;
-  if (r.empty() || r.back().col < col) {
-    r.emplace_back();
-    r.back().col = static_cast<std::uint16_t>(col);
-    ++cellCount_;
-    return r.back();
-  }
-  auto it = std::lower_bound(r.begin(), r.end(), col, [](const Cell& c, int k) { return c.col < k; });
-  if (it != r.end() && it->col == col) return *it;
-  it = r.insert(it, Cell());
+  auto& cells = cells_.cells;
+  extend(row, col);
+  const std::uint32_t k = key(row, col);
+  auto it = cells.end();
+  if (!cells.empty() && key(cells.back()) >= k)
+    it = std::lower_bound(cells.begin(), cells.end(), k, [](const Cell& c, std::uint32_t v) { return key(c) < v; });
+  if (it != cells.end() && key(*it) == k) return *it;
+  it = cells.insert(it, Cell());
+  it->row = static_cast<std::uint16_t>(row);
   it->col = static_cast<std::uint16_t>(col);
-  ++cellCount_;
   return *it;
+}
+
+Cell& Sheet::appendCell(int row, int col) {
+  auto& cells = cells_.cells;
+  extend(row, col);
+  if (!cells.empty() && key(cells.back()) >= key(row, col)) unsorted_ = true;
+  Cell& c = cells.emplace_back();
+  c.row = static_cast<std::uint16_t>(row);
+  c.col = static_cast<std::uint16_t>(col);
+  return c;
+}
+
+void Sheet::sortCells() {
+  auto& cells = cells_.cells;
+  if (!unsorted_) return;
+  unsorted_ = false;
+  std::stable_sort(cells.begin(), cells.end(), [](const Cell& a, const Cell& b) { return key(a) < key(b); });
+  // Of the cells of one place the last one read stands.
+  size_t out = 0;
+  for (size_t i = 0; i < cells.size(); ++i) {
+    if (i + 1 < cells.size() && key(cells[i + 1]) == key(cells[i])) continue;
+    cells[out++] = cells[i];
+  }
+  cells.resize(out);
 }
 
 RowInfo Sheet::rowInfo(int row) const {
@@ -207,7 +237,7 @@ const CellFormat* Workbook::format(int xf) const {
 }
 
 QString Workbook::text(const Cell& c) const {
-  return c.textIndex < strings.size() ? strings[c.textIndex] : QString();
+  return c.type == CellType::Text && c.textIndex < strings.size() ? strings[c.textIndex] : QString();
 }
 
 const Font* Workbook::font(int index) const {

@@ -5,7 +5,11 @@
 #include <QList>
 #include <QString>
 
+#include <algorithm>
 #include <cstdint>
+#include <memory>
+#include <memory_resource>
+#include <span>
 #include <vector>
 
 #include "platform/Variant.h"
@@ -60,13 +64,17 @@ struct CellFormat {
 
 enum class CellType : std::uint8_t { Empty = 0, Blank, Number, Text, Bool, Error };
 
+// 16 bytes: a large sheet holds a million of them.
 struct Cell {
+  std::uint16_t row = 0;
   std::uint16_t col = 0;
   std::uint16_t xf = 0;
   CellType type = CellType::Empty;
-  bool formula = false;        // the value is the cached result of a formula
-  std::uint32_t textIndex = 0;  // Text: index into Workbook::strings
-  double number = 0.0;          // Number; Bool 0/1; Error the error code
+  bool formula = false;  // the value is the cached result of a formula
+  union {
+    double number = 0.0;      // Number; Bool 0/1; Error the error code
+    std::uint32_t textIndex;  // Text: index into Workbook::strings
+  };
 };
 
 struct RowInfo {
@@ -106,22 +114,56 @@ struct PageSetup {
   bool vCenter = false;
 };
 
+// The cells of a sheet, by row and then column. The reader gives the sheets
+// of a workbook one arena to take them from; a copy keeps its cells on the
+// heap, and assigning keeps the cells' own memory.
+class CellStore {
+ public:
+  CellStore() = default;
+  explicit CellStore(std::shared_ptr<std::pmr::memory_resource> arena) : arena_(std::move(arena)), cells(arena_.get()) {}
+  CellStore(const CellStore& o) : cells(o.cells, std::pmr::new_delete_resource()) {}
+  CellStore(CellStore&& o) noexcept : arena_(std::move(o.arena_)), cells(std::move(o.cells)) {}
+  CellStore& operator=(const CellStore& o) {
+    cells = o.cells;
+    return *this;
+  }
+  CellStore& operator=(CellStore&& o) {
+    cells = std::move(o.cells);
+    return *this;
+  }
+
+ private:
+  std::shared_ptr<std::pmr::memory_resource> arena_;  // declared first: it outlives the cells
+
+ public:
+  std::pmr::vector<Cell> cells;
+};
+
 class Sheet {
  public:
+  Sheet() = default;
+  explicit Sheet(std::shared_ptr<std::pmr::memory_resource> cellArena) : cells_(std::move(cellArena)) {}
+
   QString name;
   int type = 0;        // 0 worksheet, 2 chart, 6 macro module
   int visibility = 0;  // 0 visible, 1 hidden, 2 very hidden
 
   // Highest used row/column (0-based) of any cell record, styled blanks
   // included; -1 for an empty sheet.
-  int lastRow() const { return static_cast<int>(rows_.size()) - 1; }
+  int lastRow() const { return lastRow_; }
   int lastCol() const { return lastCol_; }
 
   const Cell* cell(int row, int col) const;
   Cell& cellRef(int row, int col);  // creates; row/col must be within the limits
   // The cells of a row in column order.
-  const std::vector<Cell>& rowCells(int row) const;
-  int cellCount() const { return cellCount_; }
+  std::span<const Cell> rowCells(int row) const;
+  int cellCount() const { return static_cast<int>(cells_.cells.size()); }
+
+  // For the reader: cells in the order of the file; sortCells() then puts
+  // them in order, a later cell of one place replacing an earlier one.
+  Cell& appendCell(int row, int col);
+  void sortCells();
+  void reserveCells(qint64 n) { cells_.cells.reserve(static_cast<size_t>(std::min<qint64>(n, qint64(kMaxRows) * kMaxCols))); }
 
   RowInfo rowInfo(int row) const;
   RowInfo& rowInfoRef(int row);
@@ -139,11 +181,16 @@ class Sheet {
   int rowInfoCount() const { return static_cast<int>(rowInfos_.size()); }
 
  private:
-  std::vector<std::vector<Cell>> rows_;  // sparse rows, sorted by column
+  static std::uint32_t key(int row, int col) { return (static_cast<std::uint32_t>(row) << 16) | static_cast<std::uint32_t>(col); }
+  static std::uint32_t key(const Cell& c) { return key(c.row, c.col); }
+  void extend(int row, int col);
+
+  CellStore cells_;
+  bool unsorted_ = false;
   std::vector<RowInfo> rowInfos_;
   std::vector<ColInfo> colInfos_;
+  int lastRow_ = -1;
   int lastCol_ = -1;
-  int cellCount_ = 0;
 };
 
 // A defined name and the area it refers to.
