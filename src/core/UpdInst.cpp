@@ -318,16 +318,19 @@ void verifyRestored(const QString& name) {
   if (mode != 0) throw qyv::fb::Error(QStringLiteral("Восстановленная база данных не готова к работе"));
 }
 
-// A trial database that failed or served its purpose goes again (also on a
-// server, where the program cannot remove files).
-void dropQuietly(const QString& name) {
+// A trial database that failed or served its purpose goes again once the
+// service has let go of it (also on a server, where the program cannot
+// remove files); a drop that finally fails is reported.
+constexpr int kTrialDropWaitMs = 60000;
+void dropTrial(const QString& name) {
+  qyv::fb::Database db;
+  db.setDatabaseName(name);
+  db.setPassword(dmDB->DBAdminPassword());
   try {
-    qyv::fb::Database db;
-    db.setDatabaseName(name);
-    db.setPassword(dmDB->DBAdminPassword());
-    db.open();
-    db.dropDatabase();
-  } catch (const std::exception&) {
+    db.dropWhenReleased(kTrialDropWaitMs, pumpEvents);
+  } catch (const qyv::fb::Error& e) {
+    throw qyv::fb::Error(QStringLiteral("Не удается удалить пробную базу данных \"%1\": %2").arg(name, e.message()),
+                         e.gdsCode());
   }
 }
 
@@ -772,6 +775,7 @@ bool TUpdInst::RestoreDB(const QString& BackupName, bool DeleteFileAfter, bool S
   // The live database is replaced only by a copy that restored completely.
   const QString side = dbName + QStringLiteral(".restoring");
   bool ok = true;
+  bool trialLeft = false;  // a trial database on the server may be there
   try {
     if (!QFileInfo(file).isFile())
       throw qyv::fb::Error(QStringLiteral("Не найден файл архива \"%1\"").arg(file));
@@ -789,9 +793,11 @@ bool TUpdInst::RestoreDB(const QString& BackupName, bool DeleteFileAfter, bool S
       // beside the live one, and once that proved it, over the live one.
       QFile in(file);
       openBackupFile(in);
+      trialLeft = true;
       qyv::fb::restoreDatabaseFromDevice(in, side, true, serviceLogin(), onLine, options);
       verifyRestored(side);
-      dropQuietly(side);
+      trialLeft = false;
+      dropTrial(side);
       if (!in.seek(0))
         throw qyv::fb::Error(QStringLiteral("Ошибка чтения файла архива \"%1\": %2").arg(file, in.errorString()));
       qyv::fb::restoreDatabaseFromDevice(in, dbName, true, serviceLogin(), onLine, options);
@@ -799,8 +805,15 @@ bool TUpdInst::RestoreDB(const QString& BackupName, bool DeleteFileAfter, bool S
   } catch (const std::exception& e) {
     FLastError = messageOf(e);
     ok = false;
-    if (!server) QFile::remove(side);
-    else dropQuietly(side);
+    if (!server) {
+      QFile::remove(side);
+    } else if (trialLeft) {
+      try {
+        dropTrial(side);
+      } catch (const std::exception& d) {
+        FLastError += QStringLiteral("\r\r") + messageOf(d);
+      }
+    }
   }
   // a backup is kept whenever the restore failed
   if (ok && DeleteFileAfter) DeleteFileForced(file);

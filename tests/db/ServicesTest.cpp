@@ -56,6 +56,39 @@ TEST(Services, BackupAndRestoreRoundTripWithVerboseLines) {
   }
 }
 
+TEST(Services, DropWaitsUntilNothingHoldsTheDatabaseAndReportsOneThatStaysHeld) {
+  auto gfix = [](const QStringList& args, const QString& path) {
+    QByteArray out;
+    ASSERT_EQ(qyvtest::runProgram(QStringLiteral("gfix"), args + QStringList{QStringLiteral("-user"), QStringLiteral("SYSDBA"), path}, &out), 0)
+        << out.constData();
+  };
+  const QStringList shut{QStringLiteral("-shut"), QStringLiteral("full"), QStringLiteral("-force"), QStringLiteral("0")};
+  // Shut down as a restore leaves it; online again after the first refusal.
+  const QString held = dbtest::createDatabase(QStringLiteral("held"));
+  gfix(shut, held);
+  Database db;
+  db.setDatabaseName(held);
+  int waits = 0;
+  EXPECT_TRUE(db.dropWhenReleased(60000, [&] {
+    if (++waits == 1) gfix({QStringLiteral("-online")}, held);
+  }));
+  EXPECT_EQ(waits, 1);
+  EXPECT_FALSE(QFile::exists(held));
+  EXPECT_FALSE(db.dropWhenReleased(60000)) << "nothing left to drop";
+  // One that stays shut down is reported once the wait is over.
+  const QString stays = dbtest::createDatabase(QStringLiteral("stays"));
+  gfix(shut, stays);
+  Database other;
+  other.setDatabaseName(stays);
+  try {
+    other.dropWhenReleased(300);
+    ADD_FAILURE() << "dropped";
+  } catch (const Error& e) {
+    EXPECT_EQ(e.gdsCode(), isc_shutdown) << qPrintable(e.message());
+  }
+  EXPECT_TRUE(QFile::exists(stays));
+}
+
 TEST(Services, FailuresCarryTheServiceText) {
   const QString dir = qyvtest::freshDir(QStringLiteral("svcfail"));
   ASSERT_TRUE(qyvtest::writeFile(dir + QStringLiteral("/file"), "x"));

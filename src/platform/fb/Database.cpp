@@ -1,6 +1,8 @@
 #include "platform/fb/Database.h"
 
 #include <algorithm>
+#include <chrono>
+#include <thread>
 
 #include "platform/fb/FbInternal.h"
 
@@ -83,6 +85,28 @@ void Database::close() {
 void Database::dropDatabase() {
   if (!att_) throw Error(QStringLiteral("Соединение с базой данных не открыто"));
   leave(true);
+}
+
+bool Database::dropWhenReleased(int waitMs, const std::function<void()>& eachWait) {
+  if (att_) close();
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(waitMs);
+  auto pause = std::chrono::milliseconds(20);
+  for (;;) {
+    try {
+      attach(false);
+      leave(true);
+      return true;
+    } catch (const Error& e) {
+      if (att_) close();
+      if (e.gdsCode() == isc_io_error) return false;  // no such database (any more)
+      const bool held = e.gdsCode() == isc_shutdown || e.gdsCode() == isc_obj_in_use ||
+                        e.gdsCode() == isc_lock_conflict || e.gdsCode() == isc_lock_timeout;
+      if (!held || std::chrono::steady_clock::now() >= deadline) throw;
+    }
+    if (eachWait) eachWait();
+    std::this_thread::sleep_for(pause);
+    pause = std::min(pause * 2, std::chrono::milliseconds(200));
+  }
 }
 
 void Database::leave(bool drop) {

@@ -2,6 +2,7 @@
 // A connection to one database and the transactions on it.
 #include <QString>
 
+#include <functional>
 #include <vector>
 
 namespace Firebird {
@@ -55,6 +56,12 @@ class Database {
   void createDatabase();
   // Drops the connected database (the file is removed).
   void dropDatabase();
+  // Attaches to databaseName() and drops it, trying again while something
+  // still holds it (a service finishing a restore leaves it shut down or
+  // attached for a moment) until waitMs have passed; eachWait runs between
+  // tries. False when there is no database of that name; throws Error with
+  // the last refusal when it cannot be dropped in time.
+  bool dropWhenReleased(int waitMs, const std::function<void()>& eachWait = {});
 
   Firebird::IAttachment* handle() const { return att_; }
   // Prepared statements keep the objects they were prepared against (a
