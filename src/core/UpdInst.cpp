@@ -512,8 +512,14 @@ bool TUpdInst::ExecDBScript(const QString& ScriptName, bool CanNotExist) {
     FLastError = fileName.toUpper() + QStringLiteral(": ") + messageOf(e);
     return false;
   }
+  // A line that names no operation of the program cannot be carried out.
+  if (!TUtils::IsMethodRegistered(method)) {
+    FLastError = QStringLiteral("%1: метод \"%2\" не найден\rСтрока 1: %3").arg(fileName.toUpper(), method, lines.first());
+    rollbackQuietly(tra);
+    return false;
+  }
   qyv::Variant answer;
-  if (TUtils::IsMethodRegistered(method)) {
+  {
     TUtils local;
     TUtils& utils = gUtils ? *gUtils : local;
     const bool saved = dmDB->NoStartEndTransaction;

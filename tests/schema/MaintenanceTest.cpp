@@ -175,12 +175,23 @@ TEST(ExecuteMethod, RegisteredMethodsRunInTheScriptsTransaction) {
   EXPECT_EQ(u.GetLastError(), "Ошибка преобразования");
   EXPECT_EQ(scalar("SELECT COUNT(*) FROM SYSPARAMS WHERE PARAMNAME = 'RAN_BAD'"), "0");
   EXPECT_FALSE(dmDB->IBTransactionExecute.active());
-  // "METHOD" and unknown names: nothing runs, the script counts as done
-  EXPECT_TRUE(u.ExecDBScript("UPM_00003", false));
-  EXPECT_TRUE(u.ExecDBScript("UPM_00004", false));
+  // A name no operation has ("METHOD" after a doubled blank, an unknown
+  // one) fails the script, naming the file, the name and the line.
+  struct Unknown {
+    const char* script;
+    const char* name;
+    const char* line;
+  } unknown[] = {{"UPM_00003", "METHOD", "EXECUTE  METHOD Union773All"},
+                 {"UPM_00004", "NoSuchMethod", "EXECUTE METHOD NoSuchMethod"}};
+  for (const Unknown& c : unknown) {
+    EXPECT_FALSE(u.ExecDBScript(c.script, false)) << c.script;
+    EXPECT_EQ(u.GetLastError(), QString("%1.SQL: метод \"%2\" не найден\rСтрока 1: %3").arg(c.script, c.name, c.line));
+    EXPECT_FALSE(dmDB->IBTransactionExecute.active());
+  }
   EXPECT_EQ(scalar("SELECT COUNT(*) FROM SYSPARAMS WHERE PARAMNAME = 'RAN_OK'"), "1");
   EXPECT_TRUE(u.ExecDBScript("UPM_00099", true));
   EXPECT_FALSE(u.ExecDBScript("UPM_00099", false));
+
 }
 
 namespace {
