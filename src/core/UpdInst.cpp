@@ -259,6 +259,16 @@ void rollbackQuietly(qyv::fb::Transaction& t) {
 }
 
 QString stamp() { return QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMddHHmm")); }
+
+QString backupFile(const QString& name) { return UpdFiles::BackupFolder() + name + QStringLiteral(".FDK"); }
+
+// A backup never replaces another: a name already taken in the backup folder
+// gets "_2", "_3", ... and stays a "*.FDK" of the backup list.
+QString freeBackupName(const QString& base) {
+  QString name = base;
+  for (int n = 2; QFileInfo::exists(backupFile(name)); ++n) name = base + QLatin1Char('_') + QString::number(n);
+  return name;
+}
 QString number5(int n) { return QStringLiteral("%1").arg(n, 5, 10, QLatin1Char('0')); }
 
 QString notFound(const QString& name) {
@@ -671,7 +681,8 @@ bool TUpdInst::UpdateDB(bool FullUpd, bool DoBackup, bool DoSweep) {
     UpdFiles::SplitDatabaseName(dmDB->IBDatabaseMain.databaseName(), server, path);
     QString base = QFileInfo(QString(path).replace(QLatin1Char('\\'), QLatin1Char('/'))).fileName();
     base = base.left(base.indexOf(QLatin1Char('.')) < 0 ? base.size() : base.indexOf(QLatin1Char('.')));
-    if (!BackupDB(base + QLatin1Char('_') + stamp(), gSession ? gSession->PeriodBackUp : 0)) return fail();
+    if (!BackupDB(freeBackupName(base + QLatin1Char('_') + stamp()), gSession ? gSession->PeriodBackUp : 0))
+      return fail();
   }
   const struct {
     int pos;
@@ -715,7 +726,7 @@ bool TUpdInst::UpdateDB(bool FullUpd, bool DoBackup, bool DoSweep) {
   }
   if (DoSweep || dmDB->IsFBEmbedded()) {
     progress(90, QStringLiteral("Сжатие базы данных"));
-    const QString name = QStringLiteral("TMP_") + stamp();
+    const QString name = freeBackupName(QStringLiteral("TMP_") + stamp());
     if (!BackupDB(name, 0)) return fail();
     if (!RestoreDB(name, true, false)) return fail();
   }
@@ -737,10 +748,13 @@ bool TUpdInst::BackupDB(const QString& BackupName, int Period) {
   const QString dbName = dmDB->IBDatabaseMain.databaseName();
   dmDB->DisconnectDB();
   const QString folder = UpdFiles::BackupFolder();
-  const QString file = folder + BackupName + QStringLiteral(".FDK");
+  const QString file = backupFile(BackupName);
   bool ok = true;
   if (!QDir().mkpath(folder)) {
     FLastError = QStringLiteral("Не удается создать папку \"%1\"").arg(folder);
+    ok = false;
+  } else if (QFileInfo::exists(file)) {
+    FLastError = QStringLiteral("Файл архива \"%1\" уже существует").arg(file);
     ok = false;
   } else {
     try {
@@ -772,7 +786,7 @@ bool TUpdInst::RestoreDB(const QString& BackupName, bool DeleteFileAfter, bool S
   if (ShowProgress) progress(0, QStringLiteral("Начато восстановление базы данных"));
   const QString dbName = dmDB->IBDatabaseMain.databaseName();
   dmDB->DisconnectDB();
-  const QString file = UpdFiles::BackupFolder() + BackupName + QStringLiteral(".FDK");
+  const QString file = backupFile(BackupName);
   const bool server = IsServerDatabase(dbName);
   const qyv::fb::ServiceLineHandler onLine = [ShowProgress](const QString&) {
     if (ShowProgress) progress(50, QStringLiteral("Выполняется восстановление"));

@@ -445,6 +445,38 @@ TEST(Backup, OldBackupsArePrunedByThePeriod) {
   EXPECT_TRUE(QFile::exists(dir + "p0.FDK"));
 }
 
+TEST(Backup, ABackupNeverReplacesAnother) {
+  Env env;
+  OPEN_COPY(env);
+  const QString dir = env.session.BackupDir;
+  // Whatever minute the upgrade's backup falls into, its name is taken by
+  // the only good backup of an upgrade that did not finish.
+  QStringList taken;
+  const QDateTime now = QDateTime::currentDateTime();
+  for (int m = 0; m < 10; ++m) {
+    taken << "qyv_" + now.addSecs(60 * m).toString("yyyyMMddHHmm") + ".FDK";
+    ASSERT_TRUE(qyvtest::writeFile(dir + taken.last(), "earlier"));
+  }
+  const QString upd = markingFolder("again", 2);
+  env.session.UpdateDir = upd + "/";
+  put(upd, "UPD_PRE.SQL", "ALTER TABLE NOPE ADD X INTEGER;\n");
+  TUpdInst u;
+  EXPECT_FALSE(u.UpdateDB(false, true, false));
+  EXPECT_TRUE(u.GetLastError().contains("UPD_PRE.SQL")) << u.GetLastError().toStdString();
+  for (const QString& t : taken) EXPECT_EQ(qyvtest::readFile(dir + t), "earlier") << t.toStdString();
+  QStringList made = QDir(dir).entryList({"qyv_*"}, QDir::Files);
+  for (const QString& t : taken) made.removeOne(t);
+  ASSERT_EQ(made.size(), 1);
+  EXPECT_TRUE(taken.contains(made[0].chopped(6) + ".FDK")) << made[0].toStdString();
+  EXPECT_TRUE(made[0].endsWith("_2.FDK")) << made[0].toStdString();
+  EXPECT_EQ(GetAllFilesBackUpDB(dir).filter(made[0]).size(), 1);
+  // Asked for a taken name, the backup refuses and keeps the file.
+  EXPECT_FALSE(u.BackupDB(taken[0].chopped(4), 0));
+  EXPECT_TRUE(u.GetLastError().contains(taken[0])) << u.GetLastError().toStdString();
+  EXPECT_EQ(qyvtest::readFile(dir + taken[0]), "earlier");
+  EXPECT_TRUE(dmDB->IBDatabaseMain.connected());
+}
+
 TEST(Backup, AFileWhereTheFolderBelongsFailsTheBackup) {
   Env env;
   OPEN_COPY(env);
