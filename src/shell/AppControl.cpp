@@ -2,10 +2,12 @@
 
 #include <QCoreApplication>
 #include <QDate>
+#include <QDir>
 
 #include "core/RegManager.h"
 #include "core/Session.h"
 #include "platform/Variant.h"
+#include "platform/fb/Database.h"
 #include "shell/DBDialog.h"
 #include "shell/ShellData.h"
 
@@ -15,6 +17,12 @@ TShellData* gShellData = nullptr;
 const char* const kDefaultDBPath = "./qyv.fdb";
 
 namespace {
+
+bool isServerName(const QString& name) {
+  QString host, path;
+  qyv::fb::Database::splitName(name, &host, &path);
+  return !host.isEmpty();
+}
 
 bool gArgsSet = false;
 QStringList gArgs;
@@ -34,6 +42,21 @@ int intSetting(const QString& name, int def) {
 }
 
 }  // namespace
+
+QString DatabasePathFromUser(const QString& path) {
+  if (isServerName(path)) return path;
+  QString local = path;
+  return local.replace(QLatin1Char('\\'), QLatin1Char('/'));
+}
+
+bool IsDefaultDatabasePath(const QString& path) {
+  const QString low = DatabasePathFromUser(path).toLower();
+  return low == QLatin1String(kDefaultDBPath) || low == QLatin1String("qyv.fdb");
+}
+
+QString FullDatabasePath(const QString& name) {
+  return isServerName(name) ? name : QDir::cleanPath(QDir::current().absoluteFilePath(name));
+}
 
 QStringList ProgramArguments() {
   if (gArgsSet) return gArgs;
@@ -82,6 +105,7 @@ void TAppControl::LoadDBConfig() {
     path = ReadRegLM(RegKeyRoot, QStringLiteral("Base"));
     if (path.isEmpty()) path = QString::fromLatin1(kDefaultDBPath);
   }
+  path = DatabasePathFromUser(path);
   gSession->DBPath = path;
   if (gShellData) gShellData->SetDatabaseName(path);
 }
@@ -94,6 +118,9 @@ void TAppControl::ConnectDB() {
   }
   gSession->DBConnected = false;
   TfrmDBDialog dlg;
+  // Started from another working folder, a relative path alone does not say
+  // which file was missing.
+  dlg.SetErrorText(QStringLiteral("Путь к БД: ") + FullDatabasePath(gShellData->DatabaseName()));
   dlg.SetErrorText(gShellData->GetLastError());
   dlg.exec();
 }

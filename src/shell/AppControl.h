@@ -18,6 +18,16 @@ bool FindValueSwitch(const QStringList& args, const QString& lowerSwitch, int sk
 // The database of a fresh installation, relative to the working folder.
 extern const char* const kDefaultDBPath;
 
+// A database path as typed or stored. A local path written with "\" (as the
+// instructions written for Windows show it) means "/" here; the path of a
+// "host:path" name belongs to the server and stays as it is.
+QString DatabasePathFromUser(const QString& path);
+// The default path in any of its spellings: "./qyv.fdb" or "qyv.fdb", any case.
+bool IsDefaultDatabasePath(const QString& path);
+// The file the engine tries for a database name: a local path joined to the
+// working folder; a "host:path" name as it is.
+QString FullDatabasePath(const QString& name);
+
 class TAppControl {
  public:
   TAppControl() = default;

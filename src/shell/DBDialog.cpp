@@ -8,6 +8,11 @@
 #include "shell/Others.h"
 #include "shell/ShellWindows.h"
 
+namespace {
+// The result with which "Настроить" leaves the window's loop.
+const int kOpenSettings = 2;
+}  // namespace
+
 TfrmDBDialog::TfrmDBDialog(QWidget* parent) : QDialog(parent) {
   setObjectName(QStringLiteral("frmDBDialog"));
   setWindowTitle(QStringLiteral("Ошибка подключения к базе данных"));
@@ -43,17 +48,20 @@ void TfrmDBDialog::SetErrorText(const QString& Text) {
 
 void TfrmDBDialog::btnDBDialogOKClick() { accept(); }
 
-void TfrmDBDialog::btnDBDialogSetClick() {
-  hide();
-  {
-    TfrmOthers frm(parentWidget());
-    frm.FOnlyDBSettings = true;
-    frm.exec();
+// Hiding a window ends its modal loop, so the settings window runs between
+// two showings of this one.
+void TfrmDBDialog::btnDBDialogSetClick() { done(kOpenSettings); }
+
+int TfrmDBDialog::exec() {
+  for (;;) {
+    const int result = QDialog::exec();
+    if (result != kOpenSettings) return result;
+    {
+      TfrmOthers frm(parentWidget());
+      frm.FOnlyDBSettings = true;
+      frm.exec();
+    }
+    // A changed path has ended the program meanwhile: do not come back.
+    if (ShellDeinitialized()) return QDialog::Rejected;
   }
-  // A changed path has ended the program meanwhile: do not come back.
-  if (ShellDeinitialized()) {
-    reject();
-    return;
-  }
-  show();
 }

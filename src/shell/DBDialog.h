@@ -1,5 +1,7 @@
 #pragma once
-// The window shown when the database cannot be opened at start.
+// The window shown when the database cannot be opened at start. Shown with
+// exec(): "Настроить" leaves its loop for the settings window and comes
+// back to it afterwards.
 #include <QDialog>
 
 class QLabel;
@@ -16,6 +18,10 @@ class TfrmDBDialog : public QDialog {
 
   void btnDBDialogOKClick();
   void btnDBDialogSetClick();
+
+  // Accepted after "Завершить"; Rejected when the window was closed or a
+  // changed database path has ended the program meanwhile.
+  int exec() override;
 
  private:
   QLabel* lblDBDialog = nullptr;

@@ -11,8 +11,14 @@
 #include "core/RegManager.h"
 #include "core/Session.h"
 #include "core/Utils.h"
+#include "shell/AppControl.h"
 #include "shell/ShellData.h"
 #include "shell/ShellWindows.h"
+
+namespace {
+// The result with which "Создать БД" leaves the window's loop.
+const int kCreateDB = 2;
+}  // namespace
 
 TfrmOthers::TfrmOthers(QWidget* parent) : QDialog(parent) {
   setObjectName(QStringLiteral("frmOthers"));
@@ -65,13 +71,15 @@ void TfrmOthers::FormShow() {
 }
 
 void TfrmOthers::btnOthersOKClick() {
-  const QString path = edtDBPath->text();
+  const QString path = DatabasePathFromUser(edtDBPath->text());
   if (path != FOldDBPath) {
     if (gUtils->ConfirmationDialog(
             QStringLiteral("Для сохранения изменений необходимо перезагрузить программу. Завершить работу?"), 1)) {
-      const QString low = path.toLower();
-      if (low == QLatin1String(".\\qyv.fdb") || low == QLatin1String("qyv.fdb") || low == QLatin1String("./qyv.fdb")) {
-        if (!DeleteRegLM(RegKeyRoot, QStringLiteral("Base"))) WriteRegLM(RegKeyRoot, QStringLiteral("Base"), path);
+      // The default is the absence of the value: it is removed (nothing to do
+      // when none was stored) and never written, not even when the removal
+      // fails (that shows its message and leaves the old path).
+      if (IsDefaultDatabasePath(path)) {
+        DeleteRegLM(RegKeyRoot, QStringLiteral("Base"));
       } else {
         WriteRegLM(RegKeyRoot, QStringLiteral("Base"), path);
       }
@@ -84,12 +92,23 @@ void TfrmOthers::btnOthersOKClick() {
   accept();
 }
 
-void TfrmOthers::btnCreateDBClick() {
-  hide();
+// Hiding a window ends its modal loop, so the creation runs between two
+// showings of the window; the typed path stays in the edit.
+void TfrmOthers::btnCreateDBClick() { done(kCreateDB); }
+
+int TfrmOthers::exec() {
+  for (;;) {
+    const int result = QDialog::exec();
+    if (result != kCreateDB) return result;
+    CreateDB();
+  }
+}
+
+void TfrmOthers::CreateDB() {
   const bool wasConnected = gShellData->Connected();
   const QString oldName = gShellData->DatabaseName();
   if (wasConnected) gShellData->DisconnectDB();
-  gShellData->SetDatabaseName(edtDBPath->text());
+  gShellData->SetDatabaseName(DatabasePathFromUser(edtDBPath->text()));
   if (gShellData->CreateNewDB())
     gUtils->InformationDialog(QStringLiteral("База данных успешно создана!"));
   else
@@ -98,5 +117,4 @@ void TfrmOthers::btnCreateDBClick() {
     gShellData->SetDatabaseName(oldName);
     gShellData->ConnectDB();
   }
-  show();
 }

@@ -1,6 +1,8 @@
 #pragma once
 // The settings window "Разное". Built here: its database group, which is
-// all that the cannot-connect window opens (FOnlyDBSettings).
+// all that the cannot-connect window opens (FOnlyDBSettings). Shown with
+// exec(): "Создать БД" leaves its loop and the window comes back after the
+// creation.
 #include <QDialog>
 
 class QGroupBox;
@@ -18,11 +20,14 @@ class TfrmOthers : public QDialog {
   void btnOthersOKClick();
   void btnCreateDBClick();
 
+  int exec() override;
+
  protected:
   void showEvent(QShowEvent* e) override;
 
  private:
   void FormShow();
+  void CreateDB();
 
   QGroupBox* gbDB = nullptr;
   QLineEdit* edtDBPath = nullptr;

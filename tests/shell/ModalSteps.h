@@ -8,32 +8,43 @@
 #include <QTimer>
 #include <QWidget>
 #include <functional>
+#include <memory>
+#include <vector>
 
 class ModalSteps {
  public:
-  ModalSteps() {
-    timer_.setInterval(10);
-    QObject::connect(&timer_, &QTimer::timeout, [this] { poll(); });
-  }
   // Adds a step for the window of this objectName.
   ModalSteps& then(const QString& window, std::function<void(QWidget*)> act) {
     steps_.append({window, std::move(act)});
-    timer_.start();
+    if (!waiting_ && seen_.size() == steps_.size() - 1) wait(steps_.size() - 1);
     return *this;
   }
   // The windows whose steps ran, in order (a test compares them with the plan).
   const QStringList& seen() const { return seen_; }
 
  private:
-  void poll() {
-    if (next_ >= steps_.size()) return timer_.stop();
+  // Each step polls with a timer of its own: a timer does not fire again
+  // while its own act runs, and an act may open the next window in a modal
+  // loop of its own.
+  void wait(int i) {
+    auto t = std::make_unique<QTimer>();
+    t->setInterval(10);
+    QTimer* raw = t.get();
+    QObject::connect(raw, &QTimer::timeout, [this, i, raw] { poll(i, raw); });
+    raw->start();
+    timers_.push_back(std::move(t));
+    waiting_ = true;
+  }
+  void poll(int i, QTimer* t) {
     QWidget* w = QApplication::activeModalWidget();
-    if (!w || !w->isVisible() || w->objectName() != steps_[next_].window) return;
-    // Counted before acting: the act may open the next window in a loop of its own.
+    if (!w || !w->isVisible() || w->objectName() != steps_[i].window) return;
+    t->stop();
+    waiting_ = false;
+    seen_ << steps_[i].window;
+    if (i + 1 < steps_.size()) wait(i + 1);
     // The act is copied: it may add steps.
-    const Step step = steps_[next_++];
-    seen_ << step.window;
-    step.act(w);
+    const std::function<void(QWidget*)> act = steps_[i].act;
+    act(w);
   }
 
   struct Step {
@@ -41,7 +52,7 @@ class ModalSteps {
     std::function<void(QWidget*)> act;
   };
   QList<Step> steps_;
-  int next_ = 0;
   QStringList seen_;
-  QTimer timer_;
+  bool waiting_ = false;
+  std::vector<std::unique_ptr<QTimer>> timers_;
 };

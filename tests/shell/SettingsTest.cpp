@@ -61,6 +61,10 @@ TEST_F(Settings, DatabasePathFromSwitchThenMachineFileThenDefault) {
   app.LoadDBConfig();
   EXPECT_EQ(gSession->DBPath, QStringLiteral("/data/Base.fdb"));
   EXPECT_EQ(data.dbName, QStringLiteral("/data/Base.fdb"));
+  // As an earlier version could leave it.
+  WriteRegLM(RegKeyRoot, QStringLiteral("Base"), QStringLiteral(".\\qyv.fdb"));
+  app.LoadDBConfig();
+  EXPECT_EQ(data.dbName, QStringLiteral("./qyv.fdb"));
   SetProgramArguments({QStringLiteral("-nologo"), QStringLiteral("-base\"/x y/Q.fdb\"")});
   app.LoadDBConfig();
   EXPECT_EQ(gSession->DBPath, QStringLiteral("/x y/Q.fdb"));

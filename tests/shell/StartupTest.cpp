@@ -1,8 +1,11 @@
 // The start-up sequence and the one shutdown path.
+#include <QDir>
 #include <QFile>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 
+#include "ModalSteps.h"
 #include "ShellFixture.h"
 #include "shell/Main.h"
 #include "shell/Startup.h"
@@ -103,25 +106,134 @@ TEST_F(Startup, OutcomeTableRunsTheCloseActionsExactlyOnce) {
   }
 }
 
-TEST_F(Startup, NoConnectionShowsTheWindowAndEndsWithZavershit) {
-  data.connectOk = false;
-  TfrmMain frm;
-  int logins = 0;
-  frm.ShowAuthStep = [&] { return ++logins, true; };
-  QString caption, text;
-  onModal([&](QWidget* w) {
-    caption = w->windowTitle();
-    text = w->findChild<QLabel*>(QStringLiteral("lblDBDialog"))->text();
-    w->findChild<QPushButton*>(QStringLiteral("btnDBDialogOK"))->click();
-  });
-  frm.HandleStartup();
-  EXPECT_EQ(caption, QStringLiteral("Ошибка подключения к базе данных"));
-  EXPECT_EQ(text, QStringLiteral("\nНевозможно подключиться к базе данных!\n\nI/O error during \"open\" operation"));
-  EXPECT_EQ(data.dbName, QStringLiteral("./qyv.fdb"));
-  EXPECT_EQ(logins, 0);
-  EXPECT_TRUE(frm.Deinitialized);
-  EXPECT_FALSE(frm.CanClose);
-  EXPECT_EQ(data.disconnects, 1);
+TEST_F(Startup, NoConnectionShowsTheWindowWithTheFullPathAndEndsWithZavershit) {
+  // Started from another working folder than the program's.
+  const QString elsewhere = qyvtest::freshDir(QStringLiteral("elsewhere"));
+  const QString prevCwd = QDir::currentPath();
+  ASSERT_TRUE(QDir::setCurrent(elsewhere));
+  struct Row {
+    const char* base;  // machine value ("" none)
+    QString shown;     // the path the window names
+  } rows[] = {
+      {"", QDir::cleanPath(elsewhere) + QStringLiteral("/qyv.fdb")},
+      {"data\\q.fdb", QDir::cleanPath(elsewhere) + QStringLiteral("/data/q.fdb")},
+      {"/srv/db/q.fdb", QStringLiteral("/srv/db/q.fdb")},
+      {"dbhost:/srv/db/q.fdb", QStringLiteral("dbhost:/srv/db/q.fdb")},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.base);
+    TearDown();
+    SetUp();
+    if (*r.base) WriteRegLM(RegKeyRoot, QStringLiteral("Base"), QString::fromLatin1(r.base));
+    data.connectOk = false;
+    TfrmMain frm;
+    int logins = 0;
+    frm.ShowAuthStep = [&] { return ++logins, true; };
+    QString caption, text;
+    ModalSteps steps;
+    steps.then(QStringLiteral("frmDBDialog"), [&](QWidget* w) {
+      caption = w->windowTitle();
+      text = w->findChild<QLabel*>(QStringLiteral("lblDBDialog"))->text();
+      w->findChild<QPushButton*>(QStringLiteral("btnDBDialogOK"))->click();
+    });
+    frm.HandleStartup();
+    EXPECT_EQ(steps.seen(), QStringList{QStringLiteral("frmDBDialog")});
+    EXPECT_EQ(caption, QStringLiteral("Ошибка подключения к базе данных"));
+    EXPECT_EQ(text, QStringLiteral("\nНевозможно подключиться к базе данных!\n\nПуть к БД: ") + r.shown +
+                        QStringLiteral("\n\nI/O error during \"open\" operation"));
+    EXPECT_EQ(logins, 0);
+    EXPECT_TRUE(frm.Deinitialized);
+    EXPECT_FALSE(frm.CanClose);
+    EXPECT_EQ(data.disconnects, 1);
+  }
+  QDir::setCurrent(prevCwd);
+}
+
+// "Настроить" opens the database settings; whatever happens there short of a
+// new path, the cannot-connect window comes back, and only "Завершить" (or a
+// confirmed new path) ends the program.
+TEST_F(Startup, CannotConnectWindowComesBackFromTheSettingsWindow) {
+  auto click = [](const char* button) {
+    return [button](QWidget* w) { w->findChild<QPushButton*>(QString::fromLatin1(button))->click(); };
+  };
+  auto typePath = [](const char* path) {
+    return [path](QWidget* w) {
+      w->findChild<QLineEdit*>(QStringLiteral("edtDBPath"))->setText(QString::fromLatin1(path));
+      w->findChild<QPushButton*>(QStringLiteral("btnOthersOK"))->click();
+    };
+  };
+  struct Row {
+    const char* name;
+    std::function<void(ModalSteps&)> plan;
+    int confirm;        // answer to the restart question
+    QStringList seen;   // windows answered, in order
+    const char* base;   // machine value afterwards
+    QStringList messages;
+    int creates;
+  } rows[] = {
+      {"cancelled settings",
+       [&](ModalSteps& s) {
+         s.then("frmDBDialog", click("btnDBDialogSet"))
+             .then("frmOthers", click("btnOthersCancel"))
+             .then("frmDBDialog", click("btnDBDialogOK"));
+       },
+       qyv::dbOk, {"frmDBDialog", "frmOthers", "frmDBDialog"}, "/old/q.fdb", {}, 0},
+      {"database created",
+       [&](ModalSteps& s) {
+         s.then("frmDBDialog", click("btnDBDialogSet"))
+             .then("frmOthers",
+                   [](QWidget* w) {
+                     w->findChild<QLineEdit*>(QStringLiteral("edtDBPath"))->setText(QStringLiteral("new\\q.fdb"));
+                     w->findChild<QPushButton*>(QStringLiteral("btnCreateDB"))->click();
+                   })
+             .then("frmOthers",
+                   [](QWidget* w) {
+                     EXPECT_EQ(w->findChild<QLineEdit*>(QStringLiteral("edtDBPath"))->text(),
+                               QStringLiteral("new\\q.fdb"))
+                         << "the typed path stays";
+                     w->findChild<QPushButton*>(QStringLiteral("btnOthersCancel"))->click();
+                   })
+             .then("frmDBDialog", click("btnDBDialogOK"));
+       },
+       qyv::dbOk, {"frmDBDialog", "frmOthers", "frmOthers", "frmDBDialog"}, "/old/q.fdb",
+       {"База данных успешно создана!"}, 1},
+      {"new path declined",
+       [&](ModalSteps& s) {
+         s.then("frmDBDialog", click("btnDBDialogSet"))
+             .then("frmOthers", typePath("/srv/q.fdb"))
+             .then("frmDBDialog", click("btnDBDialogOK"));
+       },
+       qyv::dbCancel, {"frmDBDialog", "frmOthers", "frmDBDialog"}, "/old/q.fdb",
+       {"Для сохранения изменений необходимо перезагрузить программу. Завершить работу?"}, 0},
+      {"new path confirmed",
+       [&](ModalSteps& s) {
+         s.then("frmDBDialog", click("btnDBDialogSet")).then("frmOthers", typePath("/srv/q.fdb"));
+       },
+       qyv::dbOk, {"frmDBDialog", "frmOthers"}, "/srv/q.fdb",
+       {"Для сохранения изменений необходимо перезагрузить программу. Завершить работу?"}, 0},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.name);
+    TearDown();
+    SetUp();
+    WriteRegLM(RegKeyRoot, QStringLiteral("Base"), QStringLiteral("/old/q.fdb"));
+    data.connectOk = false;
+    qyv::ScriptedDialogService d;
+    d.answer(r.confirm);
+    TfrmMain frm;
+    ModalSteps steps;
+    r.plan(steps);
+    frm.HandleStartup();
+    EXPECT_EQ(steps.seen(), r.seen);
+    EXPECT_TRUE(frm.Deinitialized);
+    EXPECT_EQ(ends, 1) << "the close actions ran once";
+    EXPECT_EQ(ReadRegLM(RegKeyRoot, QStringLiteral("Base")), QString::fromLatin1(r.base));
+    QStringList texts;
+    for (const auto& m : d.messages) texts << m.text;
+    EXPECT_EQ(texts, r.messages);
+    EXPECT_EQ(data.creates, r.creates);
+    if (r.creates) EXPECT_EQ(data.dbName, QStringLiteral("new/q.fdb")) << "created where the path means";
+  }
 }
 
 TEST_F(Startup, RememberedUserOnlyWhenItsPasswordVerifies) {

@@ -6,6 +6,7 @@
 #include <QTest>
 #include <memory>
 
+#include "ModalSteps.h"
 #include "ShellFixture.h"
 #include "core/DBManager.h"
 #include "core/Session.h"
@@ -14,22 +15,6 @@
 #include "shell/Main.h"
 
 namespace {
-
-// Runs f once on the first modal window of the given name (polled); the
-// poll ends with the returned object.
-std::unique_ptr<QObject> onModalNamed(const QString& name, std::function<void(QWidget*)> f) {
-  auto owner = std::make_unique<QObject>();
-  auto* t = new QTimer(owner.get());
-  t->setInterval(20);
-  QObject::connect(t, &QTimer::timeout, [t, name, f] {
-    QWidget* w = QApplication::activeModalWidget();
-    if (!w || w->objectName() != name || !w->isVisible()) return;
-    t->stop();
-    f(w);
-  });
-  t->start();
-  return owner;
-}
 
 // Types into the focused control; "\t" moves on, "\n" is Enter.
 void type(QWidget* window, const QString& keys) {
@@ -102,25 +87,23 @@ TEST_F(WholeStart, CreatesLogsInReusesAndRefusesANewerDatabase) {
     qyv::ScriptedDialogService d;
     TfrmMain frm;
     frmSelectionDialog = new TfrmSelectionDialog(&frm);
-    bool loginShown = false, settingShown = false;
-    std::unique_ptr<QObject> setting;
-    auto login = onModalNamed(QStringLiteral("frmAuth"), [&](QWidget* w) {
-      loginShown = true;
-      EXPECT_EQ(w->windowTitle(), QStringLiteral("Вход в систему"));
-      EXPECT_TRUE(QFile::exists(db())) << "the database exists before the login";
-      EXPECT_FALSE(QFile::exists(dbinit));
-      EXPECT_EQ(frm.SplashWindow(), nullptr) << "the splash is gone before the login";
-      setting = onModalNamed(QStringLiteral("frmMainSetting"), [&](QWidget* s) {
-        settingShown = true;
-        EXPECT_EQ(s->windowTitle(), QStringLiteral("Главная настройка"));
-        type(s, QStringLiteral("\n"));
-      });
-      // Enter moves on: name, password, check box, then presses OK.
-      type(w, QStringLiteral("admin\nqyv-admin-1\n\n\n"));
-    });
+    ModalSteps steps;
+    steps
+        .then(QStringLiteral("frmAuth"),
+              [&](QWidget* w) {
+                EXPECT_EQ(w->windowTitle(), QStringLiteral("Вход в систему"));
+                EXPECT_TRUE(QFile::exists(db())) << "the database exists before the login";
+                EXPECT_FALSE(QFile::exists(dbinit));
+                EXPECT_EQ(frm.SplashWindow(), nullptr) << "the splash is gone before the login";
+                // Enter moves on: name, password, check box, then presses OK.
+                type(w, QStringLiteral("admin\nqyv-admin-1\n\n\n"));
+              })
+        .then(QStringLiteral("frmMainSetting"), [&](QWidget* s) {
+          EXPECT_EQ(s->windowTitle(), QStringLiteral("Главная настройка"));
+          type(s, QStringLiteral("\n"));
+        });
     start(frm, true);
-    EXPECT_TRUE(loginShown);
-    EXPECT_TRUE(settingShown);
+    EXPECT_EQ(steps.seen(), (QStringList{"frmAuth", "frmMainSetting"}));
     for (const auto& m : d.messages) ADD_FAILURE() << m.caption.toStdString() << ": " << m.text.toStdString();
     ASSERT_TRUE(frm.CanClose);
     EXPECT_EQ(frm.windowTitle(), QStringLiteral("ЖЫВ - Пользователь: admin [Администратор]"));
@@ -135,13 +118,10 @@ TEST_F(WholeStart, CreatesLogsInReusesAndRefusesANewerDatabase) {
 
   // Esc in the login window, should it appear; answers whether it did.
   auto startCancellingLogin = [&](TfrmMain& frm) {
-    bool shown = false;
-    auto login = onModalNamed(QStringLiteral("frmAuth"), [&](QWidget* w) {
-      shown = true;
-      QTest::keyClick(w->focusWidget(), Qt::Key_Escape);
-    });
+    ModalSteps steps;
+    steps.then(QStringLiteral("frmAuth"), [](QWidget* w) { QTest::keyClick(w->focusWidget(), Qt::Key_Escape); });
     start(frm);
-    return shown;
+    return !steps.seen().isEmpty();
   };
 
   // Second start: the same database, the login again (nobody remembered);

@@ -12,6 +12,7 @@
 #include <QToolButton>
 #include <QMdiArea>
 
+#include "ModalSteps.h"
 #include "ShellFixture.h"
 #include "core/Hstcbo.h"
 #include "core/NoDropDown.h"
@@ -401,50 +402,51 @@ TEST_F(Windows, SplashAndAbout) {
   EXPECT_TRUE(greet.findChild<QLabel*>(QStringLiteral("imgGreeting"))->isVisible());
 }
 
-TEST_F(Windows, SettingsFromTheCannotConnectWindowEndTheProgramOnANewPath) {
+// Confirming a new database path in the settings window: the default path is
+// the absence of "Base", a local path written with "\" means "/", and the
+// next start opens what was saved.
+TEST_F(Windows, SavingTheDatabasePath) {
   struct Row {
+    const char* stored;  // "Base" before (nullptr: none)
     const char* typed;
-    int answer;
-    const char* base;  // machine value afterwards
-    bool ended;
+    const char* saved;   // "Base" afterwards (nullptr: none)
+    const char* opened;  // the next start's path
   } rows[] = {
-      {".\\QYV.FDB", qyv::dbOk, "", true},
-      {"/srv/q.fdb", qyv::dbOk, "/srv/q.fdb", true},
-      {"/srv/q.fdb", qyv::dbCancel, "/old/q.fdb", false},
+      {nullptr, ".\\qyv.fdb", nullptr, "./qyv.fdb"},
+      {nullptr, "qyv.fdb", nullptr, "./qyv.fdb"},
+      {"/old/q.fdb", ".\\QYV.FDB", nullptr, "./qyv.fdb"},
+      {"/old/q.fdb", "./qyv.fdb", nullptr, "./qyv.fdb"},
+      {nullptr, "data\\base\\q.fdb", "data/base/q.fdb", "data/base/q.fdb"},
+      {nullptr, "/srv/q.fdb", "/srv/q.fdb", "/srv/q.fdb"},
+      {nullptr, "dbhost:C:\\Data\\q.fdb", "dbhost:C:\\Data\\q.fdb", "dbhost:C:\\Data\\q.fdb"},
   };
+  const QString base = QStringLiteral("Base");
   for (const Row& r : rows) {
     SCOPED_TRACE(r.typed);
     TearDown();
     SetUp();
     makeSession();
-    WriteRegLM(RegKeyRoot, QStringLiteral("Base"), QStringLiteral("/old/q.fdb"));
+    if (r.stored) WriteRegLM(RegKeyRoot, base, QString::fromLatin1(r.stored));
     gSession->DBPath = QStringLiteral("/old/q.fdb");
     qyv::ScriptedDialogService d;
-    d.answer(r.answer);
+    d.answer(qyv::dbOk);
     TfrmMain frm;
-    TfrmDBDialog dlg;
-    dlg.SetErrorText(QStringLiteral("no file"));
-    bool dbOnly = false;
-    QString back;
-    onModal([&](QWidget* w) {
-      auto* path = w->findChild<QLineEdit*>(QStringLiteral("edtDBPath"));
-      dbOnly = path && w->findChild<QWidget*>(QStringLiteral("gbDB"));
-      path->setText(QString::fromLatin1(r.typed));
-      static_cast<TfrmOthers*>(w)->btnOthersOKClick();
-      back = path->text();
+    TfrmOthers settings;
+    settings.FOnlyDBSettings = true;
+    ModalSteps steps;
+    steps.then(QStringLiteral("frmOthers"), [&](QWidget* w) {
+      EXPECT_TRUE(w->findChild<QWidget*>(QStringLiteral("gbDB"))->isVisible());
+      w->findChild<QLineEdit*>(QStringLiteral("edtDBPath"))->setText(QString::fromLatin1(r.typed));
+      w->findChild<QPushButton*>(QStringLiteral("btnOthersOK"))->click();
     });
-    dlg.show();
-    dlg.btnDBDialogSetClick();
-    EXPECT_TRUE(dbOnly);
+    EXPECT_EQ(settings.exec(), int(QDialog::Rejected)) << "a new path ends the program";
+    EXPECT_TRUE(frm.Deinitialized);
     ASSERT_EQ(d.messages.size(), 1);
-    EXPECT_EQ(d.messages[0].text,
-              QStringLiteral("Для сохранения изменений необходимо перезагрузить программу. Завершить работу?"));
-    EXPECT_EQ(ReadRegLM(RegKeyRoot, QStringLiteral("Base")), QString::fromLatin1(r.base));
-    EXPECT_EQ(frm.Deinitialized, r.ended);
-    EXPECT_EQ(dlg.isVisible(), !r.ended) << "the cannot-connect window comes back only while the program runs";
-    if (!r.ended) {
-      EXPECT_EQ(back, QStringLiteral("/old/q.fdb"));
-    }
+    EXPECT_EQ(qyv::SettingsStore::contains(qyv::SettingsHive::Machine, RegKeyRoot, base), r.saved != nullptr);
+    if (r.saved) EXPECT_EQ(ReadRegLM(RegKeyRoot, base), QString::fromLatin1(r.saved));
+    makeSession();
+    TAppControl().LoadDBConfig();
+    EXPECT_EQ(gSession->DBPath, QString::fromLatin1(r.opened));
   }
 }
 
