@@ -4,6 +4,8 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QTimer>
+#include <functional>
 
 #include "FakeShellData.h"
 #include "TestSupport.h"
@@ -46,6 +48,20 @@ class ShellFixture : public ::testing::Test {
   }
   static void setCU(const QString& name, const QString& value) { WriteRegCU(RegKeyRoot, name, value); }
   static QString cu(const QString& name) { return ReadRegCU(RegKeyRoot, name); }
+
+  // Runs f on the next modal window that opens (polled from the event loop).
+  static void onModal(std::function<void(QWidget*)> f) {
+    auto* t = new QTimer;
+    t->setInterval(10);
+    QObject::connect(t, &QTimer::timeout, [t, f] {
+      if (QWidget* w = QApplication::activeModalWidget()) {
+        t->stop();
+        t->deleteLater();
+        f(w);
+      }
+    });
+    t->start();
+  }
 
   QString dir;
   int ends = 0;
