@@ -1,6 +1,10 @@
 #include "shell/MainEntries.h"
 
 #include "core/Utils.h"
+#include "shell/Combinations.h"
+#include "shell/Organizations.h"
+#include "shell/RekvSetting.h"
+#include "shell/Users.h"
 
 namespace {
 
@@ -17,6 +21,23 @@ void InstallMainEntries(TMainEntries& entries) {
   entries.Minus169_769All = byName("Minus169_769All");
   entries.ChgAccountAll = byName("ChgAccountAll");
   entries.ChgDealtypeAll = byName("ChgDealtypeAll");
+  // The administration windows; the run-long ones exist once the program's
+  // entry has created them.
+  entries.RekvSetting = [](QWidget* owner) {
+    TfrmRekvSetting frm(owner);
+    frm.exec();
+  };
+  entries.Users = [](QWidget*) {
+    if (frmUsers) frmUsers->exec();
+  };
+  entries.Organizations = [](QWidget*) {
+    if (!frmOrganizations) return;
+    frmOrganizations->Grid()->SetRowHeight(43);
+    frmOrganizations->exec();
+  };
+  entries.Combinations = [](QWidget*) {
+    if (frmCombinations) frmCombinations->exec();
+  };
   // Each part that provides another window or operation of the main
   // window's commands sets its entry here.
 }

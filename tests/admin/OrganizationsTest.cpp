@@ -4,6 +4,7 @@
 
 #include "AdminFixture.h"
 #include "core/DBManager.h"
+#include "shell/MainEntries.h"
 #include "shell/Organizations.h"
 #include "shell/OrganizationsDialog.h"
 
@@ -179,4 +180,17 @@ TEST_F(OrganizationsWindow, SearchLooksInTheSelectedColumnWrapsAndColoursTheBox)
     EXPECT_EQ(frmOrganizations->SearchBox()->palette().color(QPalette::Base),
               frmOrganizations->palette().color(QPalette::Base));
   });
+}
+
+TEST_F(OrganizationsWindow, TheMainWindowsEntryOpensTheListWithTallRows) {
+  addOrganization(QStringLiteral("0101000000000000"), QStringLiteral("Школа"));
+  TMainEntries entries;
+  InstallMainEntries(entries);
+  bool shown = false;
+  whenModal(QStringLiteral("frmOrganizations"), [&](QWidget*) {
+    shown = true;
+    EXPECT_EQ(grid()->rowHeight(0), 43);
+  });
+  entries.Organizations(nullptr);
+  EXPECT_TRUE(shown);
 }
