@@ -217,6 +217,54 @@ TEST(ReportGrid, ImportsASheetFromTheStartRowTheHookSets) {
   EXPECT_EQ(g.RowCount(), 48);
 }
 
+TEST(ReportGrid, ImportKeepsOnlyTheUsedCellsOfAFarReachingSheet) {
+  // Saved by LibreOffice: "начало" in A1 and "конец" in IV65536, nothing between.
+  const QString file = QStringLiteral(QYV_FIXTURE_DIR "/farcell.xls");
+  TAdvStringGrid g;
+  TAdvGridExcelIO io;
+  io.AdvStringGrid = &g;
+  ASSERT_TRUE(io.XLSImport(file)) << io.GetLastError().toStdString();
+  ASSERT_EQ(g.RowCount(), 65536);
+  ASSERT_EQ(g.ColCount(), 256);
+  EXPECT_EQ(g.Cells(0, 0), QStringLiteral("начало"));
+  EXPECT_EQ(g.Cells(255, 65535), QStringLiteral("конец"));
+  EXPECT_EQ(g.Cells(128, 30000), QString());
+  EXPECT_EQ(g.UsedRows(), (std::vector<int>{0, 65535}));
+  EXPECT_EQ(g.UsedCols(65535), (std::vector<int>{255}));
+  // Cells between take the sheet's default format without holding it.
+  EXPECT_EQ(g.CellProperties(128, 30000), g.DefaultCellProperties);
+  EXPECT_EQ(g.UsedRows().size(), 2u);
+
+  // Rows inserted and removed above the far cell move it, still two rows kept.
+  g.InsertRows(1, 3);
+  g.RemoveRows(65537, 1);
+  EXPECT_EQ(g.RowCount(), 65538);
+  EXPECT_EQ(g.Cells(255, 65537), QStringLiteral("конец"));
+  EXPECT_EQ(g.UsedRows(), (std::vector<int>{0, 65537}));
+
+  TAdvStringGridView view(&g);
+  EXPECT_EQ(view.model()->rowCount(), 65538);
+  EXPECT_EQ(view.rowHeight(65537), g.RowHeights(65537));
+  EXPECT_EQ(view.model()->data(view.model()->index(65537, 255)).toString(), QStringLiteral("конец"));
+}
+
+TEST(ReportGrid, MergedAreasBelowTheLastCellGrowTheRows) {
+  const QString file = xlsfixtures::path("merges.xls");  // cells in rows 1-17, a merge over A10:B25
+  TAdvStringGrid g;
+  TAdvGridExcelIO io;
+  io.AdvStringGrid = &g;
+  struct { int startRow, rows, top; } cases[] = {{1, 25, 9}, {5, 21, 5}, {12, 14, 0}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.startRow);
+    io.XlsStartRow = c.startRow;
+    ASSERT_TRUE(io.XLSImport(file)) << io.GetLastError().toStdString();
+    EXPECT_EQ(g.RowCount(), c.rows);
+    ASSERT_EQ(g.MergedCells().size(), 1);
+    EXPECT_EQ(g.MergedCells()[0], QRect(0, c.top, 2, 25 - (c.startRow - 1) - c.top));
+    EXPECT_EQ(g.MergedCells()[0].bottom(), c.rows - 1);
+  }
+}
+
 TEST(ReportGrid, ViewShowsMergesColoursAndRowHeights) {
   TAdvStringGrid g;
   TAdvGridExcelIO io;

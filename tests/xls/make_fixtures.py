@@ -15,6 +15,7 @@ names3d.xls    defined names over several sheets, relative, wrapped and unions
 dates.xls      dates before and after 1 March 1900
 shuffled.xls   forms.xls with its sectors in another order, the streams scattered
 unordered.xls  cells out of order, one place written twice
+merges.xls     a merged area reaching below the last row with cells
 """
 import json
 import os
@@ -296,3 +297,11 @@ cells = [(5, 0, 1.0), (0, 0, 2.0), (5, 0, 3.0), (2, 3, 4.0), (0, 1, 5.0)]
 XlsDoc().save(os.path.join(out, "unordered.xls"),
               bof_globals + rec(0x0085, struct.pack("<IBB", len(bof_globals) + 4 + 9 + len(eof), 0, 0) + b"\x01\x00S") +
               eof + bof_sheet + b"".join(rec(0x0203, struct.pack("<HHHd", r, c, 0, v)) for r, c, v in cells) + eof)
+
+wb = xlwt.Workbook(encoding="utf-8")
+ws = wb.add_sheet("Объединения")
+for r in range(17):
+    for c in range(3):
+        ws.write(r, c, "%d:%d" % (r, c))
+ws._Worksheet__merged_ranges.append((9, 24, 0, 1))  # rows 10-25, no cells of its own below row 17
+wb.save(os.path.join(out, "merges.xls"))

@@ -1,5 +1,7 @@
 #include "platform/grid/AdvGridExcelIO.h"
 
+#include <QHash>
+
 #include <cmath>
 
 namespace qyv {
@@ -110,10 +112,22 @@ void TAdvGridExcelIO::copySheet(TXLSFile& x) {
   const xls::Sheet& sh = *x.sheet();
   const int sheetIndex = x.ActiveSheet() - 1;
   const int first = std::max(1, XlsStartRow) - 1;  // 0-based sheet row of grid row 0
+  // The grid covers the cells and the merged areas below the start row.
   int cols = sh.lastCol() + 1;
+  int rows = std::max(0, sh.lastRow() + 1 - first);
   for (const xls::MergedRange& m : sh.merges)
-    if (m.lastRow >= first) cols = std::max(cols, m.lastCol + 1);
-  const int rows = std::max(0, sh.lastRow() + 1 - first);
+    if (m.lastRow >= first) {
+      cols = std::max(cols, m.lastCol + 1);
+      rows = std::max(rows, m.lastRow + 1 - first);
+    }
+  // The grid properties of each format once, not once per cell.
+  QHash<int, TCellProperties> byFormat;
+  auto props = [&](int xf, bool numeric) -> const TCellProperties& {
+    const int key = xf * 2 + (numeric ? 1 : 0);
+    auto it = byFormat.find(key);
+    if (it == byFormat.end()) it = byFormat.insert(key, PropertiesOf(wb, wb.format(xf), numeric));
+    return *it;
+  };
 
   g.BeginUpdate();
   g.SetRowCount(0);
@@ -121,32 +135,24 @@ void TAdvGridExcelIO::copySheet(TXLSFile& x) {
   g.SetColCount(cols);
   g.SetRowCount(rows);
   g.DefaultRowHeight = RowHeightPixels(sh.defaultRowHeightTwips);
+  g.DefaultCellProperties = PropertiesOf(wb, nullptr, false);
   for (int c = 0; c < cols; ++c) {
     const xls::ColInfo ci = sh.colInfo(c);
     g.SetColWidths(c, ci.hidden ? 0 : ColWidthPixels(ci.width));
+    if (ci.present) g.SetColProperties(c, props(ci.xf, false));
   }
-  for (int r = 0; r < rows; ++r) {
-    const int sr = first + r;
+  for (int sr = first; sr < sh.rowInfoCount() && sr - first < rows; ++sr) {
     const xls::RowInfo ri = sh.rowInfo(sr);
-    g.SetRowHeights(r, ri.hidden ? 0 : RowHeightPixels(ri.heightTwips));
-    const std::span<const xls::Cell> cells = sh.rowCells(sr);
-    size_t k = 0;
-    for (int c = 0; c < cols; ++c) {
-      while (k < cells.size() && cells[k].col < c) ++k;
-      const xls::Cell* cell = (k < cells.size() && cells[k].col == c && cells[k].type != xls::CellType::Empty)
-                                  ? &cells[k] : nullptr;
-      int xf = cell ? cell->xf : -1;
-      if (xf < 0) xf = ri.xf > 0 ? ri.xf : -1;
-      if (xf < 0) {
-        const xls::ColInfo ci = sh.colInfo(c);
-        if (ci.present) xf = ci.xf;
-      }
-      const bool numeric = cell && cell->type == xls::CellType::Number;
-      if (cell || xf >= 0) g.SetCellProperties(c, r, PropertiesOf(wb, xf >= 0 ? wb.format(xf) : nullptr, numeric));
-      else g.SetCellProperties(c, r, PropertiesOf(wb, nullptr, false));
-      if (cell) g.SetCells(c, r, wb.cellText(sheetIndex, sr, c));
-    }
+    if (!ri.present) continue;
+    g.SetRowHeights(sr - first, ri.hidden ? 0 : RowHeightPixels(ri.heightTwips));
+    if (ri.xf > 0) g.SetRowProperties(sr - first, props(ri.xf, false));
   }
+  for (int sr = first; sr <= sh.lastRow(); ++sr)
+    for (const xls::Cell& cell : sh.rowCells(sr)) {
+      if (cell.type == xls::CellType::Empty || cell.col >= cols) continue;
+      g.SetCellProperties(cell.col, sr - first, props(cell.xf, cell.type == xls::CellType::Number));
+      g.SetCells(cell.col, sr - first, wb.cellText(sheetIndex, sr, cell.col));
+    }
   for (const xls::MergedRange& m : sh.merges) {
     if (m.lastRow < first) continue;
     const int top = std::max(m.firstRow, first) - first;

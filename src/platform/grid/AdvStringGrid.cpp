@@ -8,12 +8,6 @@ namespace qyv {
 
 TAdvStringGrid::TAdvStringGrid(QObject* parent) : QObject(parent) {}
 
-TAdvStringGrid::RowData TAdvStringGrid::newRow() const {
-  RowData r;
-  r.cells.resize(static_cast<size_t>(colCount_));
-  return r;
-}
-
 void TAdvStringGrid::touchCells(int r1, int r2) {
   if (updating_) { pendingCells_ = true; return; }
   emit cellsChanged(r1, r2);
@@ -32,12 +26,52 @@ void TAdvStringGrid::EndUpdate() {
   }
 }
 
+const TAdvStringGrid::CellData* TAdvStringGrid::findCell(int c, int r) const {
+  const auto row = rows_.find(r);
+  if (row == rows_.end()) return nullptr;
+  const auto& cells = row->second.cells;
+  const auto it = std::lower_bound(cells.begin(), cells.end(), c, [](const CellData& d, int k) { return d.col < k; });
+  return it != cells.end() && it->col == c ? &*it : nullptr;
+}
+
+TAdvStringGrid::CellData& TAdvStringGrid::cellAt(int c, int r) {
+  auto& cells = rows_[r].cells;
+  auto it = std::lower_bound(cells.begin(), cells.end(), c, [](const CellData& d, int k) { return d.col < k; });
+  if (it == cells.end() || it->col != c) {
+    it = cells.insert(it, CellData());
+    it->col = c;
+  }
+  return *it;
+}
+
+const TCellProperties& TAdvStringGrid::fallback(const RowData* row, int c) const {
+  if (row && row->props) return *row->props;
+  if (c >= 0 && c < colCount_ && colProps_[static_cast<size_t>(c)]) return *colProps_[static_cast<size_t>(c)];
+  return DefaultCellProperties;
+}
+
+void TAdvStringGrid::moveRows(int from, int by) {
+  std::vector<std::map<int, RowData>::node_type> moved;
+  for (auto it = rows_.lower_bound(from); it != rows_.end();) moved.push_back(rows_.extract(it++));
+  for (auto& node : moved) {
+    node.key() += by;
+    rows_.insert(std::move(node));
+  }
+}
+
 void TAdvStringGrid::SetColCount(int Value) {
   Value = std::max(0, Value);
   if (Value == colCount_) return;
   colCount_ = Value;
-  for (RowData& r : rows_) r.cells.resize(static_cast<size_t>(Value));
+  for (auto it = rows_.begin(); it != rows_.end();) {
+    auto& cells = it->second.cells;
+    cells.erase(std::lower_bound(cells.begin(), cells.end(), Value, [](const CellData& d, int k) { return d.col < k; }),
+                cells.end());
+    if (cells.empty() && it->second.height < 0 && !it->second.props) it = rows_.erase(it);
+    else ++it;
+  }
   colWidths_.resize(static_cast<size_t>(Value), -1);
+  colProps_.resize(static_cast<size_t>(Value));
   for (int i = merges_.size() - 1; i >= 0; --i) {
     QRect& m = merges_[i];
     if (m.left() >= Value) merges_.removeAt(i);
@@ -55,12 +89,14 @@ void TAdvStringGrid::SetRowCount(int Value) {
 }
 
 QString TAdvStringGrid::Cells(int ACol, int ARow) const {
-  return inside(ACol, ARow) ? rows_[static_cast<size_t>(ARow)].cells[static_cast<size_t>(ACol)].text : QString();
+  const CellData* d = inside(ACol, ARow) ? findCell(ACol, ARow) : nullptr;
+  return d ? d->text : QString();
 }
 
 void TAdvStringGrid::SetCells(int ACol, int ARow, const QString& Value) {
   if (!inside(ACol, ARow)) return;
-  rows_[static_cast<size_t>(ARow)].cells[static_cast<size_t>(ACol)].text = Value;
+  if (Value.isEmpty() && !findCell(ACol, ARow)) return;  // nothing to keep
+  cellAt(ACol, ARow).text = Value;
   touchCells(ARow, ARow);
 }
 
@@ -70,29 +106,71 @@ TCellProperties& TAdvStringGrid::GetCellProperties(int ACol, int ARow) {
     return scratch_;
   }
   touchCells(ARow, ARow);  // the caller may change what it gets
-  return rows_[static_cast<size_t>(ARow)].cells[static_cast<size_t>(ACol)].props;
+  CellData& d = cellAt(ACol, ARow);
+  if (!d.props) d.props = fallback(&rows_[ARow], ACol);
+  return *d.props;
 }
 
 const TCellProperties& TAdvStringGrid::CellProperties(int ACol, int ARow) const {
   static const TCellProperties kDefault;
-  return inside(ACol, ARow) ? rows_[static_cast<size_t>(ARow)].cells[static_cast<size_t>(ACol)].props : kDefault;
+  if (!inside(ACol, ARow)) return kDefault;
+  const auto row = rows_.find(ARow);
+  const RowData* r = row == rows_.end() ? nullptr : &row->second;
+  const CellData* d = r ? findCell(ACol, ARow) : nullptr;
+  return d && d->props ? *d->props : fallback(r, ACol);
 }
 
 void TAdvStringGrid::SetCellProperties(int ACol, int ARow, const TCellProperties& Value) {
   if (!inside(ACol, ARow)) return;
-  rows_[static_cast<size_t>(ARow)].cells[static_cast<size_t>(ACol)].props = Value;
+  cellAt(ACol, ARow).props = Value;
   touchCells(ARow, ARow);
 }
 
+void TAdvStringGrid::SetRowProperties(int ARow, const TCellProperties& Value) {
+  if (ARow < 0 || ARow >= RowCount()) return;
+  rows_[ARow].props = Value;
+  touchCells(ARow, ARow);
+}
+
+void TAdvStringGrid::SetColProperties(int ACol, const TCellProperties& Value) {
+  if (ACol < 0 || ACol >= colCount_) return;
+  colProps_[static_cast<size_t>(ACol)] = Value;
+  touchCells(0, RowCount() - 1);
+}
+
+const TCellProperties* TAdvStringGrid::RowProperties(int ARow) const {
+  const auto row = rows_.find(ARow);
+  return row != rows_.end() && row->second.props ? &*row->second.props : nullptr;
+}
+
+const TCellProperties* TAdvStringGrid::ColProperties(int ACol) const {
+  return ACol >= 0 && ACol < colCount_ && colProps_[static_cast<size_t>(ACol)] ? &*colProps_[static_cast<size_t>(ACol)]
+                                                                               : nullptr;
+}
+
+std::vector<int> TAdvStringGrid::UsedRows() const {
+  std::vector<int> out;
+  out.reserve(rows_.size());
+  for (const auto& [r, data] : rows_) out.push_back(r);
+  return out;
+}
+
+std::vector<int> TAdvStringGrid::UsedCols(int ARow) const {
+  std::vector<int> out;
+  const auto row = rows_.find(ARow);
+  if (row != rows_.end())
+    for (const CellData& d : row->second.cells) out.push_back(d.col);
+  return out;
+}
+
 int TAdvStringGrid::RowHeights(int ARow) const {
-  if (ARow < 0 || ARow >= RowCount()) return DefaultRowHeight;
-  const int h = rows_[static_cast<size_t>(ARow)].height;
-  return h < 0 ? DefaultRowHeight : h;
+  const auto row = rows_.find(ARow);
+  return row == rows_.end() || row->second.height < 0 ? DefaultRowHeight : row->second.height;
 }
 
 void TAdvStringGrid::SetRowHeights(int ARow, int Value) {
   if (ARow < 0 || ARow >= RowCount()) return;
-  rows_[static_cast<size_t>(ARow)].height = std::max(0, Value);
+  rows_[ARow].height = std::max(0, Value);
   touchLayout();
 }
 
@@ -147,7 +225,8 @@ QRect TAdvStringGrid::MergedArea(int ACol, int ARow) const {
 void TAdvStringGrid::InsertRows(int ARow, int Count) {
   if (Count <= 0) return;
   ARow = std::clamp(ARow, 0, RowCount());
-  rows_.insert(rows_.begin() + ARow, static_cast<size_t>(Count), newRow());
+  moveRows(ARow, Count);
+  rowCount_ += Count;
   for (QRect& m : merges_) {
     if (ARow <= m.top()) m.translate(0, Count);
     else if (ARow <= m.bottom()) m.setBottom(m.bottom() + Count);
@@ -159,7 +238,9 @@ void TAdvStringGrid::RemoveRows(int ARow, int Count) {
   if (ARow < 0 || ARow >= RowCount() || Count <= 0) return;
   Count = std::min(Count, RowCount() - ARow);
   const int last = ARow + Count - 1;
-  rows_.erase(rows_.begin() + ARow, rows_.begin() + ARow + Count);
+  rows_.erase(rows_.lower_bound(ARow), rows_.upper_bound(last));
+  moveRows(last + 1, -Count);
+  rowCount_ -= Count;
   for (int i = merges_.size() - 1; i >= 0; --i) {
     QRect& m = merges_[i];
     if (last < m.top()) {
@@ -181,20 +262,29 @@ void TAdvStringGrid::RemoveRows(int ARow, int Count) {
 }
 
 void TAdvStringGrid::Clear() {
-  for (RowData& r : rows_) r = newRow();
+  rows_.clear();
   std::fill(colWidths_.begin(), colWidths_.end(), -1);
+  std::fill(colProps_.begin(), colProps_.end(), std::nullopt);
+  DefaultCellProperties = TCellProperties();
   merges_.clear();
   touchLayout();
 }
 
 void TAdvStringGrid::CopyRowFrom(const TAdvStringGrid& Source, int SourceRow, int DestRow) {
   if (DestRow < 0 || DestRow >= RowCount()) return;
-  RowData& d = rows_[static_cast<size_t>(DestRow)];
-  for (int c = 0; c < colCount_; ++c) {
-    d.cells[static_cast<size_t>(c)].text = Source.Cells(c, SourceRow);
-    d.cells[static_cast<size_t>(c)].props = Source.CellProperties(c, SourceRow);
-  }
+  RowData d;
   d.height = Source.RowHeights(SourceRow);
+  // The source's cells as they look there; a cell that looks like the
+  // destination's own fallback is not kept.
+  for (int c = 0; c < colCount_; ++c) {
+    CellData cell;
+    cell.col = c;
+    cell.text = Source.Cells(c, SourceRow);
+    const TCellProperties& props = Source.CellProperties(c, SourceRow);
+    if (!(props == fallback(nullptr, c))) cell.props = props;
+    if (!cell.text.isEmpty() || cell.props) d.cells.push_back(std::move(cell));
+  }
+  rows_[DestRow] = std::move(d);
   touchLayout();
 }
 

@@ -3,6 +3,9 @@
 // widths, print settings with horizontal page breaks and a cursor. It works
 // without a screen; TAdvStringGridView shows it. Columns and rows count
 // from 0, cells are addressed (column, row) as the callers write them.
+// Only cells that hold something are kept: a cell without properties of its
+// own has its row's, else its column's, else the grid's default ones, so the
+// memory and the work follow the used cells, not the grid's extent.
 #include <QColor>
 #include <QList>
 #include <QObject>
@@ -10,6 +13,8 @@
 #include <QString>
 
 #include <functional>
+#include <map>
+#include <optional>
 #include <vector>
 
 namespace qyv {
@@ -63,16 +68,29 @@ class TAdvStringGrid : public QObject {
 
   int ColCount() const { return colCount_; }
   void SetColCount(int Value);
-  int RowCount() const { return static_cast<int>(rows_.size()); }
+  int RowCount() const { return rowCount_; }
   void SetRowCount(int Value);
 
   QString Cells(int ACol, int ARow) const;
   void SetCells(int ACol, int ARow, const QString& Value);  // outside the grid: ignored
 
   // The properties of a cell; a cell outside the grid gives a scratch object.
+  // The first gives the cell properties of its own to change.
   TCellProperties& GetCellProperties(int ACol, int ARow);
   const TCellProperties& CellProperties(int ACol, int ARow) const;
   void SetCellProperties(int ACol, int ARow, const TCellProperties& Value);
+  // Properties of the cells of a row or a column that have none of their
+  // own (null when there are none), and those of every other cell.
+  void SetRowProperties(int ARow, const TCellProperties& Value);
+  void SetColProperties(int ACol, const TCellProperties& Value);
+  const TCellProperties* RowProperties(int ARow) const;
+  const TCellProperties* ColProperties(int ACol) const;
+  TCellProperties DefaultCellProperties;
+
+  // The rows that hold something (texts, properties or a height), in order,
+  // and the columns of a row whose cells hold a text or properties.
+  std::vector<int> UsedRows() const;
+  std::vector<int> UsedCols(int ARow) const;
 
   // Pixels; a hidden row or column has 0.
   int RowHeights(int ARow) const;
@@ -95,7 +113,8 @@ class TAdvStringGrid : public QObject {
   // single cell. Page breaks are left where they are (ShiftPageBreaks).
   void InsertRows(int ARow, int Count);
   void RemoveRows(int ARow, int Count);
-  // Clears texts, properties, merges and sizes; keeps the print settings.
+  // Clears texts, properties, merges and sizes; keeps the print settings
+  // and the numbers of rows and columns.
   void Clear();
 
   // Copies the texts, properties and height of a row of another grid.
@@ -129,20 +148,28 @@ class TAdvStringGrid : public QObject {
 
  private:
   struct CellData {
+    int col = 0;
     QString text;
-    TCellProperties props;
+    std::optional<TCellProperties> props;
   };
   struct RowData {
-    std::vector<CellData> cells;
-    int height = -1;  // -1: the default height
+    std::vector<CellData> cells;  // by column
+    int height = -1;              // -1: the default height
+    std::optional<TCellProperties> props;
   };
-  bool inside(int c, int r) const { return c >= 0 && r >= 0 && c < colCount_ && r < RowCount(); }
+  bool inside(int c, int r) const { return c >= 0 && r >= 0 && c < colCount_ && r < rowCount_; }
   void touchCells(int r1, int r2);
   void touchLayout();
-  RowData newRow() const;
+  const CellData* findCell(int c, int r) const;
+  CellData& cellAt(int c, int r);  // creates the cell
+  // The properties a cell of the row takes when it has none of its own.
+  const TCellProperties& fallback(const RowData* row, int c) const;
+  void moveRows(int from, int by);  // rows from `from` on move by `by`
 
-  std::vector<RowData> rows_;
+  std::map<int, RowData> rows_;  // only the rows that hold something
+  int rowCount_ = 0;
   std::vector<int> colWidths_;
+  std::vector<std::optional<TCellProperties>> colProps_;
   int colCount_ = 0;
   QList<QRect> merges_;
   int row_ = 0;

@@ -167,10 +167,13 @@ void TAdvStringGridView::syncLayout() {
     setColumnHidden(c, w == 0);
     if (w > 0) setColumnWidth(c, w);
   }
-  for (int r = 0; r < grid_->RowCount(); ++r) {
+  // Only the rows the grid keeps can differ from the default height: the
+  // work follows them, not the number of rows.
+  verticalHeader()->setDefaultSectionSize(std::max(1, grid_->DefaultRowHeight));
+  for (int r : grid_->UsedRows()) {
     const int h = grid_->RowHeights(r);
-    setRowHidden(r, h == 0);
-    if (h > 0) setRowHeight(r, h);
+    if (h == 0) setRowHidden(r, true);
+    else if (h != grid_->DefaultRowHeight) setRowHeight(r, h);
   }
   for (const QRect& m : grid_->MergedCells()) setSpan(m.top(), m.left(), m.height(), m.width());
   if (grid_->RowCount() > 0 && grid_->ColCount() > 0) setCurrentIndex(model_->index(grid_->Row(), grid_->Col()));
