@@ -11,6 +11,7 @@
 #include "platform/DialogService.h"
 #include "platform/instance/SingleInstance.h"
 #include "platform/instance/WindowMessages.h"
+#include "reports/Conversions.h"
 #include "shell/AppControl.h"
 #include "shell/DmShellData.h"
 #include "shell/Combinations.h"
@@ -54,6 +55,8 @@ int main(int argc, char** argv) {
   QApplication::setApplicationName(QStringLiteral("QYV"));
 
   dmDB = new TdmDB;
+  // before the start-up's update scripts can name them
+  RegisterReportMethods();
   TDmShellData data;
   gShellData = &data;
   frmMain = new TfrmMain;
