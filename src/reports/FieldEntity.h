@@ -276,10 +276,10 @@ class TFieldMRList {
   TField GetAutoFieldByGrpName(int nGrp, const QString& Name) const;
   int GetFieldMRCountByGrp(int nGrp, bool OnlyUser) const;
   // Column Fld of the first total line of total nTotal (0-based); 0 when none.
-  qyv::Variant GetTotal(int nGrp, int nTotal, TFieldAttribEnum Fld);
+  qyv::Variant GetTotal(int nGrp, int nTotal, TFieldAttribEnum Fld) const;
   // Sum of Fld over the data records of the block of the total record
   // FieldMR that meet IfStr; 0 for anything but a total record.
-  qyv::Variant GetTotalIf(const TFieldMR& FieldMR, TFieldAttribEnum Fld, const QString& IfStr);
+  qyv::Variant GetTotalIf(const TFieldMR& FieldMR, TFieldAttribEnum Fld, const QString& IfStr) const;
   // SUM3 + SUM8 - SUM10 of the line, or of all lines of its account and KBK
   // for a line without KOSGU (0 for a KOSGU line beside such a line).
   double GetSumOstz(const TFieldMR& FieldMR) const;

@@ -154,14 +154,14 @@ int TFieldMRList::GetFieldMRCountByGrp(int nGrp, bool OnlyUser) const {
   return n;
 }
 
-Variant TFieldMRList::GetTotal(int nGrp, int nTotal, TFieldAttribEnum Fld) {
+Variant TFieldMRList::GetTotal(int nGrp, int nTotal, TFieldAttribEnum Fld) const {
   if (!validAttrib(Fld)) return Variant(0);
   for (const TFieldMR& r : FFieldMRList)
     if (GroupOf(r) == nGrp + 1 && r[CACHE_NUMTOTAL].toInt() == nTotal + 1) return r[Fld];
   return Variant(0);
 }
 
-Variant TFieldMRList::GetTotalIf(const TFieldMR& FieldMR, TFieldAttribEnum Fld, const QString& IfStr) {
+Variant TFieldMRList::GetTotalIf(const TFieldMR& FieldMR, TFieldAttribEnum Fld, const QString& IfStr) const {
   Variant result(0);
   if (!IsTotal(FieldMR)) {
     note(QStringLiteral("Условная сумма «%1» считается только в итоговой строке").arg(IfStr));
