@@ -163,31 +163,13 @@ QStringList ScrambledScriptLines(const QString& restored) {
 
 }  // namespace UpdFiles
 
-QStringList GetAllFilesBackUpDB(const QString& Path) {
-  QStringList out;
-  QDir dir(Path);
-  if (!dir.exists()) return out;
-  const QFileInfoList files = dir.entryInfoList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name);
-  for (const QFileInfo& fi : files) {
-    if (fi.suffix().compare(QLatin1String("FDK"), Qt::CaseInsensitive) != 0) continue;
-    out << dir.filePath(fi.fileName()) + QLatin1Char('=') +
-               fi.fileTime(QFileDevice::FileModificationTime).toLocalTime().date().toString(QStringLiteral("dd.MM.yyyy"));
-  }
-  return out;
-}
-
 void TUpdInst::DeleteOldBackups(int Period) {
   if (Period == 0) return;
   const QDateTime limit = QDateTime::currentDateTime().addMonths(-12 * Period);
-  const QStringList entries = GetAllFilesBackUpDB(UpdFiles::BackupFolder());
-  for (const QString& e : entries) {
-    // The date never holds "=", a Linux path may: split at the last one.
-    const int eq = e.lastIndexOf(QLatin1Char('='));
-    if (eq < 0) continue;
-    const QDate d = QDate::fromString(e.mid(eq + 1), QStringLiteral("dd.MM.yyyy"));
-    if (!d.isValid()) continue;
-    if (QDateTime(d, QTime(0, 0)) < limit) DeleteFileForced(e.left(eq));
-  }
+  // The backups as the file-system manager lists them: a backup counts by the
+  // day of its last write.
+  for (const QFileInfo& fi : MatchingFiles(UpdFiles::BackupFolder(), QStringLiteral("*.FDK")))
+    if (QDateTime(fi.lastModified().toLocalTime().date(), QTime(0, 0)) < limit) DeleteFileForced(fi.filePath());
 }
 
 namespace UserPasswords {

@@ -111,7 +111,3 @@ QString Hash(const QString& password, int iterations = kIterations);
 // True when password matches the stored form; false for any malformed form.
 bool Verify(const QString& password, const QString& stored);
 }  // namespace UserPasswords
-
-// The backups "*.FDK" directly in Path: entries Path + name + "=" + the
-// file's date "dd.mm.yyyy". An empty list when there is none.
-QStringList GetAllFilesBackUpDB(const QString& Path);

@@ -131,24 +131,6 @@ TEST(UpdFiles, FilesAreFoundWithoutRegardToCaseAndReadAsAnsiOrBom) {
   EXPECT_TRUE(error.contains("none"));
 }
 
-TEST(UpdFiles, BackupListHasOnlyFdkFilesWithTheirDates) {
-  const QString dir = qyvtest::freshDir("bk");
-  ASSERT_TRUE(qyvtest::writeFile(dir + "/a_202001010000.FDK", "x"));
-  ASSERT_TRUE(qyvtest::writeFile(dir + "/b.fdk", "x"));
-  ASSERT_TRUE(qyvtest::writeFile(dir + "/c.txt", "x"));
-  ASSERT_TRUE(QDir().mkpath(dir + "/sub.FDK"));
-  ASSERT_TRUE(qyvtest::writeFile(dir + "/sub/d.FDK", "x"));
-  QFile f(dir + "/a_202001010000.FDK");
-  ASSERT_TRUE(f.open(QIODevice::ReadWrite));
-  ASSERT_TRUE(f.setFileTime(QDateTime(QDate(2020, 3, 4), QTime(12, 0)), QFileDevice::FileModificationTime));
-  f.close();
-  const QStringList got = GetAllFilesBackUpDB(dir);
-  ASSERT_EQ(got.size(), 2);
-  EXPECT_EQ(got[0], dir + "/a_202001010000.FDK=04.03.2020");
-  EXPECT_TRUE(got[1].startsWith(dir + "/b.fdk=" + QDate::currentDate().toString("dd.MM.yyyy")));
-  EXPECT_TRUE(GetAllFilesBackUpDB(dir + "/missing").isEmpty());
-}
-
 TEST(UserPasswords, StoredFormsVerifyOnlyTheirPassword) {
   const QString a = UserPasswords::Hash("password", 1000);
   const QString b = UserPasswords::Hash("password", 1000);

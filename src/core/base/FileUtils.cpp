@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <QDateTime>
+#include <QDir>
 #include <QFile>
 
 #include "core/base/Md5.h"
@@ -74,6 +75,14 @@ double GetFileDateTime(const QString& FileName, bool* ok, QString* error) {
 bool MatchesFileMask(const QString& name, const QString& mask) {
   if (mask == QLatin1String("*.*") || mask == QLatin1String("*")) return true;
   return wildcard(name, 0, mask, 0);
+}
+
+QFileInfoList MatchingFiles(const QString& Folder, const QString& Mask) {
+  QFileInfoList out;
+  const QFileInfoList all = QDir(Folder).entryInfoList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name);
+  for (const QFileInfo& fi : all)
+    if (MatchesFileMask(fi.fileName(), Mask)) out << fi;
+  return out;
 }
 
 void WalkFolder(const QString& Root, const QString& RelPath, const QString& Mask, const TWalkCallback& Callback,

@@ -2,6 +2,7 @@
 // File routines shared by the main program and the restart-and-patch program.
 #include <functional>
 
+#include <QFileInfoList>
 #include <QString>
 
 // The file's MD5 as 32 upper-case hexadecimal digits; empty with the reason in
@@ -30,3 +31,8 @@ void WalkFolder(const QString& Root, const QString& RelPath, const QString& Mask
 
 // The wildcard match WalkFolder uses.
 bool MatchesFileMask(const QString& name, const QString& mask);
+
+// The files (links to files too, no folders) directly in Folder whose names
+// match Mask as MatchesFileMask reads it, in name order; none when Folder
+// cannot be read.
+QFileInfoList MatchingFiles(const QString& Folder, const QString& Mask);
