@@ -1,0 +1,709 @@
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QFileInfo>
+#include <QLabel>
+#include <QLineEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QSet>
+#include <QTest>
+#include <QTimer>
+
+#include <functional>
+
+#include "FakeExchangeServer.h"
+#include "QtPrinters.h"
+#include "TestSupport.h"
+#include "core/Progress.h"
+#include "core/RegManager.h"
+#include "core/Session.h"
+#include "core/base/ZipUtils.h"
+#include "exchange/HTTPAuthDialog.h"
+#include "exchange/HTTPManager.h"
+#include "platform/Cp1251.h"
+#include "platform/DialogService.h"
+
+namespace {
+
+using qyvtest::FakeExchangeServer;
+using Fault = FakeExchangeServer::Fault;
+
+std::string s(const QString& t) { return t.toStdString(); }
+
+// Bytes that differ from block to block, so a changed or missing block shows.
+QByteArray content(int size) {
+  QByteArray b(size, '\0');
+  for (int i = 0; i < size; ++i) b[i] = char((i * 7 + i / 251) & 0xff);
+  return b;
+}
+
+// Runs step every few milliseconds on the event loop until it returns true.
+void whenReady(const std::function<bool()>& step) {
+  auto* timer = new QTimer(qApp);
+  QObject::connect(timer, &QTimer::timeout, timer, [timer, step] {
+    if (step()) timer->deleteLater();
+  });
+  timer->start(10);
+}
+
+class HttpTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    // The requests take the proxy from the environment: none unless a case sets one.
+    for (const char* v : {"http_proxy", "https_proxy", "HTTPS_PROXY", "all_proxy", "ALL_PROXY", "no_proxy", "NO_PROXY"})
+      qunsetenv(v);
+    gSession = &session;
+    dir = qyvtest::freshDir(QStringLiteral("http"));
+  }
+  void TearDown() override { gSession = nullptr; }
+
+  void use(const FakeExchangeServer& server) { session.ServerHost = server.baseUrl(); }
+
+  // Progress calls made through the dialog service, as "pos text".
+  QStringList progressTrail() const {
+    QStringList out;
+    for (const qyv::ProgressRequest& p : dialogs.progressCalls) out << QString::number(p.pos) + QLatin1Char(' ') + p.text;
+    return out;
+  }
+  // The bar positions of the calls with this text, in order.
+  QList<int> positions(const QString& text) const {
+    QList<int> out;
+    for (const qyv::ProgressRequest& p : dialogs.progressCalls)
+      if (p.text == text) out << p.pos;
+    return out;
+  }
+
+  TSession session;
+  qyv::ScriptedDialogService dialogs;
+  THTTPManager http;
+  QString dir;
+};
+
+bool ascending(const QList<int>& v) { return std::is_sorted(v.begin(), v.end()); }
+
+// ---- pure parts of the protocol ----
+
+TEST(ServerAddress, OneSchemeHostAndPortForEveryRequest) {
+  struct Row {
+    const char* url;
+    bool valid, https;
+    const char* host;
+    int port;
+    const char* path;
+  };
+  const Row rows[] = {
+      {"https://srv.example/QYV", true, true, "srv.example", 443, "/QYV"},
+      {"HTTPS://srv.example/QYV/", true, true, "srv.example", 443, "/QYV"},
+      {"http://user:pa%40ss@srv.example/QYV", true, false, "srv.example", 80, "/QYV"},
+      {"srv.example/QYV", true, false, "srv.example", 80, "/QYV"},
+      {"http://127.0.0.1:8080/QYV", true, false, "127.0.0.1", 8080, "/QYV"},
+      {"https://srv.example:8443", true, true, "srv.example", 8443, ""},
+      // "HTTPS://" in the query names no scheme
+      {"http://srv.example/QYV?next=HTTPS://other", true, false, "srv.example", 80, "/QYV"},
+      {"ftp://srv.example/QYV", false, false, "", 0, ""},
+      {"", false, false, "", 0, ""},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.url);
+    const TServerAddress a = ParseServerAddress(QString::fromLatin1(r.url));
+    EXPECT_EQ(a.Valid, r.valid);
+    if (!r.valid) continue;
+    EXPECT_EQ(a.Https, r.https);
+    EXPECT_EQ(s(a.Host), r.host);
+    EXPECT_EQ(a.Port, r.port);
+    EXPECT_EQ(s(a.Path), r.path);
+  }
+  const TServerAddress withUser = ParseServerAddress(QStringLiteral("http://user:pa%40ss@srv.example/QYV"));
+  EXPECT_EQ(withUser.User, QStringLiteral("user"));
+  EXPECT_EQ(withUser.Password, QStringLiteral("pa@ss"));
+  EXPECT_EQ(withUser.Origin(), QStringLiteral("http://srv.example:80"));
+}
+
+TEST(ServerTimeouts, SettingFieldsInMinutesReplaceOnlyTheirValue) {
+  const THTTPTimeouts start{1000, 2000, 3000};
+  struct Row {
+    const char* setting;
+    int connect, receive, send;
+  };
+  const Row rows[] = {
+      {"1;;0.5", 60000, 2000, 30000},
+      {"", 1000, 2000, 3000},
+      {"0,5", 30000, 2000, 3000},
+      {";2", 1000, 120000, 3000},
+      {"0.001;0;", 60, 0, 3000},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.setting);
+    const THTTPTimeouts t = ApplyTimeoutsSetting(QString::fromLatin1(r.setting), start);
+    EXPECT_EQ(t.Connect, r.connect);
+    EXPECT_EQ(t.Receive, r.receive);
+    EXPECT_EQ(t.Send, r.send);
+  }
+}
+
+TEST(ServerReplies, MarkerBodyAndListItems) {
+  struct Row {
+    const char* reply;
+    bool marked;
+    QStringList items;
+  };
+  const Row rows[] = {
+      {"<title>nrdn_dir</title><body>a=1<br>b=2<br></body>", true, {"a=1", "b=2"}},
+      {"<title>nrdn_dir</title><body>a<br><br>b</body>", true, {"a", "b"}},
+      {"<title>nrdn_dir</title><body>a|b</body>", true, {"a", "b"}},
+      {"<title>nrdn_dir</title><body>a<br>b", true, {}},           // no "</body>"
+      {"<title>nrdn_dir</title><BODY>a</BODY>", true, {}},         // lower case only
+      {"<title>other</title><body>a</body>", false, {}},
+      {"<body>x</body><p>nrdn_dir</p><body>y</body>", true, {"x"}},  // the first body
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.reply);
+    QString payload;
+    EXPECT_EQ(ReplyPayload(QString::fromLatin1(r.reply), QStringLiteral("nrdn_dir"), &payload), r.marked);
+    EXPECT_EQ(ReplyItems(payload), r.items);
+  }
+}
+
+// ---- scripts ----
+
+TEST_F(HttpTest, ListsAFolderAndAnInstitutionsPeriods) {
+  FakeExchangeServer server;
+  use(server);
+  const QDateTime date(QDate(2024, 2, 5), QTime(10, 20, 30));
+  server.putFile("0101000000000000/202401/b_202401.xml.zip", "bbb", date);
+  server.putFile("0101000000000000/202401/A_202401.xml.zip", "aaaa", date);
+  server.putFile("0101000000000000/202401/deeper/c.zip", "c", date);
+  server.putFile("0101000000000000/202312/0101000100000000_202312.xml.zip", "d", date);
+  server.putFile("0101000000000000/202401/0101000100000000_202401.xml.zip", "ee", date);
+
+  EXPECT_EQ(http.GetFileList("0101000000000000/202401", QString()),
+            QStringList({"0101000000000000/202401/0101000100000000_202401.xml.zip=05.02.2024 10:20:30=2",
+                         "0101000000000000/202401/A_202401.xml.zip=05.02.2024 10:20:30=4",
+                         "0101000000000000/202401/b_202401.xml.zip=05.02.2024 10:20:30=3"}));
+  EXPECT_EQ(http.GetFileList("0101000000000000", "0101000100000000"),
+            QStringList({"0101000000000000/0101000100000000_202312.xml.zip=05.02.2024 10:20:30=1",
+                         "0101000000000000/0101000100000000_202401.xml.zip=05.02.2024 10:20:30=2"}));
+  EXPECT_TRUE(http.GetLastError().isEmpty());
+  EXPECT_EQ(http.ServerName(), QStringLiteral("127.0.0.1"));
+  EXPECT_EQ(http.ServerPort(), server.port());
+  EXPECT_FALSE(http.IsHttps());
+
+  // Each operation probes the server root first, with the session's agent text.
+  const QList<FakeExchangeServer::Request> probes = server.requests("/");
+  ASSERT_EQ(probes.size(), 2);
+  EXPECT_EQ(probes[0].headers.value("user-agent"), session.HTTPUserAgent);
+  const QList<FakeExchangeServer::Request> lists = server.requests("/QYV/filelist.php");
+  ASSERT_EQ(lists.size(), 2);
+  EXPECT_EQ(lists[1].query.value("code"), QStringLiteral("0101000100000000"));
+}
+
+TEST_F(HttpTest, ListedNamesThatAreNoPlainFileNamesAreLeftOut) {
+  FakeExchangeServer server;
+  use(server);
+  server.setScriptReply("filelist.php",
+                        "<title>nrdn_dir</title><body>ok_1.zip=01.01.2024 00:00:00=3<br>..=01.01.2024 00:00:00=1<br>"
+                        "../../x=01.01.2024 00:00:00=1<br>sub/y.zip=01.01.2024 00:00:00=1<br>"
+                        "\xd0\xf3\xf1.zip=01.01.2024 00:00:00=1<br>a b.zip=01.01.2024 00:00:00=1</body>");
+  EXPECT_EQ(http.GetFileList("update", QString()), QStringList({"update/ok_1.zip=01.01.2024 00:00:00=3"}));
+}
+
+TEST_F(HttpTest, ReadsTheLinesOfAServerFile) {
+  FakeExchangeServer server;
+  use(server);
+  server.putFile("update/prgversion", "3.0.001\r\n\r\nsecond line\r\n");
+  EXPECT_EQ(http.FileRead("update/prgversion"), QStringList({"3.0.001", "second line"}));
+  EXPECT_TRUE(http.FileRead("update/none").isEmpty());
+  server.setScriptReply("fileread.php", "<html><body>3.0.001</body></html>");  // no marker
+  EXPECT_TRUE(http.FileRead("update/prgversion").isEmpty());
+  EXPECT_TRUE(http.GetLastError().isEmpty());
+}
+
+TEST_F(HttpTest, LoginValuesArriveIntactAndNeverRawInTheAddress) {
+  FakeExchangeServer server;
+  use(server);
+  session.User = QStringLiteral("Бухгалтер 1");
+  session.Password = QStringLiteral("a&b+c#d e=Ж%");
+  server.addUser(session.User, session.Password);
+  EXPECT_TRUE(http.Auth()) << s(http.GetLastError());
+  const QList<FakeExchangeServer::Request> auth = server.requests("/QYV/auth.php");
+  ASSERT_EQ(auth.size(), 1);
+  EXPECT_EQ(auth[0].query.value("user"), session.User);
+  EXPECT_EQ(auth[0].query.value("psw"), session.Password);
+  EXPECT_FALSE(auth[0].target.contains("b+c"));
+  EXPECT_FALSE(auth[0].target.contains("#"));
+
+  session.Password = QStringLiteral("wrong");
+  EXPECT_FALSE(http.Auth());
+  EXPECT_EQ(http.GetLastError(), FakeExchangeServer::refusalText());  // read as Windows-1251
+}
+
+TEST_F(HttpTest, LoginReplyNeedsExactlyTwoFields) {
+  FakeExchangeServer server;
+  use(server);
+  struct Row {
+    const char* page;
+    bool ok;
+    const char* error;
+  };
+  const Row rows[] = {
+      {"<title>nrdn_auth</title><body>0;ok</body>", true, ""},
+      {"<title>nrdn_auth</title><body>1;Доступ закрыт</body>", false, "Доступ закрыт"},
+      {"<title>nrdn_auth</title><body>0</body>", false, ""},
+      {"<title>nrdn_auth</title><body>0;a;b</body>", false, ""},
+      {"<title>other</title><body>0;ok</body>", false, ""},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.page);
+    server.setScriptReply("auth.php", qyv::toCp1251(QString::fromUtf8(r.page)));
+    EXPECT_EQ(http.Auth(), r.ok);
+    EXPECT_EQ(s(http.GetLastError()), r.error);
+  }
+}
+
+// ---- downloads ----
+
+TEST_F(HttpTest, DownloadTakesTheServerDateAndChecksSizeAndDigest) {
+  FakeExchangeServer server;
+  use(server);
+  const QByteArray bytes = content(10000);
+  const QDateTime date(QDate(2024, 3, 4), QTime(5, 6, 8));
+  server.putFile("0101000000000000/202402/x.xml.zip", bytes, date);
+  const QString target = dir + "/x.xml.zip";
+  ASSERT_TRUE(http.GetFile("0101000000000000/202402/x.xml.zip", target, 0, 0)) << s(http.GetLastError());
+  EXPECT_EQ(qyvtest::readFile(target), bytes);
+  EXPECT_EQ(QFileInfo(target).lastModified(), date);
+
+  // The operation owned the progress window: opened, moved up to 100, closed.
+  const QStringList trail = progressTrail();
+  ASSERT_GE(trail.size(), 4);
+  EXPECT_EQ(trail.first(), QStringLiteral("0 Начало загрузки"));
+  EXPECT_EQ(trail.mid(trail.size() - 2), QStringList({"100 Отключение", "-1 "}));
+  const QList<int> bar = positions(QStringLiteral("Идет загрузка файла x.xml.zip"));
+  EXPECT_TRUE(ascending(bar));
+  EXPECT_EQ(bar.last(), 100);
+}
+
+TEST_F(HttpTest, FailedDownloadsNameTheirReasonAndLeaveTheTargetAsItWas) {
+  FakeExchangeServer server;
+  use(server);
+  const QByteArray bytes = content(50000);
+  struct Row {
+    Fault fault;
+    const char* error;  // empty: the download passes
+  };
+  const Row rows[] = {
+      {Fault::ZeroSize, "Ошибка загрузки файла f.zip (размер)"},
+      {Fault::LowerCaseDigest, "Ошибка загрузки файла f.zip (сумма md5)"},
+      {Fault::WrongDigest, "Ошибка загрузки файла f.zip (повреждение)"},
+      {Fault::CorruptBytes, "Ошибка загрузки файла f.zip (повреждение)"},
+      {Fault::StopMidTransfer, "Ошибка загрузки файла f.zip"},
+      {Fault::SmallerSize, ""},  // more bytes than announced: the digest decides
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(static_cast<int>(r.fault));
+    server.putFile("d/f.zip", bytes);
+    server.setFault("d/f.zip", r.fault);
+    const QString fresh = dir + QStringLiteral("/fresh%1/f.zip").arg(static_cast<int>(r.fault));
+    const QString kept = dir + QStringLiteral("/kept%1/f.zip").arg(static_cast<int>(r.fault));
+    ASSERT_TRUE(qyvtest::writeFile(kept, "earlier"));
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(fresh).path()));
+    const bool ok = *r.error == 0;
+    EXPECT_EQ(http.GetFile("d/f.zip", fresh, 0, 0), ok);
+    EXPECT_EQ(s(http.GetLastError()), r.error);
+    EXPECT_EQ(http.GetFile("d/f.zip", kept, 0, 0), ok);
+    if (ok) {
+      EXPECT_EQ(qyvtest::readFile(fresh), bytes);
+    } else {
+      EXPECT_FALSE(QFileInfo::exists(fresh));
+      EXPECT_EQ(qyvtest::readFile(kept), QByteArray("earlier"));
+      // nothing half-written stays beside it either
+      EXPECT_EQ(QDir(QFileInfo(fresh).path()).entryList(QDir::Files | QDir::Hidden), QStringList());
+    }
+  }
+  EXPECT_FALSE(http.GetFile("d/none.zip", dir + "/none.zip", 0, 0));
+  EXPECT_EQ(http.GetLastError(), QStringLiteral("Ошибка загрузки файла none.zip (размер)"));
+}
+
+TEST_F(HttpTest, LocalFileErrorsAreReturnedWithTheirReason) {
+  FakeExchangeServer server;
+  use(server);
+  server.putFile("d/f.zip", content(100));
+  EXPECT_FALSE(http.GetFile("d/f.zip", dir + "/no/such/folder/f.zip", 0, 0));
+  EXPECT_TRUE(http.GetLastError().startsWith(
+      QStringLiteral("Ошибка загрузки файла f.zip\r\rНе удается записать файл ") + dir + "/no/such/folder/f.zip ("))
+      << s(http.GetLastError());
+  EXPECT_EQ(progressTrail().last(), QStringLiteral("-1 "));  // its window closed on the way out
+
+  ASSERT_TRUE(QDir().mkpath(dir + "/0101000100000000_202401.xml.zip"));
+  EXPECT_FALSE(http.PutFile(dir + "/0101000100000000_202401.xml.zip", QString(), 0, 0));
+  EXPECT_TRUE(http.GetLastError().startsWith(
+      QStringLiteral("Ошибка отправки файла 0101000100000000_202401.xml.zip\r\rНе удается прочитать файл ")))
+      << s(http.GetLastError());
+  EXPECT_TRUE(server.uploads().isEmpty());
+}
+
+TEST_F(HttpTest, AnUnreadableServerDateLeavesTheFileTimeAlone) {
+  FakeExchangeServer server;
+  use(server);
+  server.putFile("d/f.zip", content(100));
+  server.setFault("d/f.zip", Fault::BadDate);
+  const QDateTime before = QDateTime::currentDateTime().addSecs(-5);
+  ASSERT_TRUE(http.GetFile("d/f.zip", dir + "/f.zip", 0, 0)) << s(http.GetLastError());
+  EXPECT_GT(QFileInfo(dir + "/f.zip").lastModified(), before);
+}
+
+TEST_F(HttpTest, DownloadInTheCallersWindowMovesItsShareOnly) {
+  FakeExchangeServer server;
+  use(server);
+  server.putFile("d/f.zip", content(40000));
+  ASSERT_TRUE(http.GetFile("d/f.zip", dir + "/f.zip", 50, 20)) << s(http.GetLastError());
+  const QList<int> bar = positions(QStringLiteral("Идет загрузка файла f.zip"));
+  ASSERT_FALSE(bar.isEmpty());
+  EXPECT_EQ(bar.first(), 20);
+  EXPECT_EQ(bar.last(), 70);
+  EXPECT_TRUE(ascending(bar));
+  // The window is the caller's: neither opened nor closed here.
+  EXPECT_EQ(dialogs.progressCalls.size(), bar.size()) << s(progressTrail().join("|"));
+}
+
+TEST_F(HttpTest, CancelStopsADownload) {
+  FakeExchangeServer server;
+  use(server);
+  server.putFile("d/f.zip", content(100000));
+  dialogs.answerStopped(true);
+  EXPECT_FALSE(http.GetFile("d/f.zip", dir + "/f.zip", 0, 0));
+  EXPECT_EQ(http.GetLastError(), QStringLiteral("Загрузка файла f.zip прервана"));
+  EXPECT_FALSE(QFileInfo::exists(dir + "/f.zip"));
+  EXPECT_EQ(progressTrail().last(), QStringLiteral("-1 "));
+}
+
+TEST_F(HttpTest, AStalledTransferEndsAfterTheReceiveTimeoutThatStays) {
+  FakeExchangeServer server;
+  use(server);
+  server.putFile("d/f.zip", content(100000));
+  server.setFault("d/f.zip", Fault::StallMidTransfer);
+  ASSERT_TRUE(WriteRegCU(RegKeyRoot, QStringLiteral("Timeouts"), QStringLiteral(";0.01")));
+  EXPECT_FALSE(http.GetFile("d/f.zip", dir + "/f.zip", 0, 0));
+  EXPECT_EQ(http.GetLastError(), QStringLiteral("Ошибка загрузки файла f.zip"));
+  EXPECT_FALSE(QFileInfo::exists(dir + "/f.zip"));
+  // An empty setting later leaves the time-outs as they were set.
+  ASSERT_TRUE(WriteRegCU(RegKeyRoot, QStringLiteral("Timeouts"), QString()));
+  EXPECT_TRUE(http.FileRead("none").isEmpty());
+  EXPECT_EQ(CurrentHTTPTimeouts().Receive, 600);
+  EXPECT_EQ(CurrentHTTPTimeouts().Connect, THTTPTimeouts().Connect);
+}
+
+TEST_F(HttpTest, ProgressWindowCancelStopsAStalledDownloadAndKeepsOtherOperationsOut) {
+  FakeExchangeServer server;
+  use(server);
+  server.putFile("d/f.zip", content(100000));
+  server.setFault("d/f.zip", Fault::StallMidTransfer);
+  dialogs.setRealProgress(true);
+  bool busySeen = false;
+  QStringList nested{QStringLiteral("not tried")};
+  whenReady([&] {
+    if (!frmProgress || !frmProgress->isVisible()) return false;
+    if (frmProgress->prgBar->value() < 50) return false;  // half is in, the rest does not come
+    // A window pumped meanwhile (a periodic check) finds the client busy.
+    busySeen = http.IsBusy();
+    nested = http.FileRead("update/prgversion");
+    QTest::mouseClick(frmProgress->btnCancel, Qt::LeftButton);
+    return true;
+  });
+  EXPECT_FALSE(http.GetFile("d/f.zip", dir + "/f.zip", 0, 0));
+  EXPECT_TRUE(busySeen);
+  EXPECT_TRUE(nested.isEmpty());
+  EXPECT_EQ(http.GetLastError(), QStringLiteral("Загрузка файла f.zip прервана"));
+  EXPECT_TRUE(frmProgress.isNull());
+  EXPECT_FALSE(http.IsBusy());
+  EXPECT_TRUE(server.requests("/QYV/fileread.php").isEmpty());
+}
+
+TEST_F(HttpTest, BatchDownloadChecksEachFileAndStopsAtTheFirstRefusal) {
+  FakeExchangeServer server;
+  use(server);
+  const QByteArray a = content(3000), b = content(5000), c = content(7000);
+  server.putFile("update/patch_a.zip", a);
+  server.putFile("update/patch_b.zip", b);
+  server.putFile("update/patch_c.zip", c);
+  const QStringList list = http.GetFileList("update", QString());
+  ASSERT_EQ(list.size(), 3);
+
+  QStringList checked;
+  const QStringList unsafe{"update/..=01.01.2024 00:00:00=5", "update/Отчет.zip=01.01.2024 00:00:00=5"};
+  ASSERT_TRUE(http.GetFiles(list + unsafe, dir,
+                            [&](const QString& path) {
+                              checked << path;
+                              return true;
+                            }))
+      << s(http.GetLastError());
+  EXPECT_EQ(checked, QStringList({dir + "/patch_a.zip", dir + "/patch_b.zip", dir + "/patch_c.zip"}));
+  EXPECT_EQ(qyvtest::readFile(dir + "/patch_c.zip"), c);
+  EXPECT_EQ(server.requests("/QYV/filemd.php").size(), 3);
+  // One bar over the whole batch, by the sizes of the list.
+  QList<int> bar;
+  for (const qyv::ProgressRequest& p : dialogs.progressCalls)
+    if (p.text.startsWith(QStringLiteral("Идет загрузка файла"))) bar << p.pos;
+  EXPECT_TRUE(ascending(bar));
+  EXPECT_EQ(bar.last(), 100);
+  EXPECT_EQ(progressTrail().first(), QStringLiteral("0 Начало загрузки"));
+  EXPECT_EQ(progressTrail().last(), QStringLiteral("-1 "));
+
+  const QString second = qyvtest::freshDir("batch");
+  checked.clear();
+  EXPECT_FALSE(http.GetFiles(list, second, [&](const QString& path) {
+    checked << path;
+    return checked.size() < 2;
+  }));
+  EXPECT_EQ(http.GetLastError(), QStringLiteral("Ошибка проверки файла patch_b.zip"));
+  EXPECT_EQ(checked.size(), 2);
+  EXPECT_FALSE(QFileInfo::exists(second + "/patch_c.zip"));
+
+  server.setFault("update/patch_b.zip", Fault::LowerCaseDigest);
+  EXPECT_FALSE(http.GetFiles(list, qyvtest::freshDir("batch"), nullptr));
+  EXPECT_EQ(http.GetLastError(), QStringLiteral("Ошибка загрузки файла patch_b.zip (сумма md5)"));
+}
+
+// ---- uploads ----
+
+const QByteArray kHead1 = "------WebkitFormBoundaryAaB03x\r\nContent-Disposition: form-data; name=\"userfile\"; filename=\"";
+const QByteArray kHead2 = "\"\r\nContent-Type: application/octet-stream\r\n\r\n";
+const QByteArray kTail = "\r\n------WebkitFormBoundaryAaB03x--\r\n";
+
+TEST_F(HttpTest, UploadLandsInTheSuperiorsPeriodFolder) {
+  FakeExchangeServer server;
+  use(server);
+  const QString xml = dir + "/0101000100000000_202401.xml";
+  ASSERT_TRUE(qyvtest::writeFile(xml, content(6000)));
+  const QString zip = dir + "/0101000100000000_202401.XML.ZIP";
+  ASSERT_TRUE(ZipFiles(zip, {xml}, true));
+  const QByteArray bytes = qyvtest::readFile(zip);
+
+  ASSERT_TRUE(http.ThrowFile(zip, "ignored/path", 0, 0)) << s(http.GetLastError());
+  EXPECT_FALSE(QFileInfo::exists(zip));
+  const QString stored = "0101000000000000/202401/0101000100000000_202401.xml.zip";
+  EXPECT_EQ(server.file(stored), bytes);
+  const QList<FakeExchangeServer::Upload> up = server.uploads();
+  ASSERT_EQ(up.size(), 1);
+  EXPECT_EQ(up[0].fieldName, QStringLiteral("userfile"));
+  EXPECT_EQ(up[0].fileName, QStringLiteral("0101000100000000_202401.xml.zip"));  // announced in small letters
+  EXPECT_EQ(up[0].contentType, QStringLiteral("application/octet-stream"));
+  EXPECT_EQ(up[0].storedPath, stored);
+  EXPECT_EQ(up[0].contentLength, kHead1.size() + up[0].fileName.size() + kHead2.size() + bytes.size() + kTail.size());
+  const QMap<QString, QString> h = up[0].headers;
+  EXPECT_EQ(h.value("content-type"), QStringLiteral("multipart/form-data; boundary=----WebkitFormBoundaryAaB03x"));
+  EXPECT_EQ(h.value("accept"), QStringLiteral("*/*"));
+  EXPECT_EQ(h.value("dnt"), QStringLiteral("1"));
+  EXPECT_EQ(h.value("referer"), server.baseUrl() + "/upload.html");
+  EXPECT_EQ(h.value("accept-language"), QStringLiteral("ru-RU"));
+  EXPECT_EQ(h.value("accept-charset"), QStringLiteral("windows-1251,utf-8;q=0.7,*;q=0.7"));
+  EXPECT_EQ(h.value("connection"), QStringLiteral("Keep-Alive"));
+  EXPECT_FALSE(h.contains("expect"));
+  EXPECT_EQ(server.requests("/QYV/upload.php")[0].method, QStringLiteral("POST"));
+  EXPECT_EQ(progressTrail().first(), QStringLiteral("0 Начало отправки"));
+  EXPECT_EQ(progressTrail().last(), QStringLiteral("-1 "));
+}
+
+TEST_F(HttpTest, UploadInTheCallersWindowAndOfAnEmptyFile) {
+  FakeExchangeServer server;
+  use(server);
+  const QString big = dir + "/0101000100000000_202402.xml.zip";
+  ASSERT_TRUE(qyvtest::writeFile(big, content(9000)));
+  ASSERT_TRUE(http.PutFile(big, QString(), 40, 10)) << s(http.GetLastError());
+  EXPECT_TRUE(QFileInfo::exists(big));
+  const QList<int> bar = positions(QStringLiteral("Идет отправка файла 0101000100000000_202402.xml.zip"));
+  // A step after each block of 2048 bytes of the file's 9000.
+  EXPECT_EQ(QSet<int>(bar.begin(), bar.end()), QSet<int>({19, 28, 37, 46, 50}));
+  EXPECT_TRUE(ascending(bar));
+  for (const qyv::ProgressRequest& p : dialogs.progressCalls) EXPECT_NE(p.pos, -1);
+
+  const QString empty = dir + "/0101000100000000_202403.xml.zip";
+  ASSERT_TRUE(qyvtest::writeFile(empty, QByteArray()));
+  ASSERT_TRUE(http.PutFile(empty, QString(), 0, 0)) << s(http.GetLastError());
+  const FakeExchangeServer::Upload u = server.uploads().last();
+  EXPECT_TRUE(u.content.isEmpty());
+  EXPECT_EQ(u.contentLength, kHead1.size() + u.fileName.size() + kHead2.size() + kTail.size());
+}
+
+TEST_F(HttpTest, RefusedOrMissingUploadsKeepTheSource) {
+  FakeExchangeServer server;
+  use(server);
+  const QString file = dir + "/0101000100000000_202401.xml.zip";
+  ASSERT_TRUE(qyvtest::writeFile(file, content(3000)));
+  server.setRefuseUploads(true);
+  EXPECT_FALSE(http.ThrowFile(file, QString(), 0, 0));
+  EXPECT_EQ(http.GetLastError(), QStringLiteral("Ошибка отправки файла 0101000100000000_202401.xml.zip"));
+  EXPECT_TRUE(QFileInfo::exists(file));
+
+  server.setRefuseUploads(false);
+  dialogs.answerStopped(true);
+  EXPECT_FALSE(http.ThrowFile(file, QString(), 0, 0));
+  EXPECT_EQ(http.GetLastError(), QStringLiteral("Загрузка файла 0101000100000000_202401.xml.zip прервана"));
+  EXPECT_TRUE(QFileInfo::exists(file));
+  EXPECT_TRUE(server.files().isEmpty());
+
+  EXPECT_FALSE(http.PutFile(dir + "/none.zip", QString(), 0, 0));
+  EXPECT_TRUE(http.GetLastError().isEmpty());
+}
+
+// ---- the probe ----
+
+TEST_F(HttpTest, ServerInMaintenanceRefusesWithoutAsking) {
+  FakeExchangeServer server;
+  use(server);
+  server.putFile("d/f", "x");
+  server.setMaintenance(true);
+  int asked = 0;
+  http.SetCredentialsPrompt([&](const THTTPCredentialsRequest&) {
+    ++asked;
+    return std::optional<THTTPCredentials>();
+  });
+  EXPECT_TRUE(http.GetFileList("d", QString()).isEmpty());
+  EXPECT_EQ(http.GetLastError(), QStringLiteral("Сервер находится на обслуживании!\r\rПопытайтесь подключиться позже."));
+  EXPECT_FALSE(http.GetFile("d/f", dir + "/f", 0, 0));
+  EXPECT_EQ(http.GetLastError(), QStringLiteral("Сервер находится на обслуживании!\r\rПопытайтесь подключиться позже."));
+  EXPECT_EQ(asked, 0);
+  EXPECT_TRUE(dialogs.messages.isEmpty());
+  EXPECT_TRUE(server.requests("/QYV/filelist.php").isEmpty());
+}
+
+TEST_F(HttpTest, ServerCredentialsAreAskedUntilAcceptedAndThenKept) {
+  FakeExchangeServer server;
+  use(server);
+  server.putFile("d/a.zip", "abc");
+  server.requireHttpAuth("obmen", "Пароль 7");
+  QList<THTTPCredentialsRequest> asked;
+  QList<THTTPCredentials> answers{{"obmen", "wrong"}, {"obmen", "Пароль 7"}};
+  http.SetCredentialsPrompt([&](const THTTPCredentialsRequest& r) -> std::optional<THTTPCredentials> {
+    asked << r;
+    if (answers.isEmpty()) return std::nullopt;
+    return answers.takeFirst();
+  });
+  EXPECT_EQ(http.GetFileList("d", QString()).size(), 1) << s(http.GetLastError());
+  ASSERT_EQ(asked.size(), 2);
+  EXPECT_FALSE(asked[0].Proxy);
+  EXPECT_EQ(asked[0].Host, QStringLiteral("127.0.0.1"));
+  EXPECT_EQ(asked[0].Realm, QStringLiteral("QYV"));
+  // The next operation sends what was entered without asking.
+  EXPECT_TRUE(http.GetFile("d/a.zip", dir + "/a.zip", 0, 0)) << s(http.GetLastError());
+  EXPECT_EQ(asked.size(), 2);
+
+  THTTPManager other;
+  other.SetCredentialsPrompt([&](const THTTPCredentialsRequest&) { return std::optional<THTTPCredentials>(); });
+  EXPECT_TRUE(other.GetFileList("d", QString()).isEmpty());
+  EXPECT_EQ(other.GetLastError(), QStringLiteral("Отказ при вводе данных авторизации"));
+}
+
+TEST_F(HttpTest, CredentialsWindowAnswersTheServer) {
+  FakeExchangeServer server;
+  use(server);
+  server.putFile("d/a.zip", "abc");
+  server.requireHttpAuth("obmen", "secret");
+  QString caption, prompt;
+  whenReady([&] {
+    auto* w = qobject_cast<TfrmHTTPAuth*>(QApplication::activeModalWidget());
+    if (!w) return false;
+    caption = w->windowTitle();
+    prompt = w->lblPrompt->text();
+    QTest::keyClicks(w->findChild<QLineEdit*>("edtUser"), "obmen");
+    QTest::keyClicks(w->findChild<QLineEdit*>("edtPassword"), "secret");
+    QTest::mouseClick(w->findChild<QPushButton*>("btnOK"), Qt::LeftButton);
+    return true;
+  });
+  EXPECT_EQ(http.GetFileList("d", QString()).size(), 1) << s(http.GetLastError());
+  EXPECT_EQ(caption, QStringLiteral("Авторизация на сервере"));
+  EXPECT_TRUE(prompt.contains("127.0.0.1"));
+
+  THTTPManager other;
+  whenReady([&] {
+    auto* w = qobject_cast<TfrmHTTPAuth*>(QApplication::activeModalWidget());
+    if (!w) return false;
+    QTest::mouseClick(w->findChild<QPushButton*>("btnCancel"), Qt::LeftButton);
+    return true;
+  });
+  EXPECT_FALSE(other.Auth());
+  EXPECT_EQ(other.GetLastError(), QStringLiteral("Отказ при вводе данных авторизации"));
+}
+
+TEST_F(HttpTest, ProxyCredentialsFromTheSettingsOrAsked) {
+  FakeExchangeServer server;
+  use(server);
+  server.putFile("d/a.zip", "abc");
+  qyvtest::FakeProxy proxy("proxyuser", "proxy pw");
+  qputenv("http_proxy", proxy.url().toUtf8());
+  QString details;
+  ASSERT_TRUE(http.GetProxyInfo(details));
+  EXPECT_EQ(details, "http=" + proxy.url());
+
+  session.ProxyUser = "proxyuser";
+  session.ProxyPsw = "proxy pw";
+  EXPECT_EQ(http.GetFileList("d", QString()).size(), 1) << s(http.GetLastError());
+  ASSERT_FALSE(proxy.forwarded().isEmpty());
+  for (const QByteArray& target : proxy.forwarded()) EXPECT_FALSE(target.contains("proxyuser"));
+
+  session.ProxyUser.clear();
+  session.ProxyPsw.clear();
+  THTTPManager asking;
+  QList<THTTPCredentialsRequest> asked;
+  asking.SetCredentialsPrompt([&](const THTTPCredentialsRequest& r) {
+    asked << r;
+    return std::optional<THTTPCredentials>({"proxyuser", "proxy pw"});
+  });
+  EXPECT_TRUE(asking.GetFile("d/a.zip", dir + "/a.zip", 0, 0)) << s(asking.GetLastError());
+  ASSERT_EQ(asked.size(), 1);
+  EXPECT_TRUE(asked[0].Proxy);
+  EXPECT_EQ(asked[0].Realm, QStringLiteral("proxy"));
+
+  THTTPManager refusing;
+  refusing.SetCredentialsPrompt([](const THTTPCredentialsRequest&) { return std::optional<THTTPCredentials>(); });
+  EXPECT_TRUE(refusing.FileRead("d/a.zip").isEmpty());
+  EXPECT_EQ(refusing.GetLastError(), QStringLiteral("Отказ при вводе данных авторизации"));
+
+  qunsetenv("http_proxy");
+  EXPECT_FALSE(http.GetProxyInfo(details));
+}
+
+// ---- certificates ----
+
+TEST_F(HttpTest, UntrustedCertificateIsAcceptedForOneOperationOnly) {
+  FakeExchangeServer server(FakeExchangeServer::Scheme::Https);
+  use(server);
+  server.putFile("d/a.zip", "abc");
+  dialogs.answer(qyv::dbNo);
+  EXPECT_TRUE(http.GetFileList("d", QString()).isEmpty());
+  EXPECT_EQ(http.GetLastError(), QStringLiteral("Ошибка подключения к серверу"));
+  ASSERT_EQ(dialogs.messages.size(), 1);
+  EXPECT_EQ(dialogs.messages[0].caption, QStringLiteral("Предупреждение системы безопасности"));
+  EXPECT_TRUE(dialogs.messages[0].text.contains("127.0.0.1"));
+  EXPECT_TRUE(dialogs.messages[0].text.contains("Тестовый сервер"));
+  EXPECT_TRUE(dialogs.messages[0].text.contains("SHA-256"));
+  EXPECT_EQ(dialogs.messages[0].defaultButton, qyv::dbNo);
+  EXPECT_TRUE(server.requests("/QYV/filelist.php").isEmpty());
+
+  dialogs.answer(qyv::dbYes);
+  EXPECT_EQ(http.GetFileList("d", QString()).size(), 1) << s(http.GetLastError());
+  EXPECT_TRUE(http.IsHttps());
+  EXPECT_EQ(http.ServerPort(), server.port());
+  dialogs.answer(qyv::dbYes);
+  EXPECT_TRUE(http.GetFile("d/a.zip", dir + "/a.zip", 0, 0)) << s(http.GetLastError());
+  EXPECT_EQ(dialogs.messages.size(), 3);  // asked again by the next operation
+}
+
+TEST_F(HttpTest, ExpiredOrMisnamedCertificatesAreNeverOffered) {
+  for (const auto kind : {qyvtest::TestCertificate::Expired, qyvtest::TestCertificate::OtherHost}) {
+    SCOPED_TRACE(static_cast<int>(kind));
+    FakeExchangeServer server(FakeExchangeServer::Scheme::Https, qyvtest::TestCertificate::make(kind));
+    use(server);
+    server.addUser("u", "p");
+    session.User = "u";
+    session.Password = "p";
+    dialogs.answer(qyv::dbYes);
+    EXPECT_FALSE(http.Auth());
+    EXPECT_TRUE(http.GetLastError().isEmpty());
+    EXPECT_TRUE(dialogs.messages.isEmpty());
+    EXPECT_TRUE(server.requests("/QYV/auth.php").isEmpty());
+  }
+}
+
+}  // namespace
