@@ -18,6 +18,8 @@
 #include "core/Utils.h"
 #include "core/base/AppPath.h"
 #include "core/base/FileUtils.h"
+#include "exchange/FSManager.h"
+#include "exchange/HTTPManager.h"
 #include "platform/DialogService.h"
 #include "platform/Variant.h"
 #include "platform/instance/WindowMessages.h"
@@ -154,6 +156,8 @@ void TfrmMain::StartupBody() {
   if (!gAppControl) gAppControl = new TAppControl;
   if (!gSession) gSession = new TSession;
   if (!gUtils) gUtils = new TUtils;
+  if (!gFSManager) gFSManager = new TFSManager;
+  if (!gHTTPManager) gHTTPManager = new THTTPManager;
   FNoAutoUpd = false;
   // 3.
   gAppControl->LoadDBConfig();
@@ -353,6 +357,10 @@ void TfrmMain::CloseActions() {
   gSession = nullptr;
   delete gUtils;
   gUtils = nullptr;
+  delete gFSManager;
+  gFSManager = nullptr;
+  delete gHTTPManager;
+  gHTTPManager = nullptr;
   if (gAppControl) gAppControl->Term();
   delete gAppControl;
   gAppControl = nullptr;
