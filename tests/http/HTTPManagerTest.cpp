@@ -383,14 +383,14 @@ TEST_F(HttpTest, AStalledTransferEndsAfterTheReceiveTimeoutThatStays) {
   use(server);
   server.putFile("d/f.zip", content(100000));
   server.setFault("d/f.zip", Fault::StallMidTransfer);
-  ASSERT_TRUE(WriteRegCU(RegKeyRoot, QStringLiteral("Timeouts"), QStringLiteral(";0.01")));
+  ASSERT_TRUE(WriteRegCU(RegKeyRoot, QStringLiteral("Timeouts"), QStringLiteral(";0.05")));
   EXPECT_FALSE(http.GetFile("d/f.zip", dir + "/f.zip", 0, 0));
   EXPECT_EQ(http.GetLastError(), QStringLiteral("Ошибка загрузки файла f.zip"));
   EXPECT_FALSE(QFileInfo::exists(dir + "/f.zip"));
   // An empty setting later leaves the time-outs as they were set.
   ASSERT_TRUE(WriteRegCU(RegKeyRoot, QStringLiteral("Timeouts"), QString()));
   EXPECT_TRUE(http.FileRead("none").isEmpty());
-  EXPECT_EQ(CurrentHTTPTimeouts().Receive, 600);
+  EXPECT_EQ(CurrentHTTPTimeouts().Receive, 3000);
   EXPECT_EQ(CurrentHTTPTimeouts().Connect, THTTPTimeouts().Connect);
 }
 
