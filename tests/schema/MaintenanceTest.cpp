@@ -4,6 +4,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QRegularExpression>
 
 #include "SchemaFixture.h"
@@ -11,6 +12,7 @@
 #include "TestSupport.h"
 #include "core/Scrambler.h"
 #include "core/UpdInst.h"
+#include "core/base/FileUtils.h"
 #include "core/Utils.h"
 
 using schematest::Env;
@@ -469,7 +471,7 @@ TEST(Backup, ABackupNeverReplacesAnother) {
   ASSERT_EQ(made.size(), 1);
   EXPECT_TRUE(taken.contains(made[0].chopped(6) + ".FDK")) << made[0].toStdString();
   EXPECT_TRUE(made[0].endsWith("_2.FDK")) << made[0].toStdString();
-  EXPECT_EQ(GetAllFilesBackUpDB(dir).filter(made[0]).size(), 1);
+  EXPECT_EQ(MatchingFiles(dir, "*.FDK").count(QFileInfo(dir + made[0])), 1);  // what the pruning lists
   // Asked for a taken name, the backup refuses and keeps the file.
   EXPECT_FALSE(u.BackupDB(taken[0].chopped(4), 0));
   EXPECT_TRUE(u.GetLastError().contains(taken[0])) << u.GetLastError().toStdString();
