@@ -2,8 +2,9 @@
 #include "core/DBManager.h"
 #include "core/UpdInst.h"
 
+const QString TdmDB::WrongLoginText = QStringLiteral("Неверное имя пользователя или пароль!");
+
 namespace {
-const char* const kWrongLogin = "Неверное имя пользователя или пароль!";
 const char* const kUserExists = "Пользователь с заданным именем уже существует!";
 }  // namespace
 
@@ -27,7 +28,7 @@ int TdmDB::Users_CheckPassword(const QString& UserName, const QString& UserPassw
   if (mode.isEmpty()) return -1;  // the statement failed; its message is kept
   const int m = mode.toInt();
   if (m < 0 || !UserPasswords::Verify(UserPassword, stored)) {
-    SetLastError(QString::fromUtf8(kWrongLogin));
+    SetLastError(WrongLoginText);
     return -1;
   }
   return m;

@@ -15,6 +15,7 @@
 #include <QUrl>
 #include <QVBoxLayout>
 
+#include "core/DBManager.h"
 #include "core/Hstcbo.h"
 #include "core/RegManager.h"
 #include "core/Session.h"
@@ -26,6 +27,9 @@
 #include "shell/ShellWindows.h"
 
 namespace {
+
+// What the users table holds of a name (USERS.USERNAME).
+const int kMaxNameLength = 255;
 
 QIcon eyeIcon() {
   QPixmap pm(20, 20);
@@ -59,6 +63,7 @@ TfrmAuth::TfrmAuth(QWidget* parent) : QDialog(parent) {
   edtLogin->setObjectName(QStringLiteral("edtLogin"));
   edtLogin->SetKey(QStringLiteral("Software\\QYV\\History_Logon"));
   edtLogin->setMinimumWidth(220);
+  edtLogin->lineEdit()->setMaxLength(kMaxNameLength);
   g->addWidget(edtLogin, 0, 1, 1, 2);
   g->addWidget(new QLabel(QStringLiteral("Пароль:"), this), 1, 0);
   edtPassword = new QLineEdit(this);
@@ -127,7 +132,13 @@ void TfrmAuth::btnOKClick() {
   }
   const int mode = gShellData->Users_CheckPassword(name, psw);
   if (mode == -1) {
-    gUtils->ErrorDialog(gShellData->GetLastError(), QStringLiteral("Ошибка"));
+    // A check that could not run is told in the program's words; the
+    // engine's text follows as the detail.
+    const QString error = gShellData->GetLastError();
+    gUtils->ErrorDialog(error == TdmDB::WrongLoginText
+                            ? error
+                            : QStringLiteral("Не удалось проверить имя пользователя и пароль!\r\r") + error,
+                        QStringLiteral("Ошибка"));
     return;
   }
   if (mode != 0) edtLogin->WriteRegistry();

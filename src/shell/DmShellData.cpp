@@ -52,10 +52,11 @@ QString TDmShellData::Organizations_WhereLevel(const QString& code, bool selfInc
   return TdmDB::Organizations_WhereLevel(code, selfInclude);
 }
 
-QList<TShellOrgRow> TDmShellData::Organizations_GetAll(const QString& where) {
+QList<TShellOrgRow> TDmShellData::Organizations_GetAll(const QString& where, bool* ok) {
   QList<TShellOrgRow> rows;
   dmDB->LinkData(QStringLiteral("Main"));
   qyv::fb::Dataset* ds = dmDB->Organizations_GetAll(where, false)->dataSet();
+  if (ok) *ok = ds->active();
   if (ds->active()) {
     for (ds->first(); !ds->eof(); ds->next())
       rows.append({ds->fieldByName(QStringLiteral("ID")).asInt64(), text(ds, "ORGCODE"), text(ds, "ORGNAME"),
@@ -89,10 +90,11 @@ qint64 TDmShellData::PickOrganization(const QString& where, qint64 currentId) {
 
 QString TDmShellData::ReportSets_GetNameById(qint64 id) { return dmDB->ReportSets_GetNameById(id); }
 
-QList<TShellSetRow> TDmShellData::ReportSets_GetAll() {
+QList<TShellSetRow> TDmShellData::ReportSets_GetAll(bool* ok) {
   QList<TShellSetRow> rows;
   dmDB->LinkData(QStringLiteral("Main"));
   qyv::fb::Dataset* ds = dmDB->ReportSets_GetAll()->dataSet();
+  if (ok) *ok = ds->active();
   if (ds->active()) {
     for (ds->first(); !ds->eof(); ds->next())
       rows.append({ds->fieldByName(QStringLiteral("ID")).asInt64(), text(ds, "CATELNAME")});

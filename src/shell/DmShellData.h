@@ -35,10 +35,10 @@ class TDmShellData : public TShellData {
   QString Organizations_GetNameById(qint64 id) override;
   QString Organizations_GetCodeById(qint64 id) override;
   QString Organizations_WhereLevel(const QString& code, bool selfInclude) override;
-  QList<TShellOrgRow> Organizations_GetAll(const QString& where) override;
+  QList<TShellOrgRow> Organizations_GetAll(const QString& where, bool* ok = nullptr) override;
   qint64 PickOrganization(const QString& where, qint64 currentId) override;
   QString ReportSets_GetNameById(qint64 id) override;
-  QList<TShellSetRow> ReportSets_GetAll() override;
+  QList<TShellSetRow> ReportSets_GetAll(bool* ok = nullptr) override;
 
  private:
   TUpdInst* upd_;

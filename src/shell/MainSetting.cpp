@@ -82,7 +82,8 @@ void TfrmMainSetting::FormShow() {
   cbDefaultMonth->clear();
   for (int m = 1; m <= 12; ++m) cbDefaultMonth->addItem(gUtils->GetMonthName(m));
 
-  OrganizationsList = gShellData->Organizations_GetAll(OrganizationFilter());
+  bool orgsRead = false, setsRead = false;
+  OrganizationsList = gShellData->Organizations_GetAll(OrganizationFilter(), &orgsRead);
   for (const TShellOrgRow& r : OrganizationsList) cbDefaultOrganization->addItem(r.name);
   cbDefaultOrganization->setCurrentIndex(-1);
   if (!OrganizationsList.isEmpty()) {
@@ -94,7 +95,7 @@ void TfrmMainSetting::FormShow() {
     }
   }
 
-  ReportSetsList = gShellData->ReportSets_GetAll();
+  ReportSetsList = gShellData->ReportSets_GetAll(&setsRead);
   for (const TShellSetRow& r : ReportSetsList) cbDefaultReportSet->addItem(r.name);
   cbDefaultReportSet->setCurrentIndex(-1);
   if (!ReportSetsList.isEmpty()) {
@@ -111,6 +112,21 @@ void TfrmMainSetting::FormShow() {
   cbDefaultMonth->setCurrentIndex(ok && month >= 1 && month <= 12 ? month - 1 : -1);
   edtDefaultYear->setText(gSession->YearStr);
   adjustSize();
+
+  // Lists that could not be read (the connection is lost) must never be
+  // saved over the stored choice: the window says so and closes, once its
+  // modal loop runs.
+  if (!orgsRead || !setsRead) {
+    const QString error = gShellData->GetLastError();
+    QMetaObject::invokeMethod(
+        this,
+        [this, error] {
+          gUtils->ErrorDialog(QStringLiteral("Невозможно подключиться к базе данных!\r\r") + error,
+                              QStringLiteral("Ошибка"));
+          reject();
+        },
+        Qt::QueuedConnection);
+  }
 }
 
 void TfrmMainSetting::cbDefaultOrganizationDropDown() {

@@ -47,6 +47,8 @@ class TShellData {
   virtual QString Users_GetNameById(qint64 id) = 0;
   virtual QString Users_GetIdByName(const QString& name) = 0;
   virtual int Users_GetModeById(qint64 id) = 0;
+  // The user's mode; -1 for a wrong name or password (GetLastError is then
+  // TdmDB::WrongLoginText) or when the check could not run.
   virtual int Users_CheckPassword(const QString& name, const QString& psw) = 0;
 
   // Institutions and report sets.
@@ -55,13 +57,15 @@ class TShellData {
   virtual QString Organizations_GetCodeById(qint64 id) = 0;
   // Condition of the institution of code and its direct subordinates.
   virtual QString Organizations_WhereLevel(const QString& code, bool selfInclude) = 0;
-  // Institutions of a condition, in the database's order.
-  virtual QList<TShellOrgRow> Organizations_GetAll(const QString& where) = 0;
+  // Institutions of a condition, in the database's order. *ok (when given)
+  // tells whether they could be read (GetLastError gives the reason).
+  virtual QList<TShellOrgRow> Organizations_GetAll(const QString& where, bool* ok = nullptr) = 0;
   // The institution picker over the institutions of a condition, its cursor
   // on currentId (else the first row); the picked id, or -1 when cancelled.
   virtual qint64 PickOrganization(const QString& where, qint64 currentId) = 0;
   virtual QString ReportSets_GetNameById(qint64 id) = 0;
-  virtual QList<TShellSetRow> ReportSets_GetAll() = 0;
+  // All report sets; *ok as for the institutions.
+  virtual QList<TShellSetRow> ReportSets_GetAll(bool* ok = nullptr) = 0;
 };
 
 // Set by the program's entry (or a test) before the main window starts.

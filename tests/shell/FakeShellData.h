@@ -3,6 +3,7 @@
 #include <QMap>
 #include <QStringList>
 
+#include "core/DBManager.h"
 #include "shell/ShellData.h"
 
 struct FakeUser {
@@ -96,7 +97,7 @@ class FakeShellData : public TShellData {
   int Users_CheckPassword(const QString& name, const QString& psw) override {
     for (const FakeUser& u : users)
       if (u.name == name && u.psw == psw) return u.mode;
-    lastError = QStringLiteral("Неверное имя пользователя или пароль!");
+    lastError = TdmDB::WrongLoginText;
     return -1;
   }
 
@@ -118,7 +119,8 @@ class FakeShellData : public TShellData {
   // Level condition "LEVEL:<code>": the code and the codes that share its
   // first 12 characters (a small stand-in for the code hierarchy).
   QString Organizations_WhereLevel(const QString& code, bool) override { return QStringLiteral("LEVEL:") + code; }
-  QList<TShellOrgRow> Organizations_GetAll(const QString& where) override {
+  QList<TShellOrgRow> Organizations_GetAll(const QString& where, bool* ok = nullptr) override {
+    if (ok) *ok = true;
     lastWhere = where;
     if (!where.startsWith(QLatin1String("LEVEL:"))) return orgs;
     const QString code = where.mid(6);
@@ -138,5 +140,8 @@ class FakeShellData : public TShellData {
       if (r.id == id) return r.name;
     return QString();
   }
-  QList<TShellSetRow> ReportSets_GetAll() override { return sets; }
+  QList<TShellSetRow> ReportSets_GetAll(bool* ok = nullptr) override {
+    if (ok) *ok = true;
+    return sets;
+  }
 };

@@ -1,18 +1,24 @@
 // The whole start of the program over the shipped schema: the real data
 // module, the real installer and the real login and main setting windows.
+#include <QComboBox>
 #include <QDateTime>
 #include <QFileInfo>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QTest>
 #include <memory>
 
 #include "ModalSteps.h"
 #include "ShellFixture.h"
 #include "core/DBManager.h"
+#include "core/Hstcbo.h"
 #include "core/Session.h"
 #include "core/SelectionDialog.h"
+#include "platform/fb/Query.h"
+#include "shell/Auth.h"
 #include "shell/DmShellData.h"
 #include "shell/Main.h"
+#include "shell/MainSetting.h"
 
 namespace {
 
@@ -162,4 +168,136 @@ TEST_F(WholeStart, CreatesLogsInReusesAndRefusesANewerDatabase) {
     EXPECT_EQ(d.messages[0].caption, QStringLiteral("Ошибка"));
     EXPECT_FALSE(dmDB->IBDatabaseMain.connected());
   }
+}
+
+namespace {
+
+// The program's data module over a database made from the shipped scripts,
+// connected, with a session.
+class LiveDatabase : public WholeStart {
+ public:
+  void SetUp() override {
+    WholeStart::SetUp();
+    makeSession();
+    qyv::ScriptedDialogService quiet;
+    gShellData->SetDatabaseName(db());
+    ASSERT_TRUE(gShellData->CreateNewDB()) << gShellData->UpdInstLastError().toStdString();
+    ASSERT_TRUE(gShellData->ConnectDB()) << gShellData->GetLastError().toStdString();
+  }
+  // Ends the data module's attachment from another one, as a restart of the
+  // database server does under a running program.
+  void dropConnection() {
+    const qint64 id =
+        dmDB->ExecCommand(qyv::Variant(qint64(0)), QStringLiteral("SELECT CURRENT_CONNECTION FROM RDB$DATABASE"))
+            .toInt64();
+    ASSERT_GT(id, 0);
+    qyv::fb::Database other;
+    other.setDatabaseName(db());
+    other.open();
+    qyv::fb::Transaction tra(QString(), &other);
+    tra.start();
+    qyv::fb::Query q(QString(), &other, &tra);
+    q.setSql(QStringLiteral("DELETE FROM MON$ATTACHMENTS WHERE MON$ATTACHMENT_ID = ") + QString::number(id));
+    q.execQuery();
+    ASSERT_EQ(q.rowsAffected(), 1);
+    tra.commit();
+  }
+};
+
+QPushButton* button(QWidget* w, const char* name) { return w->findChild<QPushButton*>(QString::fromLatin1(name)); }
+
+}  // namespace
+
+// The login window over the users table: a name longer than the table holds
+// cannot be typed, and a check the database cannot run is told in the
+// program's words with the engine's text as the detail.
+TEST_F(LiveDatabase, LoginTakesNoLongerNameAndTellsADatabaseFailureInItsOwnWords) {
+  struct Row {
+    const char* name;
+    QString typed;
+    const char* password;
+    bool connected;
+    QString message;  // the first part of it
+  } rows[] = {
+      {"too long a name", QString(300, QLatin1Char('a')), "x", true, TdmDB::WrongLoginText},
+      {"lost connection", QStringLiteral("admin"), "qyv-admin-1", false,
+       QStringLiteral("Не удалось проверить имя пользователя и пароль!\r\r")},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.name);
+    if (!r.connected) dropConnection();
+    qyv::ScriptedDialogService d;
+    int kept = -1;
+    ModalSteps steps;
+    steps.then(QStringLiteral("frmAuth"), [&](QWidget* w) {
+      auto* login = w->findChild<THistoryComboBox*>(QStringLiteral("edtLogin"));
+      QTest::keyClicks(login->lineEdit(), r.typed);
+      QTest::keyClicks(w->findChild<QLineEdit*>(QStringLiteral("edtPassword")), QString::fromLatin1(r.password));
+      button(w, "btnOK")->click();
+      kept = login->currentText().size();
+      button(w, "btnCancel")->click();
+    });
+    EXPECT_FALSE(ShowAuth());
+    EXPECT_EQ(steps.seen(), QStringList{QStringLiteral("frmAuth")});
+    EXPECT_EQ(kept, qMin<int>(r.typed.size(), 255));
+    ASSERT_EQ(d.messages.size(), 1);
+    EXPECT_EQ(d.messages[0].caption, QStringLiteral("Ошибка"));
+    EXPECT_TRUE(d.messages[0].text.startsWith(r.message)) << d.messages[0].text.toStdString();
+    if (!r.connected) {
+      EXPECT_EQ(d.messages[0].text, r.message + dmDB->GetLastError());
+      EXPECT_FALSE(dmDB->GetLastError().isEmpty());
+    }
+    EXPECT_EQ(gSession->User, QString()) << "nobody logged in";
+  }
+}
+
+// The main setting under a program whose database connection was lost: the
+// loss is reported, the window closes, and the stored choice stays.
+TEST_F(LiveDatabase, MainSettingReportsALostConnectionAndWritesNothing) {
+  const qint64 org = dmDB->Organizations_Add(QStringLiteral("0101000000000000"), QStringLiteral("Школа"),
+                                             QStringLiteral("Школа"), QStringLiteral("7701000001"), 1, QString(),
+                                             QString());
+  const qint64 set = dmDB->ExecCommand(qint64(-1), QStringLiteral("EXECUTE PROCEDURE REPORTSETS_ADD(:CODE, :NAME)"),
+                                       {{"CODE", QStringLiteral("01")}, {"NAME", QStringLiteral("Годовая")}})
+                         .toInt64();
+  ASSERT_GT(org, 0) << dmDB->GetLastError().toStdString();
+  ASSERT_GT(set, 0) << dmDB->GetLastError().toStdString();
+  const QList<QPair<QString, QString>> stored{{QStringLiteral("DefaultOrganization"), QString::number(org)},
+                                              {QStringLiteral("DefaultReportSet"), QString::number(set)},
+                                              {QStringLiteral("DefaultMonth"), QStringLiteral("05")},
+                                              {QStringLiteral("DefaultYear"), QStringLiteral("2024")},
+                                              {QStringLiteral("Input_LastReport"), QStringLiteral("3")}};
+  for (const auto& v : stored) setCU(v.first, v.second);
+  gSession->OrganizationId = org;
+  gSession->ReportSetId = set;
+  gSession->MonthStr = QStringLiteral("05");
+  gSession->YearStr = QStringLiteral("2024");
+
+  // Connected, the window shows the stored choice.
+  {
+    QString shownOrg, shownSet;
+    ModalSteps steps;
+    steps.then(QStringLiteral("frmMainSetting"), [&](QWidget* w) {
+      shownOrg = w->findChild<QComboBox*>(QStringLiteral("cbDefaultOrganization"))->currentText();
+      shownSet = w->findChild<QComboBox*>(QStringLiteral("cbDefaultReportSet"))->currentText();
+      button(w, "btnMainSettingCancel")->click();
+    });
+    TfrmMainSetting frm;
+    EXPECT_EQ(frm.exec(), int(QDialog::Rejected));
+    EXPECT_EQ(shownOrg, QStringLiteral("Школа"));
+    EXPECT_EQ(shownSet, QStringLiteral("Годовая"));
+  }
+
+  dropConnection();
+  qyv::ScriptedDialogService d;
+  ModalSteps steps;
+  // Should the window stay, the user presses OK.
+  steps.then(QStringLiteral("frmMainSetting"), [](QWidget* w) { button(w, "btnMainSettingOK")->click(); });
+  TfrmMainSetting frm;
+  EXPECT_EQ(frm.exec(), int(QDialog::Rejected));
+  for (const auto& v : stored) EXPECT_EQ(cu(v.first), v.second) << v.first.toStdString();
+  ASSERT_EQ(d.messages.size(), 1);
+  EXPECT_FALSE(dmDB->GetLastError().isEmpty());
+  EXPECT_EQ(d.messages[0].text, QStringLiteral("Невозможно подключиться к базе данных!\r\r") + dmDB->GetLastError());
+  EXPECT_EQ(d.messages[0].caption, QStringLiteral("Ошибка"));
 }
