@@ -11,8 +11,6 @@
 #include <QSocketNotifier>
 #include <QTimer>
 
-#include <algorithm>
-
 #include "core/Session.h"
 #include "core/base/FileUtils.h"
 #include "platform/Cp1251.h"
@@ -91,8 +89,7 @@ QStringList TFSManager::GetFilesLike(const QString& Path, int FormatFile) {
       if (!date.isEmpty()) list << folder + fi.fileName() + QLatin1Char('_') + date;
     }
   }
-  std::sort(list.begin(), list.end(),
-            [](const QString& a, const QString& b) { return a.compare(b, Qt::CaseInsensitive) < 0; });
+  list.sort(Qt::CaseInsensitive);
   return list;
 }
 

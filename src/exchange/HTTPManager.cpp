@@ -16,8 +16,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <memory>
-#include <mutex>
 
 #include "core/RegManager.h"
 #include "core/Session.h"
@@ -452,7 +450,6 @@ class THTTPOperation {
 
   void Perform(THTTPTransfer& t) {
     CURL* h = handle_;
-    curl_easy_reset(h);
     t.handle = h;
     t.limits = gTimeouts;
     t.sinceActivity.start();
@@ -507,6 +504,8 @@ class THTTPOperation {
     if (t.headers) curl_easy_setopt(h, CURLOPT_HTTPHEADER, t.headers);
     t.code = curl_easy_perform(h);
     curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &t.status);
+    // Nothing of this request stays set: its buffers and callbacks end with it.
+    curl_easy_reset(h);
   }
 
  private:
@@ -618,13 +617,6 @@ bool THTTPManager::GetProxyInfo(QString& ProxyDetails) const {
   return true;
 }
 
-namespace {
-void sortList(QStringList& list) {
-  std::sort(list.begin(), list.end(),
-            [](const QString& a, const QString& b) { return a.compare(b, Qt::CaseInsensitive) < 0; });
-}
-}  // namespace
-
 QStringList THTTPManager::GetFileList(const QString& Path, const QString& CodeImport) {
   QStringList list;
   THTTPOperation op(*this);
@@ -637,7 +629,7 @@ QStringList THTTPManager::GetFileList(const QString& Path, const QString& CodeIm
   if (ReplyPayload(QString::fromLatin1(reply), QStringLiteral("nrdn_dir"), &payload))
     for (const QString& item : ReplyItems(payload))
       if (IsPlainFileName(GetNamePart(item))) list << Path + QLatin1Char('/') + item;
-  sortList(list);
+  list.sort(Qt::CaseInsensitive);
   return list;
 }
 
