@@ -128,6 +128,7 @@ void TFieldMRList::loadRows(const TDataRows& Rows, qint64 FinId, bool ForExport,
     for (TGrp& g : FRepHeaderLink->FGrpList) g.Count = 0;
   const TFieldMRReader reader(Rows);
   TFieldMR last;
+  int numStr = 0;  // the list starts empty: the largest number so far
   for (int row = 0; row < Rows.RowCount(); ++row) {
     TFieldMR r = reader.Read(row, FinId);
     last = r;
@@ -147,7 +148,7 @@ void TFieldMRList::loadRows(const TDataRows& Rows, qint64 FinId, bool ForExport,
       if (!SetKeys(r)) continue;  // names no group
       ++FRepHeaderLink->FGrpList[g - 1].Count;
     }
-    r[FLD_NUMSTR] = number(NewNumStr());
+    r[FLD_NUMSTR] = number(++numStr);
     FFieldMRList.append(r);
   }
   if (ForExport) return;
