@@ -1,8 +1,13 @@
 #include "platform/grid/AdvGridExcelIO.h"
 
+#include <QFileInfo>
 #include <QHash>
+#include <QRegularExpression>
 
 #include <cmath>
+
+#include "platform/Variant.h"
+#include "platform/xls/WorkbookFile.h"
 
 namespace qyv {
 
@@ -175,6 +180,167 @@ void TAdvGridExcelIO::copySheet(TXLSFile& x) {
   g.PrintSettings.FitHeight = ps.fitHeight;
   g.PrintSettings.Centered = ps.hCenter;
   g.EndUpdate();
+}
+
+}  // namespace qyv
+
+namespace qyv {
+
+namespace {
+
+// A grid text that is a number as the grid writes them: an optional minus,
+// digits without leading zeros (grouped by threes or not), decimals. Codes
+// such as "030404000" stay texts.
+bool numberOf(const QString& text, double& value, QString& format) {
+  static const QRegularExpression kNumber(QStringLiteral("^-?(0|[1-9][0-9]{0,2}(?:([ \\x{00A0}])[0-9]{3})*|[1-9][0-9]*)"
+                                                         "(?:[.,]([0-9]+))?$"));
+  const QRegularExpressionMatch m = kNumber.match(text);
+  if (!m.hasMatch()) return false;
+  const QString decimals = m.captured(3);
+  const bool grouped = !m.captured(2).isEmpty();
+  bool ok = false;
+  QString plain = text;
+  plain.remove(QLatin1Char(' ')).remove(QChar(0x00A0));
+  value = parseDecimal(plain, &ok);
+  if (!ok) return false;
+  if (!grouped && decimals.isEmpty()) format = QStringLiteral("General");
+  else format = (grouped ? QStringLiteral("#,##0") : QStringLiteral("0")) +
+                (decimals.isEmpty() ? QString() : QLatin1Char('.') + QString(decimals.size(), QLatin1Char('0')));
+  return true;
+}
+
+}  // namespace
+
+xls::Style TAdvGridExcelIO::StyleOf(const TCellProperties& p) {
+  xls::Style s;
+  s.font.name = p.FontName;
+  s.font.heightTwips = static_cast<int>(std::lround(p.FontSize * 20));
+  s.font.bold = p.Bold;
+  s.font.italic = p.Italic;
+  s.font.underline = p.Underline ? 1 : 0;
+  s.font.strike = p.StrikeOut;
+  s.font.color = p.FontColor;
+  xls::CellFormat& f = s.format;
+  if (p.Alignment & Qt::AlignHCenter) f.hAlign = xls::HAlign::Center;
+  else if (p.Alignment & Qt::AlignRight) f.hAlign = xls::HAlign::Right;
+  else if (p.Alignment & Qt::AlignJustify) f.hAlign = xls::HAlign::Justify;
+  else f.hAlign = xls::HAlign::Left;
+  if (p.Alignment & Qt::AlignTop) f.vAlign = xls::VAlign::Top;
+  else if (p.Alignment & Qt::AlignVCenter) f.vAlign = xls::VAlign::Center;
+  else f.vAlign = xls::VAlign::Bottom;
+  f.wrap = p.WordWrap;
+  f.indent = std::clamp(p.Indent, 0, 15);
+  auto border = [](const TCellBorder& b) {
+    xls::Border x;
+    x.style = b.Style;
+    x.color = b.Color;
+    return x;
+  };
+  f.left = border(p.Left);
+  f.right = border(p.Right);
+  f.top = border(p.Top);
+  f.bottom = border(p.Bottom);
+  if (p.BrushColor.isValid()) {
+    f.fillPattern = 1;
+    f.fillFore = p.BrushColor;
+  }
+  return s;
+}
+
+bool TAdvGridExcelIO::XLSExport(const QString& FileName, const QString& SheetName) {
+  if (!AdvStringGrid) {
+    FLastError = QStringLiteral("Не задана таблица для записи.");
+    return false;
+  }
+  const TAdvStringGrid& g = *AdvStringGrid;
+  const int first = std::max(1, XlsStartRow) - 1;
+  xls::SheetData sh;
+  sh.name = xls::sheetNameFor(SheetName);
+  // Each distinct look once, with its number format.
+  std::vector<TCellProperties> looks;
+  auto styleOf = [&](const TCellProperties& p, const QString& numberFormat) {
+    xls::Style s = StyleOf(p);
+    s.numberFormat = numberFormat;
+    for (size_t i = 0; i < sh.styles.size(); ++i)
+      if (looks[i] == p && sh.styles[i].numberFormat == numberFormat) return static_cast<int>(i);
+    looks.push_back(p);
+    sh.styles.push_back(s);
+    return static_cast<int>(sh.styles.size()) - 1;
+  };
+  const QString general = QStringLiteral("General");
+  styleOf(g.DefaultCellProperties, general);
+  for (int r : g.UsedRows()) {
+    const int sr = first + r;
+    if (sr >= xls::kMaxRows) break;
+    xls::SheetData::Row row;
+    const int h = g.RowHeights(r);
+    if (h == 0) row.hidden = true;
+    else if (h != g.DefaultRowHeight) row.heightTwips = h * 15;
+    if (const TCellProperties* rp = g.RowProperties(r)) row.style = styleOf(*rp, general);
+    if (row.hidden || row.heightTwips >= 0 || row.style >= 0) sh.rows[sr] = row;
+    for (int c : g.UsedCols(r)) {
+      if (c >= xls::kMaxCols) break;
+      xls::SheetData::Value v;
+      v.row = sr;
+      v.col = c;
+      const QString text = g.Cells(c, r);
+      QString format = general;
+      if (text.isEmpty()) v.kind = xls::SheetData::Value::Blank;
+      else if (numberOf(text, v.number, format)) v.kind = xls::SheetData::Value::Number;
+      else {
+        v.kind = xls::SheetData::Value::Text;
+        v.text = text;
+      }
+      v.style = styleOf(g.CellProperties(c, r), format);
+      sh.cells.push_back(v);
+    }
+  }
+  for (int c = 0; c < std::min(g.ColCount(), xls::kMaxCols); ++c) {
+    xls::SheetData::Col col;
+    const int w = g.ColWidths(c);
+    if (w == 0) col.hidden = true;
+    else if (w != g.DefaultColWidth) col.width = static_cast<int>(std::lround(w * 256.0 / 7.0));
+    if (const TCellProperties* cp = g.ColProperties(c)) col.style = styleOf(*cp, general);
+    sh.cols.push_back(col);
+  }
+  for (const QRect& m : g.MergedCells())
+    if (first + m.bottom() < xls::kMaxRows)
+      sh.merges.append({first + m.top(), first + m.bottom(), m.left(), std::min(m.right(), xls::kMaxCols - 1)});
+  for (int b : g.PrintSettings.PageBreaks)
+    if (b > 0 && first + b < xls::kMaxRows) sh.horizontalPageBreaks.append(first + b);
+  const TPrintSettings& ps = g.PrintSettings;
+  auto inches = [](int tenths) { return tenths / 254.0; };
+  sh.pageSetup.leftMargin = inches(ps.LeftSize);
+  sh.pageSetup.rightMargin = inches(ps.RightSize);
+  sh.pageSetup.topMargin = inches(ps.HeaderSize);
+  sh.pageSetup.bottomMargin = inches(ps.FooterSize);
+  sh.pageSetup.portrait = !ps.Landscape;
+  sh.pageSetup.paperSize = ps.PaperSize;
+  sh.pageSetup.scale = ps.PrintScale;
+  sh.pageSetup.fitToPage = ps.FitToPage;
+  sh.pageSetup.fitWidth = ps.FitWidth;
+  sh.pageSetup.fitHeight = ps.FitHeight;
+  sh.pageSetup.hCenter = ps.Centered;
+  sh.defaultRowHeightTwips = std::max(1, g.DefaultRowHeight) * 15;
+
+  xls::WorkbookSource source;
+  if (QFileInfo::exists(FileName) && !QFileInfo(FileName).isDir()) {
+    const xls::ReadResult r = xls::readWorkbookSource(FileName, source);
+    if (!r.ok()) {
+      FLastError = r.message;
+      return false;
+    }
+  } else {
+    source = xls::newWorkbookSource(xls::newWorkbookStream(sh.styles[0]));
+  }
+  QString why;
+  if (!xls::putSheet(source.stream(), sh, why)) {
+    FLastError = QStringLiteral("Файл \"%1\" поврежден: %2.").arg(QFileInfo(FileName).fileName(), why);
+    return false;
+  }
+  if (!xls::saveWorkbookSource(FileName, source, FLastError)) return false;
+  FLastError.clear();
+  return true;
 }
 
 }  // namespace qyv

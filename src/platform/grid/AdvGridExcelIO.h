@@ -8,6 +8,7 @@
 #include <functional>
 
 #include "platform/grid/AdvStringGrid.h"
+#include "platform/xls/BiffWriter.h"
 #include "platform/xls/XLSFile.h"
 
 namespace qyv {
@@ -32,6 +33,18 @@ class TAdvGridExcelIO {
   bool XLSImport(const QString& FileName, const QString& SheetName);
   bool XLSImport(const QString& FileName, int SheetNumber);
 
+  // Writes the grid, from its row 0 at sheet row XlsStartRow, as the sheet
+  // SheetName (cut to 31 characters, ":\/?*[]" replaced by "_"): into a new
+  // workbook when the file does not exist, else in place of the workbook's
+  // sheet of that name (ignoring case) or after its last sheet, keeping
+  // every other sheet and stream of the file. The sheet becomes the selected
+  // one. Texts that read as numbers in the grid's format are written as
+  // numbers with a number format of as many decimals (grouped when the text
+  // is); every other text, one beginning with "=" too, as a text. The file
+  // is replaced only once the new one is complete; a failure keeps it as it
+  // was and GetLastError names it.
+  bool XLSExport(const QString& FileName, const QString& SheetName);
+
   QString GetLastError() const { return FLastError; }
 
   // Grid pixels of a row height in twips and of a column width in 1/256 of a digit.
@@ -39,6 +52,8 @@ class TAdvGridExcelIO {
   static int ColWidthPixels(int width);
   // The grid properties of a workbook cell format (null: the default format).
   static TCellProperties PropertiesOf(const xls::Workbook& wb, const xls::CellFormat* f, bool numeric);
+  // The workbook cell format of grid properties.
+  static xls::Style StyleOf(const TCellProperties& p);
 
  private:
   bool import(const QString& FileName, const QString* SheetName, int SheetNumber);

@@ -1,0 +1,731 @@
+#include "platform/xls/BiffWriter.h"
+
+#include <QHash>
+
+#include <algorithm>
+#include <cmath>
+
+#include "platform/xls/BiffRecords.h"
+
+namespace qyv::xls {
+
+namespace {
+
+using namespace biff;
+
+constexpr std::uint16_t kAutoFontColor = 0x7FFF;
+constexpr int kAutoColor = 64;
+constexpr int kAutoBack = 65;
+
+void p8(QByteArray& b, int v) { b.append(static_cast<char>(v & 0xFF)); }
+void p16(QByteArray& b, int v) {
+  p8(b, v);
+  p8(b, v >> 8);
+}
+void p32(QByteArray& b, std::uint32_t v) {
+  p16(b, static_cast<int>(v & 0xFFFF));
+  p16(b, static_cast<int>(v >> 16));
+}
+void pf64(QByteArray& b, double v) {
+  char raw[8];
+  std::memcpy(raw, &v, 8);
+  b.append(raw, 8);
+}
+void set16(QByteArray& b, qsizetype at, int v) {
+  b[at] = static_cast<char>(v & 0xFF);
+  b[at + 1] = static_cast<char>((v >> 8) & 0xFF);
+}
+void set32(QByteArray& b, qsizetype at, std::uint32_t v) {
+  set16(b, at, static_cast<int>(v & 0xFFFF));
+  set16(b, at + 2, static_cast<int>(v >> 16));
+}
+
+bool needsHighBytes(const QString& s) {
+  for (QChar c : s)
+    if (c.unicode() > 0xFF) return true;
+  return false;
+}
+// Characters after their option byte: one byte each when they all fit.
+void pchars(QByteArray& b, const QString& s) {
+  const bool high = needsHighBytes(s);
+  p8(b, high ? 1 : 0);
+  for (QChar c : s) {
+    if (high) p16(b, c.unicode());
+    else p8(b, c.unicode());
+  }
+}
+void pstring16(QByteArray& b, const QString& s) {
+  p16(b, static_cast<int>(s.size()));
+  pchars(b, s);
+}
+void pstring8(QByteArray& b, const QString& s) {
+  p8(b, static_cast<int>(s.size()));
+  pchars(b, s);
+}
+
+// A record, its body split into CONTINUE records past the longest body.
+void record(QByteArray& out, std::uint16_t type, const QByteArray& body) {
+  qsizetype at = 0;
+  std::uint16_t t = type;
+  do {
+    const qsizetype n = std::min<qsizetype>(kMaxRecordBody, body.size() - at);
+    p16(out, t);
+    p16(out, static_cast<int>(n));
+    out.append(body.constData() + at, n);
+    at += n;
+    t = kContinue;
+  } while (at < body.size());
+}
+
+struct Rec {
+  std::uint16_t type = 0;
+  QByteArray bytes;  // header and body, with the CONTINUE records that follow
+  const char* body() const { return bytes.constData() + 4; }
+  int len() const { return u16(bytes.constData() + 2); }
+};
+
+// The records of a part of the stream from pos to its EOF; CONTINUE records
+// stay with the record they continue. False when the part is cut off.
+bool parts(const QByteArray& s, qint64 pos, std::vector<Rec>& out, qint64& end, bool nested) {
+  out.clear();
+  int depth = 0;
+  Stream st(s);
+  Record r;
+  bool cut = false;
+  while (st.at(pos, r, cut)) {
+    if (r.type == kContinue && !out.empty()) {
+      out.back().bytes.append(s.constData() + pos, 4 + r.len);
+    } else {
+      out.push_back({r.type, QByteArray(s.constData() + pos, 4 + r.len)});
+    }
+    pos = r.next;
+    if (nested && r.type == kBof && out.size() > 1) ++depth;
+    if (r.type == kEof && depth-- == 0) {
+      end = pos;
+      return true;
+    }
+  }
+  return false;
+}
+
+// The palette of a workbook with the colour indexes its records already use;
+// a colour it lacks takes a slot nothing uses, else the nearest colour.
+class Palette {
+ public:
+  explicit Palette(const std::vector<QRgb>& colors) : colors_(colors), used_(colors.size(), false) {}
+  void markUsed(int index) {
+    if (index >= 8 && index < 64) used_[static_cast<size_t>(index - 8)] = true;
+  }
+  int index(const QColor& c) {
+    if (!c.isValid()) return -1;
+    const QRgb rgb = c.rgb() & 0xFFFFFF;
+    for (size_t i = 0; i < colors_.size(); ++i)
+      if ((colors_[i] & 0xFFFFFF) == rgb) {
+        used_[i] = true;
+        return static_cast<int>(i) + 8;
+      }
+    for (size_t i = colors_.size(); i-- > 0;)  // the last slots are the least used ones
+      if (!used_[i]) {
+        colors_[i] = rgb;
+        used_[i] = true;
+        changed_ = true;
+        return static_cast<int>(i) + 8;
+      }
+    size_t best = 0;
+    long bestD = -1;
+    for (size_t i = 0; i < colors_.size(); ++i) {
+      const long dr = qRed(colors_[i]) - c.red(), dg = qGreen(colors_[i]) - c.green(), db = qBlue(colors_[i]) - c.blue();
+      const long d = dr * dr + dg * dg + db * db;
+      if (bestD < 0 || d < bestD) { bestD = d; best = i; }
+    }
+    return static_cast<int>(best) + 8;
+  }
+  bool changed() const { return changed_; }
+  QByteArray record() const {
+    QByteArray b;
+    p16(b, static_cast<int>(colors_.size()));
+    for (QRgb c : colors_) {
+      p8(b, qRed(c));
+      p8(b, qGreen(c));
+      p8(b, qBlue(c));
+      p8(b, 0);
+    }
+    return b;
+  }
+
+ private:
+  std::vector<QRgb> colors_;
+  std::vector<bool> used_;
+  bool changed_ = false;
+};
+
+bool sameFont(const Font& a, const Font& b) {
+  return a.name == b.name && a.heightTwips == b.heightTwips && a.bold == b.bold && a.italic == b.italic &&
+         a.strike == b.strike && a.underline == b.underline && a.color == b.color;
+}
+
+QByteArray fontBody(const Font& f, int colorIndex) {
+  QByteArray b;
+  p16(b, f.heightTwips);
+  p16(b, (f.bold ? 0x01 : 0) | (f.italic ? 0x02 : 0) | (f.strike ? 0x08 : 0));  // the old bold flag beside the weight
+  p16(b, colorIndex);
+  p16(b, f.bold ? 700 : 400);
+  p16(b, 0);  // no super- or subscript
+  p8(b, f.underline);
+  p8(b, 0);  // family
+  p8(b, 1);  // the default character set
+  p8(b, 0);
+  pstring8(b, f.name);
+  return b;
+}
+
+// A format record of a cell (or, with style set, of a style).
+QByteArray xfBody(int font, int format, const CellFormat& x, const int colors[6], bool style) {
+  QByteArray b;
+  p16(b, font);
+  p16(b, format);
+  p16(b, style ? 0xFFF5 : 0x0001);  // locked; a style has no parent
+  p8(b, (static_cast<int>(x.hAlign) & 0x07) | (x.wrap ? 0x08 : 0) | ((static_cast<int>(x.vAlign) & 0x07) << 4));
+  p8(b, x.rotation);
+  p8(b, x.indent & 0x0F);
+  p8(b, style ? 0xF4 : 0xFC);  // which parts the format sets
+  const auto side = [](int c) { return static_cast<std::uint32_t>(c < 0 ? kAutoColor : c) & 0x7F; };
+  p32(b, (x.left.style & 0x0F) | ((x.right.style & 0x0F) << 4) | ((x.top.style & 0x0F) << 8) |
+             ((x.bottom.style & 0x0F) << 12) | (side(colors[0]) << 16) | (side(colors[1]) << 23));
+  const std::uint32_t pattern = x.fillPattern ? static_cast<std::uint32_t>(x.fillPattern) : 0;
+  p32(b, side(colors[2]) | (side(colors[3]) << 7) | (pattern << 26));
+  const int fore = colors[4] < 0 ? kAutoColor : colors[4];
+  const int back = colors[5] < 0 ? kAutoBack : colors[5];
+  p16(b, (fore & 0x7F) | ((back & 0x7F) << 7));
+  return b;
+}
+
+QByteArray boundSheetBody(std::uint32_t pos, int visibility, int type, const QString& name) {
+  QByteArray b;
+  p32(b, pos);
+  p8(b, visibility);
+  p8(b, type);
+  pstring8(b, name);
+  return b;
+}
+
+// Built-in number formats that are the same everywhere (no currency).
+int builtInFormatId(const QString& text) {
+  static const int ids[] = {0, 1, 2, 3, 4, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21, 22, 37, 38, 39, 40, 45, 46, 47, 48, 49};
+  static const Workbook empty;
+  for (int id : ids)
+    if (empty.numberFormat(id) == text) return id;
+  return -1;
+}
+
+struct SstString {
+  QString text;
+  QByteArray runs;  // 4 bytes a run
+  QByteArray ext;
+};
+
+// The shared strings with their CONTINUE records, and the EXTSST record
+// whose positions follow from where the SST starts in the stream.
+void writeSst(QByteArray& out, const std::vector<SstString>& strings, std::uint32_t total) {
+  const qsizetype sstPos = out.size();
+  std::vector<std::pair<std::uint32_t, int>> bucketStarts;  // stream position and offset in its record
+  const int perBucket = std::max<int>(8, static_cast<int>((strings.size() + 127) / 128));
+
+  QByteArray rec;  // the body being filled
+  qsizetype recStart = sstPos;
+  std::uint16_t recType = kSst;
+  auto flush = [&] {
+    p16(out, recType);
+    p16(out, static_cast<int>(rec.size()));
+    out += rec;
+    recStart = out.size();
+    rec.clear();
+    recType = kContinue;
+  };
+  auto room = [&] { return kMaxRecordBody - rec.size(); };
+  p32(rec, total);
+  p32(rec, static_cast<std::uint32_t>(strings.size()));
+  for (size_t i = 0; i < strings.size(); ++i) {
+    const SstString& s = strings[i];
+    const bool high = needsHighBytes(s.text);
+    const int width = high ? 2 : 1;
+    const int header = 3 + (s.runs.isEmpty() ? 0 : 2) + (s.ext.isEmpty() ? 0 : 4);
+    if (room() < header + width) flush();  // a string starts where its header and one character fit
+    if (i % perBucket == 0)
+      bucketStarts.emplace_back(static_cast<std::uint32_t>(out.size() + 4 + rec.size()), static_cast<int>(4 + rec.size()));
+    p16(rec, static_cast<int>(s.text.size()));
+    p8(rec, (high ? 0x01 : 0) | (s.ext.isEmpty() ? 0 : 0x04) | (s.runs.isEmpty() ? 0 : 0x08));
+    if (!s.runs.isEmpty()) p16(rec, static_cast<int>(s.runs.size() / 4));
+    if (!s.ext.isEmpty()) p32(rec, static_cast<std::uint32_t>(s.ext.size()));
+    for (qsizetype k = 0; k < s.text.size(); ++k) {
+      if (room() < width) {
+        flush();
+        p8(rec, high ? 1 : 0);  // the characters go on after their option byte again
+      }
+      if (high) p16(rec, s.text.at(k).unicode());
+      else p8(rec, s.text.at(k).unicode());
+    }
+    for (qsizetype k = 0; k < s.runs.size(); k += 4) {
+      if (room() < 4) flush();
+      rec.append(s.runs.constData() + k, 4);
+    }
+    for (qsizetype k = 0; k < s.ext.size();) {
+      if (room() == 0) flush();
+      const qsizetype n = std::min<qsizetype>(room(), s.ext.size() - k);
+      rec.append(s.ext.constData() + k, n);
+      k += n;
+    }
+  }
+  flush();
+  (void)recStart;
+  QByteArray ext;
+  p16(ext, perBucket);
+  for (const auto& [pos, offset] : bucketStarts) {
+    p32(ext, pos);
+    p16(ext, offset);
+    p16(ext, 0);
+  }
+  record(out, kExtSst, ext);
+}
+
+bool readSst(const Rec& r, std::vector<SstString>& out, std::uint32_t& total) {
+  Segments segs;
+  const char* p = r.bytes.constData();
+  for (qsizetype pos = 0; pos + 4 <= r.bytes.size();) {
+    const int len = u16(p + pos + 2);
+    segs.add(p + pos + 4, static_cast<size_t>(len));
+    pos += 4 + len;
+  }
+  std::uint32_t unique = 0;
+  if (!segs.getU32(total) || !segs.getU32(unique)) return false;
+  for (std::uint32_t i = 0; i < unique; ++i) {
+    SstString s;
+    if (!segs.string(s.text, &s.runs, &s.ext)) return false;
+    out.push_back(std::move(s));
+  }
+  return true;
+}
+
+// The sheet part of a new sheet.
+QByteArray sheetStream(const SheetData& sh, const std::vector<int>& xf, QHash<QString, int>& sstIndex,
+                       std::vector<SstString>& strings, std::uint32_t& labels) {
+  QByteArray out;
+  QByteArray b;
+  auto rec = [&](std::uint16_t type) {
+    record(out, type, b);
+    b.clear();
+  };
+  auto styleXf = [&](int style) { return style >= 0 && style < static_cast<int>(xf.size()) ? xf[static_cast<size_t>(style)] : 15; };
+
+  p16(b, 0x0600); p16(b, 0x0010); p16(b, 0x0DBB); p16(b, 0x07CC); p32(b, 0); p32(b, 0x06);
+  rec(kBof);
+  p16(b, 0); p16(b, sh.defaultRowHeightTwips);
+  rec(kDefaultRowHeight);
+  p16(b, 0x04C1 | (sh.pageSetup.fitToPage ? 0x0100 : 0));
+  rec(kWsBool);
+  if (!sh.horizontalPageBreaks.isEmpty()) {
+    QList<int> breaks = sh.horizontalPageBreaks;
+    std::sort(breaks.begin(), breaks.end());
+    breaks.erase(std::unique(breaks.begin(), breaks.end()), breaks.end());
+    p16(b, static_cast<int>(breaks.size()));
+    for (int r : breaks) { p16(b, r); p16(b, 0); p16(b, 255); }
+    rec(kHPageBreaks);
+  }
+  const PageSetup& ps = sh.pageSetup;
+  p16(b, ps.hCenter ? 1 : 0); rec(kHCenter);
+  p16(b, ps.vCenter ? 1 : 0); rec(kVCenter);
+  pf64(b, ps.leftMargin); rec(kLeftMargin);
+  pf64(b, ps.rightMargin); rec(kRightMargin);
+  pf64(b, ps.topMargin); rec(kTopMargin);
+  pf64(b, ps.bottomMargin); rec(kBottomMargin);
+  p16(b, ps.paperSize); p16(b, ps.scale); p16(b, 1); p16(b, ps.fitWidth); p16(b, ps.fitHeight);
+  p16(b, ps.portrait ? 0x02 : 0); p16(b, 600); p16(b, 600); pf64(b, ps.headerMargin); pf64(b, ps.footerMargin); p16(b, 1);
+  rec(kSetup);
+  p16(b, 8); rec(kDefColWidth);
+  for (size_t c = 0; c < sh.cols.size();) {  // neighbours alike share one record
+    const SheetData::Col& col = sh.cols[c];
+    size_t e = c + 1;
+    while (e < sh.cols.size() && sh.cols[e].width == col.width && sh.cols[e].hidden == col.hidden &&
+           sh.cols[e].style == col.style)
+      ++e;
+    if (col.width >= 0 || col.hidden || col.style >= 0) {
+      p16(b, static_cast<int>(c)); p16(b, static_cast<int>(e - 1));
+      p16(b, col.width >= 0 ? col.width : 8 * 256 + 182); p16(b, styleXf(col.style));
+      p16(b, col.hidden ? 0x01 : 0); p16(b, 0);
+      rec(kColInfo);
+    }
+    c = e;
+  }
+  int lastRow = -1, lastCol = -1;
+  for (const auto& v : sh.cells) { lastRow = std::max(lastRow, v.row); lastCol = std::max(lastCol, v.col); }
+  if (!sh.rows.empty()) lastRow = std::max(lastRow, sh.rows.rbegin()->first);
+  p32(b, 0); p32(b, static_cast<std::uint32_t>(lastRow + 1)); p16(b, 0); p16(b, lastCol + 1); p16(b, 0);
+  rec(kDimension);
+
+  // Rows in blocks of 32: their ROW records, then their cells.
+  size_t ci = 0;
+  auto rowIt = sh.rows.begin();
+  for (int block = 0; block <= lastRow; block += 32) {
+    const int blockEnd = block + 32;
+    size_t ce = ci;
+    while (ce < sh.cells.size() && sh.cells[ce].row < blockEnd) ++ce;
+    // Every row with cells or a record of its own gets a ROW record.
+    std::map<int, std::pair<int, int>> spans;  // row: first column, one past the last
+    for (size_t k = ci; k < ce; ++k) {
+      auto [it, fresh] = spans.try_emplace(sh.cells[k].row, sh.cells[k].col, sh.cells[k].col + 1);
+      if (!fresh) it->second.second = sh.cells[k].col + 1;
+    }
+    for (; rowIt != sh.rows.end() && rowIt->first < blockEnd; ++rowIt) spans.try_emplace(rowIt->first, 0, 0);
+    for (const auto& [r, span] : spans) {
+      const auto info = sh.rows.find(r);
+      const SheetData::Row row = info == sh.rows.end() ? SheetData::Row() : info->second;
+      p16(b, r); p16(b, span.first); p16(b, span.second);
+      p16(b, row.heightTwips >= 0 ? row.heightTwips : sh.defaultRowHeightTwips);
+      p16(b, 0); p16(b, 0);
+      p16(b, 0x0100 | (row.hidden ? 0x20 : 0) | (row.heightTwips >= 0 ? 0x40 : 0) | (row.style >= 0 ? 0x80 : 0));
+      p16(b, row.style >= 0 ? styleXf(row.style) : 15);
+      rec(kRow);
+    }
+    for (size_t k = ci; k < ce;) {
+      const SheetData::Value& v = sh.cells[k];
+      if (v.kind == SheetData::Value::Blank) {  // a run of blanks in one record
+        size_t e = k + 1;
+        while (e < ce && sh.cells[e].kind == SheetData::Value::Blank && sh.cells[e].row == v.row &&
+               sh.cells[e].col == sh.cells[e - 1].col + 1)
+          ++e;
+        p16(b, v.row); p16(b, v.col);
+        if (e - k == 1) {
+          p16(b, styleXf(v.style));
+          rec(kBlank);
+        } else {
+          for (size_t m = k; m < e; ++m) p16(b, styleXf(sh.cells[m].style));
+          p16(b, sh.cells[e - 1].col);
+          rec(kMulBlank);
+        }
+        k = e;
+        continue;
+      }
+      p16(b, v.row); p16(b, v.col); p16(b, styleXf(v.style));
+      if (v.kind == SheetData::Value::Text) {
+        auto it = sstIndex.find(v.text);
+        if (it == sstIndex.end()) {
+          it = sstIndex.insert(v.text, static_cast<int>(strings.size()));
+          strings.push_back({v.text, {}, {}});
+        }
+        p32(b, static_cast<std::uint32_t>(*it));
+        ++labels;
+        rec(kLabelSst);
+      } else {
+        const double n = v.number;
+        if (n == std::floor(n) && std::fabs(n) < (1 << 29)) {  // whole numbers fit an RK value
+          p32(b, (static_cast<std::uint32_t>(static_cast<std::int32_t>(n)) << 2) | 0x02);
+          rec(kRk);
+        } else {
+          pf64(b, n);
+          rec(kNumber);
+        }
+      }
+      ++k;
+    }
+    ci = ce;
+  }
+  p16(b, 0x06B6); p16(b, 0); p16(b, 0); p32(b, 64); p16(b, 0); p16(b, 0); p32(b, 0);
+  rec(kWindow2);
+  for (qsizetype m = 0; m < sh.merges.size(); m += 1026) {
+    const qsizetype n = std::min<qsizetype>(1026, sh.merges.size() - m);
+    p16(b, static_cast<int>(n));
+    for (qsizetype k = m; k < m + n; ++k) {
+      const MergedRange& r = sh.merges[k];
+      p16(b, r.firstRow); p16(b, r.lastRow); p16(b, r.firstCol); p16(b, r.lastCol);
+    }
+    rec(kMergedCells);
+  }
+  rec(kEof);
+  return out;
+}
+
+// A kept sheet: the selection flags of its window cleared and its index
+// records moved with it by `shift` bytes.
+QByteArray keptSheet(const QByteArray& stream, qint64 from, qint64 to, qint64 shift) {
+  QByteArray s = stream.mid(from, to - from);
+  Stream st(s);
+  Record r;
+  bool cut = false;
+  int depth = -1;
+  for (qint64 pos = 0; st.at(pos, r, cut); pos = r.next) {
+    if (r.type == kBof) ++depth;
+    else if (r.type == kEof) --depth;
+    if (depth != 0) continue;
+    const qsizetype body = pos + 4;
+    if (r.type == kWindow2 && r.len >= 2) set16(s, body, u16(r.p) & ~0x0600);
+    if (r.type == kIndex && r.len >= 16) {
+      for (qsizetype at = body + 12; at + 4 <= body + r.len; at += 4) {
+        const std::uint32_t v = u32(s.constData() + at);
+        if (v) set32(s, at, static_cast<std::uint32_t>(v + shift));
+      }
+    }
+  }
+  return s;
+}
+
+}  // namespace
+
+bool Style::operator==(const Style& o) const {
+  auto sameBorder = [](const Border& a, const Border& b) { return a.style == b.style && a.color == b.color; };
+  const CellFormat &x = format, &y = o.format;
+  return sameFont(font, o.font) && numberFormat == o.numberFormat && x.hAlign == y.hAlign && x.vAlign == y.vAlign &&
+         x.wrap == y.wrap && x.indent == y.indent && x.rotation == y.rotation && sameBorder(x.left, y.left) &&
+         sameBorder(x.right, y.right) && sameBorder(x.top, y.top) && sameBorder(x.bottom, y.bottom) &&
+         x.fillPattern == y.fillPattern && x.fillFore == y.fillFore;
+}
+
+QString sheetNameFor(const QString& name) {
+  QString n = name.left(31);
+  for (QChar& c : n)
+    if (QStringLiteral(":\\/?*[]").contains(c)) c = QLatin1Char('_');
+  return n.trimmed().isEmpty() ? QStringLiteral("Лист1") : n;
+}
+
+QByteArray newWorkbookStream(const Style& normal) {
+  QByteArray out, b;
+  auto rec = [&](std::uint16_t type) {
+    record(out, type, b);
+    b.clear();
+  };
+  p16(b, 0x0600); p16(b, 0x0005); p16(b, 0x0DBB); p16(b, 0x07CC); p32(b, 0); p32(b, 0x06);
+  rec(kBof);
+  p16(b, 1200); rec(kCodePage);  // texts in UTF-16
+  p16(b, 0); p16(b, 0); p16(b, 0x3000); p16(b, 0x2000); p16(b, 0x38); p16(b, 0); p16(b, 0); p16(b, 1); p16(b, 600);
+  rec(kWindow1);
+  for (int i = 0; i < 4; ++i) {
+    b = fontBody(normal.font, kAutoFontColor);
+    rec(kFont);
+  }
+  const int noColors[6] = {-1, -1, -1, -1, -1, -1};
+  for (int i = 0; i < 15; ++i) {
+    b = xfBody(0, 0, CellFormat(), noColors, true);
+    rec(kXf);
+  }
+  b = xfBody(0, 0, CellFormat(), noColors, false);
+  rec(kXf);
+  p16(b, 0x8000); p8(b, 0); p8(b, 0xFF);  // the built-in style "Normal" on format 0
+  rec(kStyle);
+  writeSst(out, {}, 0);
+  rec(kEof);
+  return out;
+}
+
+bool putSheet(QByteArray& stream, const SheetData& sheet, QString& error) {
+  std::vector<Rec> globals;
+  qint64 globalsEnd = 0;
+  if (!parts(stream, 0, globals, globalsEnd, false) || globals.empty() || globals[0].type != kBof) {
+    error = QStringLiteral("нет глобальной части книги");
+    return false;
+  }
+  struct Bound {
+    size_t rec;
+    qint64 pos = 0, end = 0;
+    QString name;
+  };
+  std::vector<Bound> bounds;
+  int fonts = 0, xfs = 0, maxFormat = 163, lastFont = -1, lastFormat = -1, firstXf = -1, lastXf = -1, lastStyle = -1,
+      lastBound = -1, paletteAt = -1, sstAt = -1, extSstAt = -1, supBookAt = -1, window1At = -1, beforeLinks = -1;
+  std::vector<QRgb> colors(56);
+  for (int i = 0; i < 56; ++i) colors[static_cast<size_t>(i)] = Workbook::defaultPaletteColor(i + 8);
+  QHash<QString, int> formats;
+  std::vector<SstString> strings;
+  std::uint32_t labels = 0;
+  std::vector<int> usedColors;
+  for (size_t i = 0; i < globals.size(); ++i) {
+    const Rec& r = globals[i];
+    const char* p = r.body();
+    const int len = r.len();
+    const int at = static_cast<int>(i);
+    switch (r.type) {
+      case kFont:
+        ++fonts;
+        lastFont = at;
+        if (len >= 6) usedColors.push_back(u16(p + 4));
+        break;
+      case kFormat:
+        lastFormat = at;
+        if (len >= 4) {
+          QString t;
+          if (plainString(p + 2, static_cast<size_t>(len - 2), 2, t)) formats.insert(t, u16(p));
+          maxFormat = std::max<int>(maxFormat, u16(p));
+        }
+        break;
+      case kXf:
+        ++xfs;
+        if (firstXf < 0) firstXf = at;
+        lastXf = at;
+        if (len >= 20) {
+          const std::uint32_t b1 = u32(p + 10), b2 = u32(p + 14);
+          const std::uint16_t fill = u16(p + 18);
+          for (int c : {int((b1 >> 16) & 0x7F), int((b1 >> 23) & 0x7F), int(b2 & 0x7F), int((b2 >> 7) & 0x7F),
+                        int(fill & 0x7F), int((fill >> 7) & 0x7F)})
+            usedColors.push_back(c);
+        }
+        break;
+      case kStyle: lastStyle = at; break;
+      case kPalette:
+        paletteAt = at;
+        if (len >= 2)
+          for (int k = 0; k < std::min<int>(u16(p), std::min(56, (len - 2) / 4)); ++k)
+            colors[static_cast<size_t>(k)] = qRgb(u8(p + 2 + 4 * k), u8(p + 3 + 4 * k), u8(p + 4 + 4 * k));
+        break;
+      case kBoundSheet:
+        lastBound = at;
+        if (len >= 8) {
+          Bound bd;
+          bd.rec = i;
+          bd.pos = u32(p);
+          plainString(p + 6, static_cast<size_t>(len - 6), 1, bd.name);
+          bounds.push_back(bd);
+        }
+        break;
+      case kSst:
+        sstAt = at;
+        if (!readSst(r, strings, labels)) {
+          error = QStringLiteral("таблица строк обрезана");
+          return false;
+        }
+        break;
+      case kExtSst: extSstAt = at; break;
+      case kSupBook:
+        if (len >= 4 && u16(p + 2) == 0x0401) supBookAt = at;
+        [[fallthrough]];
+      case kCountry: case kExternSheet: case kName: case kEof:
+        if (beforeLinks < 0) beforeLinks = at;
+        break;
+      case kWindow1: window1At = at; break;
+      default: break;
+    }
+  }
+  for (Bound& bd : bounds) {
+    std::vector<Rec> part;
+    if (!parts(stream, bd.pos, part, bd.end, true)) {
+      error = QStringLiteral("лист \"%1\" обрезан").arg(bd.name);
+      return false;
+    }
+  }
+
+  // The new sheet's formats: its fonts, number formats and cell formats.
+  Palette pal(colors);
+  for (int c : usedColors) pal.markUsed(c);
+  QByteArray newFonts, newFormats, newXfs;
+  std::vector<int> xf(sheet.styles.size());
+  std::vector<std::pair<Font, int>> fontIndex;
+  for (size_t s = 0; s < sheet.styles.size(); ++s) {
+    const Style& st = sheet.styles[s];
+    int font = -1;
+    for (const auto& [f, idx] : fontIndex)
+      if (sameFont(f, st.font)) font = idx;
+    if (font < 0) {
+      font = fonts < 4 ? fonts : fonts + 1;  // font number 4 does not exist
+      ++fonts;
+      record(newFonts, kFont, fontBody(st.font, st.font.color.isValid() ? pal.index(st.font.color) : kAutoFontColor));
+      fontIndex.emplace_back(st.font, font);
+    }
+    int format = builtInFormatId(st.numberFormat);
+    if (format < 0) {
+      auto it = formats.find(st.numberFormat);
+      if (it == formats.end()) {
+        it = formats.insert(st.numberFormat, ++maxFormat);
+        QByteArray b;
+        p16(b, maxFormat);
+        pstring16(b, st.numberFormat);
+        record(newFormats, kFormat, b);
+      }
+      format = *it;
+    }
+    const CellFormat& x = st.format;
+    const int colorsOf[6] = {x.left.style ? pal.index(x.left.color) : -1,
+                             x.right.style ? pal.index(x.right.color) : -1,
+                             x.top.style ? pal.index(x.top.color) : -1,
+                             x.bottom.style ? pal.index(x.bottom.color) : -1,
+                             x.fillPattern ? pal.index(x.fillFore) : -1, -1};
+    record(newXfs, kXf, xfBody(font, format, x, colorsOf, false));
+    xf[s] = xfs++;
+  }
+
+  QHash<QString, int> sstIndex;
+  for (size_t i = 0; i < strings.size(); ++i)
+    if (strings[i].runs.isEmpty() && strings[i].ext.isEmpty()) sstIndex.insert(strings[i].text, static_cast<int>(i));
+  const QByteArray fresh = sheetStream(sheet, xf, sstIndex, strings, labels);
+
+  // Where the sheet goes.
+  int target = -1;
+  for (size_t k = 0; k < bounds.size(); ++k)
+    if (bounds[k].name.compare(sheet.name, Qt::CaseInsensitive) == 0) target = static_cast<int>(k);
+  const int sheetCount = static_cast<int>(bounds.size()) + (target < 0 ? 1 : 0);
+  const int selected = target < 0 ? static_cast<int>(bounds.size()) : target;
+
+  // The globals again, with what the sheet adds.
+  QByteArray out;
+  std::vector<std::pair<qsizetype, int>> positions;  // where each sheet's position is written, by sheet
+  auto boundRecord = [&](int sheetIndex, int visibility, int type, const QString& name) {
+    positions.emplace_back(out.size() + 4, sheetIndex);
+    record(out, kBoundSheet, boundSheetBody(0, visibility, type, name));
+  };
+  for (size_t i = 0; i < globals.size(); ++i) {
+    const Rec& r = globals[i];
+    const int at = static_cast<int>(i);
+    if (at == firstXf && lastFormat < 0) out += newFormats;  // number formats come before the cell formats
+    if (target < 0 && lastBound < 0 && at == beforeLinks) boundRecord(static_cast<int>(bounds.size()), 0, 0, sheet.name);
+    if (r.type == kEof && sstAt < 0) writeSst(out, strings, labels);
+    if (at == sstAt) {
+      writeSst(out, strings, labels);
+    } else if (at == extSstAt) {
+      // written with the strings
+    } else if (at == paletteAt) {
+      if (pal.changed()) record(out, kPalette, pal.record());
+      else out += r.bytes;
+    } else if (r.type == kBoundSheet) {
+      const auto k = static_cast<int>(
+          std::find_if(bounds.begin(), bounds.end(), [&](const Bound& b) { return b.rec == i; }) - bounds.begin());
+      if (k == target) {
+        boundRecord(target, 0, 0, bounds[static_cast<size_t>(k)].name);
+      } else {
+        positions.emplace_back(out.size() + 4, k);
+        out += r.bytes;
+      }
+    } else if (at == supBookAt) {
+      QByteArray b = r.bytes;
+      set16(b, 4, sheetCount);
+      out += b;
+    } else if (at == window1At && r.len() >= 18) {
+      QByteArray b = r.bytes;
+      set16(b, 4 + 10, selected);  // the tab shown
+      set16(b, 4 + 14, 1);         // one tab selected
+      out += b;
+    } else {
+      out += r.bytes;
+    }
+    if (at == lastFont) out += newFonts;
+    if (at == lastFormat) out += newFormats;
+    if (at == lastXf) out += newXfs;
+    if (paletteAt < 0 && pal.changed() && at == (lastStyle >= 0 ? lastStyle : lastXf)) record(out, kPalette, pal.record());
+    if (target < 0 && at == lastBound) boundRecord(static_cast<int>(bounds.size()), 0, 0, sheet.name);
+  }
+
+  // The sheets after the globals, each at its new position.
+  std::vector<QByteArray> sheets;
+  qint64 pos = out.size();
+  std::vector<qint64> newPos(static_cast<size_t>(sheetCount));
+  for (int k = 0; k < sheetCount; ++k) {
+    newPos[static_cast<size_t>(k)] = pos;
+    if (k == selected) sheets.push_back(fresh);
+    else {
+      const Bound& bd = bounds[static_cast<size_t>(k)];
+      sheets.push_back(keptSheet(stream, bd.pos, bd.end, pos - bd.pos));
+    }
+    pos += sheets.back().size();
+  }
+  for (const auto& [at, k] : positions) set32(out, at, static_cast<std::uint32_t>(newPos[static_cast<size_t>(k)]));
+  for (const QByteArray& s : sheets) out += s;
+  stream = out;
+  return true;
+}
+
+}  // namespace qyv::xls

@@ -1,0 +1,285 @@
+// Writing workbooks: a grid to a new workbook and as a sheet put into an
+// existing one, read back by the independent reader and by our own.
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonObject>
+
+#include "TestSupport.h"
+#include "XlsFixtures.h"
+#include "platform/grid/AdvGridExcelIO.h"
+#include "platform/xls/BiffReader.h"
+#include "platform/xls/CompoundFile.h"
+
+using namespace qyv;
+
+namespace {
+
+const QChar kNbsp(0x00A0);
+
+// A report-like grid: a merged title, a bold bordered head, names, numbers
+// in the grid's format, codes and texts that only look like numbers or formulas.
+void fillGrid(TAdvStringGrid& g) {
+  g.SetColCount(5);
+  g.SetRowCount(8);
+  g.DefaultRowHeight = 17;
+  g.SetCells(0, 0, QStringLiteral("Отчет об исполнении"));
+  g.MergeCells(0, 0, 5, 1);
+  TCellProperties& title = g.GetCellProperties(0, 0);
+  title.Bold = true;
+  title.FontName = QStringLiteral("Times New Roman");
+  title.FontSize = 14;
+  title.Alignment = Qt::AlignHCenter | Qt::AlignVCenter;
+  g.SetRowHeights(0, 40);
+  const char* heads[] = {"Наименование", "Код", "Сумма", "Счет", "Прочее"};
+  for (int c = 0; c < 5; ++c) {
+    g.SetCells(c, 1, QString::fromUtf8(heads[c]));
+    TCellProperties& p = g.GetCellProperties(c, 1);
+    p.Bold = true;
+    p.WordWrap = true;
+    p.Left = p.Right = p.Top = p.Bottom = TCellBorder{1, QColor()};
+    p.Bottom = TCellBorder{2, QColor(255, 0, 0)};
+  }
+  g.SetCells(0, 2, QStringLiteral("строка"));
+  g.SetCells(1, 2, QStringLiteral("010"));                         // a line code: text
+  g.SetCells(2, 2, QStringLiteral("1") + kNbsp + "234,50");       // grouped, two decimals
+  g.SetCells(3, 2, QStringLiteral("030404000"));                   // an account: text
+  g.SetCells(4, 2, QStringLiteral("=SUM(C3:C4)"));                 // data, not a formula
+  g.SetCells(2, 3, QStringLiteral("-0,50"));
+  g.SetCells(3, 3, QStringLiteral("602"));
+  g.SetCells(4, 3, QStringLiteral("1e5"));
+  g.GetCellProperties(2, 2).BrushColor = QColor(255, 255, 0);
+  g.GetCellProperties(2, 3).BrushColor = QColor(0x12, 0x34, 0x56);  // no palette colour
+  g.GetCellProperties(2, 3).FontColor = QColor(0xFF, 0xFF, 0xFF);
+  g.GetCellProperties(0, 4).Italic = true;  // a styled empty cell
+  g.SetRowHeights(5, 0);                    // hidden
+  g.SetCells(0, 5, QStringLiteral("скрыто"));
+  g.SetColWidths(0, 280);
+  g.SetColWidths(4, 0);
+  g.PrintSettings.Landscape = true;
+  g.PrintSettings.PageBreaks = {6};
+}
+
+QJsonArray cellOf(const QJsonObject& sheet, int row, int col) {
+  for (const QJsonValue& v : sheet["cells"].toArray()) {
+    const QJsonArray c = v.toArray();
+    if (c[0].toInt() == row && c[1].toInt() == col) return c;
+  }
+  return {};
+}
+
+// The sheet parts of a workbook stream by sheet name, with the selection
+// flags of their windows taken out.
+QMap<QString, QByteArray> sheetParts(const QString& file) {
+  const QByteArray data = qyvtest::readFile(file);
+  xls::CompoundFile cf;
+  QByteArray s;
+  if (!cf.open(data) || !cf.readStream(QStringLiteral("Workbook"), s)) return {};
+  auto u16 = [&](qsizetype p) { return static_cast<unsigned char>(s[p]) | (static_cast<unsigned char>(s[p + 1]) << 8); };
+  QList<QPair<QString, qsizetype>> bounds;
+  qsizetype p = 0;
+  for (; p + 4 <= s.size(); p += 4 + u16(p + 2)) {
+    if (u16(p) == 0x0085) {
+      const int n = static_cast<unsigned char>(s[p + 10]);
+      const bool high = s[p + 11] & 1;
+      QString name;
+      for (int i = 0; i < n; ++i) name += high ? QChar(u16(p + 12 + 2 * i)) : QChar(static_cast<unsigned char>(s[p + 12 + i]));
+      const qsizetype pos = u16(p + 4) | (u16(p + 6) << 16);
+      bounds.append({name, pos});
+    }
+    if (u16(p) == 0x000A) break;
+  }
+  QMap<QString, QByteArray> out;
+  for (const auto& [name, pos] : bounds) {
+    QByteArray part;
+    for (qsizetype q = pos; q + 4 <= s.size(); q += 4 + u16(q + 2)) {
+      QByteArray rec = s.mid(q, 4 + u16(q + 2));
+      if (u16(q) == 0x023E) rec[5] = static_cast<char>(rec[5] & ~0x06);
+      part += rec;
+      if (u16(q) == 0x000A) break;
+    }
+    out[name] = part;
+  }
+  return out;
+}
+
+}  // namespace
+
+TEST(XlsWrite, GridToANewWorkbookAsTheIndependentReaderSeesIt) {
+  TAdvStringGrid g;
+  fillGrid(g);
+  const QString file = qyvtest::freshDir("w") + "/report.xls";
+  TAdvGridExcelIO io;
+  io.AdvStringGrid = &g;
+  ASSERT_TRUE(io.XLSExport(file, QStringLiteral("Отчет (01 Бюджетное)"))) << io.GetLastError().toStdString();
+
+  const QJsonObject ref = xlsfixtures::independentDump(file);
+  const QJsonArray sheets = ref["sheets"].toArray();
+  ASSERT_EQ(sheets.size(), 1);
+  const QJsonObject sh = sheets[0].toObject();
+  EXPECT_EQ(sh["name"].toString(), QStringLiteral("Отчет (01 Бюджетное)"));
+  struct { int row, col; const char* kind; QJsonValue value; } cells[] = {
+      {0, 0, "text", QStringLiteral("Отчет об исполнении")},
+      {1, 1, "text", QStringLiteral("Код")},
+      {2, 1, "text", QStringLiteral("010")},
+      {2, 2, "number", 1234.5},
+      {2, 3, "text", QStringLiteral("030404000")},
+      {2, 4, "text", QStringLiteral("=SUM(C3:C4)")},
+      {3, 2, "number", -0.5},
+      {3, 3, "number", 602},
+      {3, 4, "text", QStringLiteral("1e5")},
+      {4, 0, "blank", QJsonValue()},
+      {5, 0, "text", QStringLiteral("скрыто")},
+  };
+  const QJsonArray xfs = ref["xf"].toArray();
+  for (const auto& c : cells) {
+    SCOPED_TRACE(QStringLiteral("%1,%2").arg(c.row).arg(c.col).toStdString());
+    const QJsonArray got = cellOf(sh, c.row, c.col);
+    ASSERT_FALSE(got.isEmpty());
+    EXPECT_EQ(got[2].toString(), QLatin1String(c.kind));
+    if (!c.value.isNull()) {
+      EXPECT_EQ(got[3], c.value);
+    }
+  }
+  auto xfOf = [&](int row, int col) { return xfs[cellOf(sh, row, col)[4].toInt()].toObject(); };
+  EXPECT_EQ(xfOf(2, 2)["format"].toString(), QStringLiteral("#,##0.00"));
+  EXPECT_EQ(xfOf(3, 2)["format"].toString(), QStringLiteral("0.00"));
+  EXPECT_EQ(xfOf(3, 3)["format"].toString(), QStringLiteral("General"));
+  EXPECT_EQ(xfOf(2, 2)["fore"], (QJsonArray{255, 255, 0}));
+  EXPECT_EQ(xfOf(2, 2)["pattern"].toInt(), 1);
+  EXPECT_EQ(xfOf(3, 2)["fore"], (QJsonArray{0x12, 0x34, 0x56}));
+  EXPECT_EQ(xfOf(3, 2)["font"].toObject()["colour"], (QJsonArray{255, 255, 255}));
+  const QJsonObject title = xfOf(0, 0);
+  EXPECT_EQ(title["font"].toObject()["name"].toString(), QStringLiteral("Times New Roman"));
+  EXPECT_EQ(title["font"].toObject()["height"].toInt(), 280);
+  EXPECT_TRUE(title["font"].toObject()["bold"].toBool());
+  EXPECT_EQ(title["halign"].toInt(), 2);
+  EXPECT_EQ(title["valign"].toInt(), 1);
+  const QJsonObject head = xfOf(1, 0);
+  EXPECT_TRUE(head["wrap"].toBool());
+  EXPECT_EQ(head["borders"], (QJsonArray{1, 1, 1, 2}));
+  EXPECT_EQ(head["bcolours"].toArray()[3], (QJsonArray{255, 0, 0}));
+  EXPECT_TRUE(xfOf(4, 0)["font"].toObject()["italic"].toBool());
+  EXPECT_EQ(sh["merged"].toArray(), (QJsonArray{QJsonArray{0, 1, 0, 5}}));
+  EXPECT_EQ(sh["rows"].toObject()["0"].toArray()[0].toInt(), 600);
+  EXPECT_TRUE(sh["rows"].toObject()["5"].toArray()[1].toBool());
+  EXPECT_EQ(sh["cols"].toObject()["0"].toArray()[0].toInt(), 10240);
+  EXPECT_TRUE(sh["cols"].toObject()["4"].toArray()[1].toBool());
+  EXPECT_EQ(sh["hbreaks"].toArray(), (QJsonArray{6}));
+
+  // Our reader and the grid import give the grid back.
+  TAdvStringGrid back;
+  io.AdvStringGrid = &back;
+  ASSERT_TRUE(io.XLSImport(file)) << io.GetLastError().toStdString();
+  EXPECT_EQ(back.RowCount(), 6);
+  for (int r = 0; r < 6; ++r)
+    for (int c = 0; c < 5; ++c) EXPECT_EQ(back.Cells(c, r), g.Cells(c, r)) << r << "," << c;
+  EXPECT_EQ(back.MergedCells(), g.MergedCells());
+  EXPECT_EQ(back.CellProperties(2, 3).BrushColor, QColor(0x12, 0x34, 0x56));
+  EXPECT_EQ(back.RowHeights(0), 40);
+  EXPECT_EQ(back.RowHeights(5), 0);
+  EXPECT_TRUE(back.PrintSettings.Landscape);
+}
+
+TEST(XlsWrite, SheetPutIntoAWorkbookKeepsItsOtherSheetsAndStreams) {
+  const QString dir = qyvtest::freshDir("a");
+  struct Case { const char* fixture; QString path; } cases[] = {
+      {"forms.xls", xlsfixtures::path("forms.xls")},
+      {"farcell.xls", QStringLiteral(QYV_FIXTURE_DIR "/farcell.xls")},  // LibreOffice: more streams
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.fixture);
+    const QString file = dir + "/" + c.fixture;
+    ASSERT_TRUE(QFile::copy(c.path, file));
+    const QMap<QString, QByteArray> before = sheetParts(file);
+    xls::CompoundFile original;
+    const QByteArray originalBytes = qyvtest::readFile(file);
+    ASSERT_TRUE(original.open(originalBytes));
+
+    TAdvStringGrid g;
+    fillGrid(g);
+    TAdvGridExcelIO io;
+    io.AdvStringGrid = &g;
+    const QString longName = QStringLiteral("Сведения об исполнении: бюджета [2024]?");  // 40 characters
+    ASSERT_TRUE(io.XLSExport(file, longName)) << io.GetLastError().toStdString();
+    const QString cut = QStringLiteral("Сведения об исполнении_ бюджета");
+    EXPECT_EQ(cut.size(), 31);
+
+    const QMap<QString, QByteArray> after = sheetParts(file);
+    ASSERT_EQ(after.size(), before.size() + 1);
+    for (auto it = before.begin(); it != before.end(); ++it) EXPECT_EQ(after.value(it.key()), it.value()) << it.key().toStdString();
+    ASSERT_TRUE(after.contains(cut));
+
+    // Every other stream as it was.
+    const QByteArray newBytes = qyvtest::readFile(file);
+    xls::CompoundFile written;
+    ASSERT_TRUE(written.open(newBytes));
+    for (size_t i = 0; i < original.entries().size(); ++i) {
+      const auto& e = original.entries()[i];
+      if (e.type != 2 || e.name == QLatin1String("Workbook")) continue;
+      QByteArray a, b;
+      ASSERT_TRUE(original.readStream(static_cast<int>(i), a));
+      ASSERT_TRUE(written.readStream(e.name, b)) << e.name.toStdString();
+      EXPECT_EQ(a, b) << e.name.toStdString();
+    }
+
+    // xlrd reads the whole workbook (it takes long over a far cell: the first fixture only).
+    if (c.path == cases[0].path) {
+      const QJsonObject ref = xlsfixtures::independentDump(file);
+      const QJsonArray sheets = ref["sheets"].toArray();
+      ASSERT_EQ(sheets.size(), before.size() + 1);
+      const QJsonObject last = sheets.last().toObject();
+      EXPECT_EQ(last["name"].toString(), cut);
+      EXPECT_EQ(cellOf(last, 2, 2)[3].toDouble(), 1234.5);
+      EXPECT_EQ(sheets[0].toObject()["cells"], xlsfixtures::independentDump(c.path)["sheets"].toArray()[0].toObject()["cells"]);
+    }
+    TXLSFile x;
+    ASSERT_TRUE(x.OpenFile(file)) << x.GetLastError().toStdString();
+    EXPECT_EQ(x.SheetName(x.SheetCount()), cut);
+
+    // The same name again replaces that sheet where it stands.
+    g.SetCells(0, 2, QStringLiteral("другая строка"));
+    ASSERT_TRUE(io.XLSExport(file, cut.toUpper())) << io.GetLastError().toStdString();
+    const QMap<QString, QByteArray> again = sheetParts(file);
+    EXPECT_EQ(again.size(), after.size());
+    for (auto it = before.begin(); it != before.end(); ++it) EXPECT_EQ(again.value(it.key()), it.value());
+    ASSERT_TRUE(x.OpenFile(file));
+    ASSERT_TRUE(x.SetActiveSheet(x.SheetCount()));
+    EXPECT_EQ(x.CellText(3, 1), QStringLiteral("другая строка"));
+  }
+}
+
+TEST(XlsWrite, AWorkbookThatCannotBeWrittenStaysAsItWas) {
+  const QString dir = qyvtest::freshDir("f");
+  TAdvStringGrid g;
+  fillGrid(g);
+  TAdvGridExcelIO io;
+  io.AdvStringGrid = &g;
+
+  const QString readOnly = dir + "/readonly.xls";
+  ASSERT_TRUE(QFile::copy(xlsfixtures::path("forms.xls"), readOnly));
+  QFile::setPermissions(readOnly, QFileDevice::ReadOwner | QFileDevice::ReadUser);
+  const QByteArray before = qyvtest::readFile(readOnly);
+  const QString folder = dir + "/folder.xls";
+  ASSERT_TRUE(QDir().mkpath(folder));
+  const QString damaged = dir + "/damaged.xls";
+  ASSERT_TRUE(qyvtest::writeFile(damaged, before.left(before.size() / 2)));
+  struct { QString file; const char* words; } cases[] = {
+      {readOnly, "только для чтения"},
+      {folder, "папка"},
+      {dir + "/missing/new.xls", "нет папки"},
+      {damaged, "поврежден"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.file.toStdString());
+    EXPECT_FALSE(io.XLSExport(c.file, QStringLiteral("Лист")));
+    EXPECT_TRUE(io.GetLastError().contains(QFileInfo(c.file).fileName())) << io.GetLastError().toStdString();
+    EXPECT_TRUE(io.GetLastError().contains(QString::fromUtf8(c.words))) << io.GetLastError().toStdString();
+  }
+  EXPECT_EQ(qyvtest::readFile(readOnly), before);
+  EXPECT_TRUE(QFileInfo(folder).isDir());
+  EXPECT_EQ(QDir(dir).entryList(QDir::Files | QDir::Hidden).size(), 2) << "no temporary file left";
+}
