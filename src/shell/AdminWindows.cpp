@@ -12,6 +12,9 @@
 #include <QVBoxLayout>
 
 #include "core/DBManager.h"
+#include "core/SelectionDialog.h"
+#include "core/Session.h"
+#include "platform/DialogService.h"
 
 namespace {
 
@@ -92,7 +95,7 @@ void TListWindow::AddCloseButton() {
   connect(close, &QToolButton::clicked, this, &QDialog::reject);
 }
 
-TDataGrid* TListWindow::AddGrid(const char* name, QVBoxLayout* into, int stretch) {
+TDataGrid* TListWindow::AddGrid(const char* name, QBoxLayout* into, int stretch) {
   auto* g = new TDataGrid(this);
   g->setObjectName(QString::fromLatin1(name));
   (into ? into : layout_)->addWidget(g, stretch);
@@ -145,6 +148,34 @@ bool TListWindow::eventFilter(QObject* o, QEvent* e) {
     return true;
   }
   return QDialog::eventFilter(o, e);
+}
+
+QString SessionOrganizationsCondition() {
+  if (!gSession->NoLoginAsUchr && gSession->User.length() == 16)
+    return TdmDB::Organizations_WhereLevel(gSession->User, true);
+  return QStringLiteral("1=1");
+}
+
+qint64 PickOrganization(const QString& pair, const QString& condition, qint64 currentId) {
+  dmDB->LinkData(pair);
+  qyv::fb::DataSource* src = dmDB->Organizations_GetAll(condition + QStringLiteral("/*FILTER*/"), false);
+  frmSelectionDialog->InitSelection(src, {QStringLiteral("ID"), QStringLiteral("ORGCODE"), QStringLiteral("ORGNAME"),
+                                          QStringLiteral("ORGINN")},
+                                    {QString(), QStringLiteral("Код"), QStringLiteral("Наименование"),
+                                     QStringLiteral("ИНН")},
+                                    {}, {}, QStringLiteral("Выбор организации"));
+  frmSelectionDialog->LocateRow(QStringLiteral("ID"), currentId);
+  qyv::fb::Dataset* ds = src->dataSet();
+  if (frmSelectionDialog->exec() != QDialog::Accepted || !ds->active() || ds->isEmpty()) return -1;
+  return ds->fieldByName(QStringLiteral("ID")).asInt64();
+}
+
+void ShowConversionError(const QString& text) {
+  qyv::MessageRequest box;
+  box.text = text;
+  box.caption = QStringLiteral("QYV");
+  box.buttons = {qyv::dbOk};
+  qyv::dialogs().message(box);
 }
 
 void InstallEnterAsTab(QWidget* window) {

@@ -13,6 +13,7 @@ class QLineEdit;
 class QPushButton;
 class QToolBar;
 class QToolButton;
+class QBoxLayout;
 class QVBoxLayout;
 
 class TListWindow : public QDialog {
@@ -31,7 +32,7 @@ class TListWindow : public QDialog {
   void AddSearch(const char* boxName);
   void AddCloseButton();
   // A grid of the window's layout (stretching when stretch is set).
-  TDataGrid* AddGrid(const char* name, QVBoxLayout* into = nullptr, int stretch = 1);
+  TDataGrid* AddGrid(const char* name, QBoxLayout* into = nullptr, int stretch = 1);
 
   // The list keys of a grid: Enter changes, Insert adds, Delete removes;
   // a double click changes and a click remembers the rows.
@@ -56,6 +57,19 @@ class TListWindow : public QDialog {
   QToolBar* tbList_ = nullptr;
   QLineEdit* edtSearch_ = nullptr;
 };
+
+// The institutions the session's user may choose: an institution user (a
+// name of 16 characters, unless NoLoginAsUchr) its own and its direct
+// subordinates, anyone else all of them.
+QString SessionOrganizationsCondition();
+// The institution picker "Выбор организации" over the institutions of the
+// condition, on the browse pair named, its cursor on currentId (else the
+// first row); the picked id, -1 when cancelled. The pair stays linked.
+qint64 PickOrganization(const QString& pair, const QString& condition, qint64 currentId);
+
+// The program's standard box for a value that cannot be converted
+// (caption "QYV"); the program goes on.
+void ShowConversionError(const QString& text);
 
 // Dialogs of the lists: every Enter moves to the next control, never pressing
 // a button; Esc still cancels.

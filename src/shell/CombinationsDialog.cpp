@@ -8,7 +8,6 @@
 
 #include "core/DBManager.h"
 #include "core/Utils.h"
-#include "platform/DialogService.h"
 #include "shell/AdminWindows.h"
 
 TfrmCombinationsDialog* frmCombinationsDialog = nullptr;
@@ -89,12 +88,8 @@ void TfrmCombinationsDialog::btnOKClick() {
   bool ok = false;
   const int dk = edtCombinationsDK->text().toInt(&ok);
   if (!ok) {
-    // The conversion error of the program's standard box; nothing is saved.
-    qyv::MessageRequest box;
-    box.text = QStringLiteral("\"%1\" не является допустимым целым числом").arg(edtCombinationsDK->text());
-    box.caption = QStringLiteral("QYV");
-    box.buttons = {qyv::dbOk};
-    qyv::dialogs().message(box);
+    // Nothing is saved.
+    ShowConversionError(QStringLiteral("\"%1\" не является допустимым целым числом").arg(edtCombinationsDK->text()));
     return;
   }
   const QString d1 = edtCombinationsSCH_DK1->text(), d2 = edtCombinationsSCH_DK2->text(),

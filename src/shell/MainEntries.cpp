@@ -1,9 +1,12 @@
 #include "shell/MainEntries.h"
 
 #include "core/Utils.h"
+#include "shell/Catalog.h"
 #include "shell/Combinations.h"
 #include "shell/Organizations.h"
+#include "shell/OtchManager.h"
 #include "shell/RekvSetting.h"
+#include "shell/ReportConfig.h"
 #include "shell/Users.h"
 
 namespace {
@@ -37,6 +40,21 @@ void InstallMainEntries(TMainEntries& entries) {
   };
   entries.Combinations = [](QWidget*) {
     if (frmCombinations) frmCombinations->exec();
+  };
+  entries.ReportConfig = [](QWidget*) {
+    if (frmReportConfig) frmReportConfig->exec();
+  };
+  entries.OtchManager = [](QWidget*) {
+    if (frmOtchManager) frmOtchManager->exec();
+  };
+  entries.Catalog = [](QWidget*, const TCatalogOpening& o) {
+    if (!frmCatalog) return;
+    frmCatalog->InitCat(o.table, o.caption, o.codeLength);
+    if (o.rowHeight > 0) frmCatalog->Grid()->SetRowHeight(o.rowHeight);
+    if (o.codeColumnWidth > 0) frmCatalog->Grid()->SetColumnWidth(QStringLiteral("CatElCode"), o.codeColumnWidth);
+    if (!o.types.isEmpty()) frmCatalog->UseTypes(o.types, o.typesTitle);
+    if (o.shortNames) frmCatalog->UseShortNames();
+    frmCatalog->exec();
   };
   // Each part that provides another window or operation of the main
   // window's commands sets its entry here.

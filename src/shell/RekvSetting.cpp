@@ -11,7 +11,6 @@
 
 #include "core/DBManager.h"
 #include "core/NoDropDown.h"
-#include "core/SelectionDialog.h"
 #include "core/Session.h"
 #include "core/Utils.h"
 #include "shell/AdminWindows.h"
@@ -115,12 +114,6 @@ TfrmRekvSetting::TfrmRekvSetting(QWidget* parent) : QDialog(parent) {
   resize(434, 601);
 }
 
-QString TfrmRekvSetting::OrganizationCondition() {
-  if (!gSession->NoLoginAsUchr && gSession->User.length() == 16)
-    return TdmDB::Organizations_WhereLevel(gSession->User, true);
-  return QStringLiteral("1=1");
-}
-
 void TfrmRekvSetting::showEvent(QShowEvent* e) {
   QDialog::showEvent(e);
   if (!shown_) {
@@ -133,7 +126,7 @@ void TfrmRekvSetting::FormShow() {
   OrganizationsList.FList.clear();
   cbDefaultOrganization->clear();
   dmDB->LinkData(QStringLiteral("Alter1"));
-  qyv::fb::Dataset* ds = dmDB->Organizations_GetAll(OrganizationCondition(), false)->dataSet();
+  qyv::fb::Dataset* ds = dmDB->Organizations_GetAll(SessionOrganizationsCondition(), false)->dataSet();
   if (ds->active()) OrganizationsList.Load(*ds);
   dmDB->UnlinkData();
   {
@@ -201,22 +194,13 @@ void TfrmRekvSetting::cbDefaultOrganizationChange() {
 
 void TfrmRekvSetting::cbDefaultOrganizationDropDown() {
   if (cbDefaultOrganization->count() <= 1) return;
-  dmDB->LinkData(QStringLiteral("Alter1"));
-  qyv::fb::DataSource* src =
-      dmDB->Organizations_GetAll(OrganizationCondition() + QStringLiteral("/*FILTER*/"), false);
-  frmSelectionDialog->InitSelection(src, {QStringLiteral("ID"), QStringLiteral("ORGCODE"), QStringLiteral("ORGNAME"),
-                                          QStringLiteral("ORGINN")},
-                                    {QString(), QStringLiteral("Код"), QStringLiteral("Наименование"),
-                                     QStringLiteral("ИНН")},
-                                    {}, {}, QStringLiteral("Выбор организации"));
   const int cur = cbDefaultOrganization->currentIndex();
-  frmSelectionDialog->LocateRow(QStringLiteral("ID"), cur >= 0 ? OrganizationsList.FList[cur].Id : 0);
-  qyv::fb::Dataset* ds = src->dataSet();
-  const bool picked = frmSelectionDialog->exec() == QDialog::Accepted && ds->active() && !ds->isEmpty();
+  const qint64 picked = PickOrganization(QStringLiteral("Alter1"), SessionOrganizationsCondition(),
+                                         cur >= 0 ? OrganizationsList.FList[cur].Id : 0);
   // The pick decides, whether or not the session has an institution yet.
-  if (picked) SelectEntry(EntryOf(ds->fieldByName(QStringLiteral("ID")).asInt64()));
+  if (picked >= 0) SelectEntry(EntryOf(picked));
   dmDB->UnlinkData();
-  if (picked) cbDefaultOrganizationChange();
+  if (picked >= 0) cbDefaultOrganizationChange();
 }
 
 void TfrmRekvSetting::btnOKClick() {

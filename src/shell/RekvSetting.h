@@ -23,9 +23,6 @@ class TfrmRekvSetting : public QDialog {
   void btnOKClick();
   void btnApplyClick();
 
-  // The institution condition of the session's user.
-  static QString OrganizationCondition();
-
   TOrganizationEntityList OrganizationsList;
   TRekvArray FRekv;
   qint64 FOrganizationId = -1;

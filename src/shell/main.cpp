@@ -14,11 +14,16 @@
 #include "reports/Conversions.h"
 #include "shell/AppControl.h"
 #include "shell/DmShellData.h"
+#include "shell/Catalog.h"
+#include "shell/CatalogDialog.h"
 #include "shell/Combinations.h"
 #include "shell/CombinationsDialog.h"
 #include "shell/Main.h"
 #include "shell/Organizations.h"
 #include "shell/OrganizationsDialog.h"
+#include "shell/OtchManager.h"
+#include "shell/ReportConfig.h"
+#include "shell/ReportVersionDialog.h"
 #include "shell/Users.h"
 #include "shell/UsersDialog.h"
 
@@ -61,13 +66,18 @@ int main(int argc, char** argv) {
   gShellData = &data;
   frmMain = new TfrmMain;
   qyv::setMainForm(frmMain);
+  frmCatalog = new TfrmCatalog(frmMain);
+  frmCatalogDialog = new TfrmCatalogDialog(frmMain);
   frmUsers = new TfrmUsers(frmMain);
   frmUsersDialog = new TfrmUsersDialog(frmMain);
+  frmReportConfig = new TfrmReportConfig(frmMain);
+  frmReportVersionDialog = new TfrmReportVersionDialog(frmMain);
   frmCombinations = new TfrmCombinations(frmMain);
   frmCombinationsDialog = new TfrmCombinationsDialog(frmMain);
   frmOrganizations = new TfrmOrganizations(frmMain);
   frmOrganizationsDialog = new TfrmOrganizationsDialog(frmMain);
   frmSelectionDialog = new TfrmSelectionDialog(frmMain);
+  frmOtchManager = new TfrmOtchManager(frmMain);
 
   QObject::connect(&instance, &qyv::SingleInstance::restoreRequested,
                    [] { qyv::postWindowMessage(frmMain, qyv::WM_RESTOREINSTANCE, 0, 0); });
@@ -87,8 +97,10 @@ int main(int argc, char** argv) {
   const int rc = app.exec();
 
   delete frmSelectionDialog;
-  for (QWidget* w : std::initializer_list<QWidget*>{frmOrganizationsDialog, frmOrganizations, frmCombinationsDialog,
-                                                    frmCombinations, frmUsersDialog, frmUsers})
+  for (QWidget* w : std::initializer_list<QWidget*>{frmOtchManager, frmOrganizationsDialog, frmOrganizations,
+                                                    frmCombinationsDialog, frmCombinations, frmReportVersionDialog,
+                                                    frmReportConfig, frmUsersDialog, frmUsers, frmCatalogDialog,
+                                                    frmCatalog})
     delete w;
   delete frmMain;
   gShellData = nullptr;

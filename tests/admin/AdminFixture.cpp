@@ -11,10 +11,15 @@
 #include "core/DBManager.h"
 #include "core/SelectionDialog.h"
 #include "core/Utils.h"
+#include "shell/Catalog.h"
+#include "shell/CatalogDialog.h"
 #include "shell/Combinations.h"
 #include "shell/CombinationsDialog.h"
 #include "shell/Organizations.h"
 #include "shell/OrganizationsDialog.h"
+#include "shell/OtchManager.h"
+#include "shell/ReportConfig.h"
+#include "shell/ReportVersionDialog.h"
 #include "shell/Users.h"
 #include "shell/UsersDialog.h"
 
@@ -78,15 +83,18 @@ void key(QWidget* target, int k, Qt::KeyboardModifiers modifiers) {
   QTest::keyClick(target, Qt::Key(k), modifiers);
 }
 
+bool clickCell(TDataGrid* grid, int row, const QString& field) {
+  const QModelIndex target = grid->model()->index(row, grid->ColumnOf(field));
+  if (!target.isValid()) return false;
+  grid->scrollTo(target);
+  QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, grid->visualRect(target).center());
+  return grid->DataSet()->recNo() == row + 1;
+}
+
 bool clickRow(TDataGrid* grid, const QString& field, const QString& value) {
   const int c = grid->ColumnOf(field);
-  for (int r = 0; r < grid->model()->rowCount(); ++r) {
-    const QModelIndex target = grid->model()->index(r, c);
-    if (target.data().toString() != value) continue;
-    grid->scrollTo(target);
-    QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, grid->visualRect(target).center());
-    return grid->DataSet()->recNo() == r + 1;
-  }
+  for (int r = 0; r < grid->model()->rowCount(); ++r)
+    if (grid->model()->index(r, c).data().toString() == value) return clickCell(grid, r, field);
   return false;
 }
 
@@ -108,6 +116,11 @@ void Fixture::SetUp() {
   s.OrganizationId = -1;
   s.MonthStr = QStringLiteral("03");
   s.YearStr = QStringLiteral("2016");
+  frmCatalog = new TfrmCatalog;
+  frmCatalogDialog = new TfrmCatalogDialog;
+  frmReportConfig = new TfrmReportConfig;
+  frmReportVersionDialog = new TfrmReportVersionDialog;
+  frmOtchManager = new TfrmOtchManager;
   frmUsers = new TfrmUsers;
   frmUsersDialog = new TfrmUsersDialog;
   frmOrganizations = new TfrmOrganizations;
@@ -119,6 +132,16 @@ void Fixture::SetUp() {
 
 void Fixture::TearDown() {
   delete frmSelectionDialog;
+  delete frmOtchManager;
+  delete frmReportVersionDialog;
+  delete frmReportConfig;
+  delete frmCatalogDialog;
+  delete frmCatalog;
+  frmOtchManager = nullptr;
+  frmReportVersionDialog = nullptr;
+  frmReportConfig = nullptr;
+  frmCatalogDialog = nullptr;
+  frmCatalog = nullptr;
   delete frmCombinationsDialog;
   delete frmCombinations;
   delete frmOrganizationsDialog;
@@ -142,7 +165,10 @@ QStringList Fixture::takeMessages() {
 }
 
 QString Fixture::scalar(const QString& sql, const TSqlParams& params) {
-  return dmDB->ExecCommand(QString(), sql, params).toString();
+  return dmDB
+      ->ExecCommandRead(QString(), sql, params,
+                        [](qyv::fb::Query& q) { return qyv::Variant(q.eof() ? QString() : q.field(0).toString()); })
+      .toString();
 }
 
 qint64 Fixture::addOrganization(const QString& code, const QString& name) {

@@ -44,6 +44,7 @@ void key(QWidget* target, int key, Qt::KeyboardModifiers modifiers = Qt::NoModif
 // A click in the cell of the field that holds the value (the grid's current
 // row and column then).
 bool clickRow(TDataGrid* grid, const QString& field, const QString& value);
+bool clickCell(TDataGrid* grid, int row, const QString& field);
 // A column of the grid's rows, by field name, in the grid's order.
 QStringList column(TDataGrid* grid, const QString& field);
 
