@@ -78,9 +78,6 @@ struct TServerAddress {
 // No scheme counts as http.
 TServerAddress ParseServerAddress(const QString& Url);
 
-// The object path of a URL (what follows the host), e.g. "/QYV/upload.php".
-QString GetObjectName(const QString& URL);
-
 // A reply page: true when it holds the marker; Payload is the text after the
 // first "<body>" up to the next "</body>" (empty without one).
 bool ReplyPayload(const QString& Reply, const QString& Marker, QString* Payload);
