@@ -237,6 +237,7 @@ int RecalcAutoFields(qyv::TAdvStringGrid& Grid) {
   for (TField& f : list) f.Calculated = false;
   int passes = 0;
   bool waiting = !list.isEmpty();
+  Grid.BeginUpdate();
   while (waiting && passes < kRecalcPasses) {
     ++passes;
     waiting = false;
@@ -259,6 +260,7 @@ int RecalcAutoFields(qyv::TAdvStringGrid& Grid) {
       list[i].Calculated = true;
     }
   }
+  Grid.EndUpdate();
   return passes;
 }
 
