@@ -17,13 +17,11 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include "platform/DialogService.h"
+
 namespace qyvpatch {
 
 namespace {
-
-// Through syscall(): the C library's header of these lacks C linkage.
-int pidfdOpen(pid_t pid) { return int(::syscall(SYS_pidfd_open, pid, 0)); }
-int pidfdSignal(int fd, int sig) { return int(::syscall(SYS_pidfd_send_signal, fd, sig, nullptr, 0)); }
 
 const QString kDateTextFormat = QStringLiteral("dd.MM.yyyy hh:mm:ss");
 
@@ -67,6 +65,14 @@ void waitEnded(const std::vector<pollfd>& fds, std::vector<bool>& ended, int ms)
 }
 
 }  // namespace
+
+void ShowPatcherMessage(const QString& Text) {
+  qyv::MessageRequest r;
+  r.text = Text;
+  r.caption = QStringLiteral("Qyvpatch");
+  r.buttons = {qyv::dbOk};
+  qyv::dialogs().message(r);
+}
 
 bool CopyFileOver(const QString& Source, const QString& Target) {
   const int in = ::open(native(Source).constData(), O_RDONLY | O_CLOEXEC);
@@ -115,6 +121,30 @@ QString WideArrayToString(std::span<const char> Chars) {
   return QFile::decodeName(QByteArray(Chars.data(), qsizetype(n)));
 }
 
+// Through syscall(): the C library's header of these lacks C linkage.
+int OpenProcessHandle(pid_t pid) { return int(::syscall(SYS_pidfd_open, pid, 0)); }
+
+bool SignalProcess(int Handle, int Signal) {
+  return ::syscall(SYS_pidfd_send_signal, Handle, Signal, nullptr, 0) == 0;
+}
+
+bool WaitForProcess(int Handle, int Ms) {
+  const std::vector<pollfd> fds = {{Handle, POLLIN, 0}};
+  std::vector<bool> ended = {false};
+  waitEnded(fds, ended, Ms);
+  return ended[0];
+}
+
+void CloseProcessHandle(int Handle) {
+  if (Handle >= 0) ::close(Handle);
+}
+
+bool OwnProcess(pid_t pid) {
+  struct stat st;
+  const QByteArray dir = "/proc/" + QByteArray::number(pid);
+  return ::stat(dir.constData(), &st) == 0 && st.st_uid == ::getuid();
+}
+
 QString ProcessExePath(pid_t pid) {
   char buf[PATH_MAX + 1] = {};
   const QByteArray link = "/proc/" + QByteArray::number(pid) + "/exe";
@@ -137,34 +167,29 @@ bool TerminateProcessesByPath(const QString& Path, int GraceMs) {
   if (!proc) return false;
   std::vector<pollfd> matched;
   const pid_t self = ::getpid();
-  const uid_t uid = ::getuid();
   while (dirent* e = ::readdir(proc)) {
     char* end = nullptr;
     const long pid = std::strtol(e->d_name, &end, 10);
     if (pid <= 0 || *end != '\0' || pid == self) continue;
-    struct stat st;
-    const QByteArray dir = "/proc/" + QByteArray(e->d_name);
-    if (::stat(dir.constData(), &st) != 0 || st.st_uid != uid) continue;
-    // The pidfd holds the process: the path read after it belongs to it, and
-    // signals can reach no other process that later gets the same id.
-    const int fd = pidfdOpen(pid_t(pid));
+    if (!OwnProcess(pid_t(pid))) continue;
+    const int fd = OpenProcessHandle(pid_t(pid));
     if (fd < 0) continue;
     const QString exe = ProcessExePath(pid_t(pid));
     const bool match = !exe.isEmpty() && (bare ? QFileInfo(exe).fileName() == wanted : exe == wanted);
     if (match) matched.push_back({fd, POLLIN, 0});
-    else ::close(fd);
+    else CloseProcessHandle(fd);
   }
   ::closedir(proc);
   if (matched.empty()) return false;
 
   std::vector<bool> ended(matched.size(), false);
   for (std::size_t i = 0; i < matched.size(); ++i)
-    if (pidfdSignal(matched[i].fd, SIGTERM) != 0 && errno == ESRCH) ended[i] = true;
+    if (!SignalProcess(matched[i].fd, SIGTERM) && errno == ESRCH) ended[i] = true;
   waitEnded(matched, ended, GraceMs);
   for (std::size_t i = 0; i < matched.size(); ++i)
-    if (!ended[i]) pidfdSignal(matched[i].fd, SIGKILL);
+    if (!ended[i]) SignalProcess(matched[i].fd, SIGKILL);
   waitEnded(matched, ended, 5000);
-  for (const pollfd& p : matched) ::close(p.fd);
+  for (const pollfd& p : matched) CloseProcessHandle(p.fd);
   return ended.back();
 }
 

@@ -11,6 +11,9 @@
 
 namespace qyvpatch {
 
+// A message box of the patcher: no owner, the caption "Qyvpatch", OK.
+void ShowPatcherMessage(const QString& Text);
+
 // Copies Source over Target: the copy is made beside Target and renamed onto
 // it, so Target (also a read-only one) is replaced in one step and is never
 // lost to a failed copy. The copy keeps Source's mode and last-write time.
@@ -38,6 +41,17 @@ QString WideArrayToString(std::span<const char> Chars);
 // The executable of a process of ours, read from procfs ('' when the process
 // is gone or not readable).
 QString ProcessExePath(pid_t pid);
+// True when the process runs under this user.
+bool OwnProcess(pid_t pid);
+
+// A handle on a process (-1 when there is none with that id): what is read
+// of the id while it is held belongs to that process, and signals through it
+// reach that process only, never a later one with the same id.
+int OpenProcessHandle(pid_t pid);
+bool SignalProcess(int Handle, int Signal);
+// True when the process has ended within Ms milliseconds.
+bool WaitForProcess(int Handle, int Ms);
+void CloseProcessHandle(int Handle);
 
 // Ends every process of this user, other than this one, whose executable is
 // Path: exactly that path when it has a folder part, otherwise the bare file

@@ -7,11 +7,13 @@
 
 int main(int argc, char** argv) {
   qyv::initAppExeName(argc > 0 ? argv[0] : nullptr);
-  // Taken before the application object, which removes the options it knows:
-  // the main program's own arguments must pass on untouched.
+  // The application object sees none of them: it would take and remove
+  // options of its own ("-platform", "-style", ...) from the main program's
+  // arguments, which must pass on untouched.
   QStringList args;
   for (int i = 1; i < argc; ++i) args << QFile::decodeName(argv[i]);
-  QApplication app(argc, argv);
+  int qtArgc = 1;
+  QApplication app(qtArgc, argv);
   QApplication::setQuitOnLastWindowClosed(false);
   qyvpatch::RunPatcher(args);
   return 0;

@@ -8,6 +8,7 @@
 #include "core/DBManager.h"
 #include "core/SelectionDialog.h"
 #include "core/base/AppPath.h"
+#include "core/base/PatchList.h"
 #include "platform/DialogService.h"
 #include "platform/instance/SingleInstance.h"
 #include "platform/instance/WindowMessages.h"
@@ -85,6 +86,8 @@ int main(int argc, char** argv) {
     if (frmMain) frmMain->CloseActions();
     QCoreApplication::exit(0);
   });
+  // Ends nested loops too, so that an open modal window cannot hold the update.
+  QObject::connect(&instance, &qyv::SingleInstance::quitRequested, [] { QCoreApplication::exit(0); });
   instance.setStateProvider([] {
     if (!frmMain) return QStringLiteral("normal");
     if (frmMain->isMinimized()) return QStringLiteral("minimized");
@@ -93,6 +96,16 @@ int main(int argc, char** argv) {
   });
 
   frmMain->ApplyWindowSwitches(ProgramArguments());
+  // The window state the restart-and-patch program hands over, read once so
+  // that later starts from this program do not inherit it.
+  const QByteArray shown = qgetenv(qyv::kShowStateVariable);
+  qunsetenv(qyv::kShowStateVariable);
+  if (shown == "maximized") {
+    frmMain->setWindowState(frmMain->windowState() | Qt::WindowMaximized);
+  } else if (shown == "minimized") {
+    frmMain->setAttribute(Qt::WA_ShowWithoutActivating);
+    frmMain->setWindowState(frmMain->windowState() | Qt::WindowMinimized);
+  }
   frmMain->show();
   const int rc = app.exec();
 

@@ -1,11 +1,24 @@
 #include "PatchFixtures.h"
 
 #include <bzlib.h>
+#include <memory>
+#include <openssl/evp.h>
+#include <openssl/pem.h>
 #include <random>
+#include <sys/stat.h>
 
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QFileInfo>
 #include <QStandardPaths>
 
 #include "TestSupport.h"
+#include "core/base/FileUtils.h"
+#include "core/base/PatchList.h"
+#include "core/base/ZipUtils.h"
+#include "platform/Cp1251.h"
+#include "platform/SettingsStore.h"
 
 namespace patchtest {
 
@@ -48,6 +61,147 @@ QByteArray assemblePatch(const std::vector<Triple>& control, const QByteArray& d
   for (const Triple& t : control) ctrl += offOut(t.x) + offOut(t.y) + offOut(t.z);
   const QByteArray c = bz2(ctrl), d = bz2(diff), e = bz2(extra);
   return QByteArray("BSDIFF40") + offOut(c.size()) + offOut(d.size()) + offOut(newSize) + c + d + e;
+}
+
+Tree readTree(const QString& dir) {
+  Tree t;
+  QDirIterator it(dir, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                  QDirIterator::Subdirectories);
+  while (it.hasNext()) {
+    const QString path = it.next();
+    struct stat st;
+    if (::lstat(QFile::encodeName(path).constData(), &st) != 0) continue;
+    Entry e;
+    e.mode = st.st_mode & 0777;
+    e.bytes = S_ISDIR(st.st_mode) ? QByteArray("<dir>") : qyvtest::readFile(path);
+    t.insert(QDir(dir).relativeFilePath(path), e);
+  }
+  return t;
+}
+
+void writeTree(const QString& dir, const Tree& tree) {
+  for (auto it = tree.begin(); it != tree.end(); ++it) {
+    const QString path = dir + QLatin1Char('/') + it.key();
+    if (it->bytes == "<dir>") {
+      QDir().mkpath(path);
+    } else {
+      qyvtest::writeFile(path, it->bytes);
+      ::chmod(QFile::encodeName(path).constData(), it->mode);
+    }
+  }
+}
+
+QStringList treeDifferences(const Tree& a, const Tree& b) {
+  QStringList d;
+  for (auto it = a.begin(); it != a.end(); ++it)
+    if (!b.contains(it.key())) d << "only in the first: " + it.key();
+    else if (!(b.value(it.key()) == *it)) d << "differs: " + it.key();
+  for (auto it = b.begin(); it != b.end(); ++it)
+    if (!a.contains(it.key())) d << "only in the second: " + it.key();
+  return d;
+}
+
+namespace {
+
+QString makeKey(const QString& name, bool trust) {
+  const QString path = qyvtest::processTempRoot() + QLatin1Char('/') + name;
+  std::unique_ptr<EVP_PKEY, decltype(&EVP_PKEY_free)> key(EVP_PKEY_Q_keygen(nullptr, nullptr, "ED25519"),
+                                                          EVP_PKEY_free);
+  std::unique_ptr<BIO, decltype(&BIO_free)> bio(BIO_new(BIO_s_mem()), BIO_free);
+  PEM_write_bio_PrivateKey(bio.get(), key.get(), nullptr, nullptr, 0, nullptr, nullptr);
+  char* data = nullptr;
+  const long n = BIO_get_mem_data(bio.get(), &data);
+  qyvtest::writeFile(path, QByteArray(data, int(n)));
+  if (trust) {
+    unsigned char pub[32];
+    std::size_t len = sizeof pub;
+    EVP_PKEY_get_raw_public_key(key.get(), pub, &len);
+    qyv::SettingsStore::write(qyv::SettingsHive::User, QStringLiteral("\\SOFTWARE\\QYV\\"), QStringLiteral("TrustedKey"),
+                              QString::fromLatin1(QByteArray(reinterpret_cast<const char*>(pub), 32).toBase64()));
+  }
+  return path;
+}
+
+}  // namespace
+
+QString testSigningKey() {
+  static const QString key = makeKey(QStringLiteral("trusted.pem"), true);
+  return key;
+}
+
+QString untrustedSigningKey() {
+  static const QString key = makeKey(QStringLiteral("untrusted.pem"), false);
+  return key;
+}
+
+bool signFile(const QString& file, const QString& privateKeyPem) {
+  const QString key = privateKeyPem.isEmpty() ? testSigningKey() : privateKeyPem;
+  return qyvtest::runProgram(QStringLiteral(QYV_SIGN_TOOL), {key, file}) == 0;
+}
+
+ArchiveContent diffTrees(const Tree& from, const Tree& to, const QMap<QString, QString>& renames) {
+  ArchiveContent c;
+  const QString work = qyvtest::freshDir(QStringLiteral("diff"));
+  auto split = [](const QString& path, QString& name, QString& folder) {
+    const qsizetype slash = path.lastIndexOf(QLatin1Char('/'));
+    name = path.mid(slash + 1);
+    // Folders written the way the lists have always written them.
+    folder = slash < 0 ? QString() : path.left(slash + 1).replace(QLatin1Char('/'), QLatin1Char('\\'));
+  };
+  Tree before = from;
+  for (auto it = renames.begin(); it != renames.end(); ++it) {
+    QString name, folder, newName, newFolder;
+    split(it.key(), name, folder);
+    split(it.value(), newName, newFolder);
+    c.lines << name + ";" + folder + ";rename;" + newName;
+    before.insert(it.value(), before.take(it.key()));
+  }
+  for (auto it = to.begin(); it != to.end(); ++it) {
+    if (it->bytes == "<dir>") continue;
+    QString name, folder;
+    split(it.key(), name, folder);
+    if (!before.contains(it.key())) {
+      const bool program = name == qyv::kMainProgramFile || name == qyv::kPatcherFile;
+      const QString stored = program ? qyv::PatchWorkName(name) : name;
+      c.lines << name + ";" + folder + ";create";
+      c.files.insert(stored, it->bytes);
+      c.modes.insert(stored, it->mode);
+    } else if (before.value(it.key()).bytes != it->bytes) {
+      qyvtest::writeFile(work + "/old", before.value(it.key()).bytes);
+      qyvtest::writeFile(work + "/new", it->bytes);
+      const QByteArray patch = debianBsdiff(work + "/old", work + "/new", work + "/p");
+      c.lines << name + ";" + folder + ";patch;" + GetFileMD5(work + "/old") + ";" + GetFileMD5(work + "/new");
+      c.files.insert(name + ".patch", patch);
+    }
+  }
+  for (auto it = before.begin(); it != before.end(); ++it) {
+    if (it->bytes == "<dir>" || to.contains(it.key())) continue;
+    QString name, folder;
+    split(it.key(), name, folder);
+    c.lines << name + ";" + folder + ";delete";
+  }
+  return c;
+}
+
+bool writeArchive(const QString& archive, const ArchiveContent& content, bool sign, const QString& listName) {
+  const QString work = qyvtest::freshDir(QStringLiteral("zip"));
+  QStringList files;
+  if (!listName.isEmpty()) {
+    qyvtest::writeFile(work + "/" + listName, qyv::toCp1251(content.lines.join("\r\n") + "\r\n"));
+    files << work + "/" + listName;
+  }
+  for (auto it = content.files.begin(); it != content.files.end(); ++it) {
+    qyvtest::writeFile(work + "/" + it.key(), *it);
+    ::chmod(QFile::encodeName(work + "/" + it.key()).constData(), content.modes.value(it.key(), 0644));
+    files << work + "/" + it.key();
+  }
+  QFile::remove(archive);
+  if (!ZipFiles(archive, files, false)) return false;
+  return !sign || signFile(archive);
+}
+
+bool writeOuterList(const QString& list, const QStringList& archives) {
+  return qyvtest::writeFile(list, qyv::toCp1251(archives.join("\r\n") + (archives.isEmpty() ? "" : "\r\n")));
 }
 
 }  // namespace patchtest

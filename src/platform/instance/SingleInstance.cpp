@@ -85,6 +85,9 @@ void SingleInstance::onNewConnection() {
         } else if (cmd == QLatin1String("CLOSE")) {
           c->write("OK\n");
           QTimer::singleShot(0, this, &SingleInstance::closeRequested);
+        } else if (cmd == QLatin1String("QUIT")) {
+          c->write("OK\n");
+          QTimer::singleShot(0, this, &SingleInstance::quitRequested);
         } else {
           c->write("?\n");
         }

@@ -2,7 +2,8 @@
 // One running instance per user and executable path. The first instance
 // listens on a local socket guarded by a lock file; a later start sends
 // "RESTOREINSTANCE" to it and ends. The same socket answers the patcher's
-// "STATE" and "CLOSE".
+// "STATE", "CLOSE" (run the close actions) and "QUIT" (leave every event
+// loop, modal ones too).
 #include <QLocalServer>
 #include <QLockFile>
 #include <QObject>
@@ -39,6 +40,7 @@ class SingleInstance : public QObject {
  signals:
   void restoreRequested();
   void closeRequested();
+  void quitRequested();
 
  private:
   void onNewConnection();
