@@ -29,14 +29,6 @@ mode_t modeOf(const QString& path) {
 
 void setMode(const QString& path, mode_t mode) { ::chmod(QFile::encodeName(path).constData(), mode); }
 
-// Every entry of a folder with its bytes: what "nothing changed" is compared by.
-QMap<QString, QByteArray> snapshot(const QString& dir) {
-  QMap<QString, QByteArray> m;
-  for (const QFileInfo& fi : QDir(dir).entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot))
-    m[fi.fileName()] = fi.isDir() ? QByteArray("<dir>") : qyvtest::readFile(fi.filePath());
-  return m;
-}
-
 // The z values of a patch's control block.
 std::vector<std::int64_t> zValues(const QByteArray& patch) {
   const std::int64_t cl = qyvpatch::OffTin(reinterpret_cast<const unsigned char*>(patch.constData()) + 8);
@@ -212,10 +204,10 @@ TEST(BsPatch, DamagedPatchesGiveTheirCodeAndChangeNothing) {
     SCOPED_TRACE(c.name);
     qyvtest::writeFile(target, oldBytes);
     qyvtest::writeFile(dir + "/p", c.patch);
-    const auto before = snapshot(dir);
+    const auto before = patchtest::readTree(dir);
     EXPECT_EQ(BsPatch(target, target, dir + "/p"), c.code);
     EXPECT_EQ(BsPatch(target, dir + "/other", dir + "/p"), c.code);
-    EXPECT_TRUE(snapshot(dir) == before);
+    EXPECT_TRUE(patchtest::readTree(dir) == before);
   }
   // The valid patch itself applies.
   qyvtest::writeFile(dir + "/p", valid);
@@ -239,11 +231,11 @@ TEST(BsPatch, FilesThatCannotBeOpenedOrWritten) {
   EXPECT_EQ(BsPatch(dir + "/old", dir + "/new", dir + "/folder"), qyvpatch::kBsPatchIoError);
 
   // A folder where the new file should go stays a folder; nothing is left behind.
-  const auto before = snapshot(dir);
+  const auto before = patchtest::readTree(dir);
   error.clear();
   EXPECT_EQ(BsPatch(dir + "/old", dir + "/folder", dir + "/p", &error), qyvpatch::kBsPatchIoError);
   EXPECT_FALSE(error.isEmpty());
-  EXPECT_TRUE(snapshot(dir) == before);
+  EXPECT_TRUE(patchtest::readTree(dir) == before);
   EXPECT_EQ(BsPatch(dir + "/old", dir + "/gone/new", dir + "/p"), qyvpatch::kBsPatchIoError);
 }
 

@@ -226,3 +226,18 @@ TEST(QyvpatchProgram, StopsPatchesAndRestartsTheMainProgram) {
     EXPECT_EQ(treeDifferences(readTree(prog), expected), QStringList());
   }
 }
+
+// A process id that is not the main program of the folder (a stale or reused
+// one) is left alone.
+TEST(StopMainProgram, LeavesOtherProcessesAlone) {
+  const QString dir = qyvtest::freshDir("other");
+  ASSERT_TRUE(QFile::copy(systemProgram("sleep"), dir + "/qyv-other"));
+  QProcess other;
+  other.start(dir + "/qyv-other", {"300"});
+  ASSERT_TRUE(other.waitForStarted());
+  EXPECT_EQ(qyvpatch::StopMainProgram(pid_t(other.processId()), dir + "/qyv", 100), "normal");
+  EXPECT_EQ(other.state(), QProcess::Running);
+  other.kill();
+  ASSERT_TRUE(other.waitForFinished());
+  EXPECT_EQ(qyvpatch::StopMainProgram(pid_t(other.processId()), dir + "/qyv-other", 100), "normal");  // ended
+}
