@@ -13,6 +13,7 @@
 #include "platform/grid/AdvGridExcelIO.h"
 #include "platform/xls/BiffReader.h"
 #include "platform/xls/CompoundFile.h"
+#include "platform/xls/Formula.h"
 
 using namespace qyv;
 
@@ -282,4 +283,45 @@ TEST(XlsWrite, AWorkbookThatCannotBeWrittenStaysAsItWas) {
   EXPECT_EQ(qyvtest::readFile(readOnly), before);
   EXPECT_TRUE(QFileInfo(folder).isDir());
   EXPECT_EQ(QDir(dir).entryList(QDir::Files | QDir::Hidden).size(), 2) << "no temporary file left";
+}
+
+TEST(XlsWrite, FormulaTokensEqualTheIndependentWriters) {
+  const QStringList formulas = {
+      "A1", "$A$1", "A$1", "$B2", "A1+B2", "1+2*3", "(A1+B1)/2", "A1*B1-C1/D1", "3-2-1", "2^3^2", "-A1", "2*-3",
+      "-(A1)", "A1%", "A1^2", "1.5", "70000", "0.001", "65535", "TRUE", "\"ab\"&\"cd\"", "A1&\"\"",
+      "A1=\"x\"", "A1<>B1", "A1<=B1", "A1>=2", "A1<B1", "SUM(A1:B3)", "SUM(A1)", "SUM(A1,B1,C1)",
+      "SUM(A1:B2)+1", "MAX(A1:A10)-MIN(A1:A10)", "AVERAGE(A1:C1)", "ROUND(C5,2)", "ROUND(SUM(A1:A3),2)",
+      "ABS(A1)", "NOT(A1)", "AND(A1>0,B1<1)", "LEFT(A1,3)", "TODAY()", "INDEX(A1:B2,1,1)",
+      "IF(A1>0,1,2)", "IF(A1,\"да\",\"нет\")", "IF(A1>0,SUM(B1:B9),-1)", "SUMIF(A1:A5,\">0\",B1:B5)",
+      "COUNTIF(A1:A9,A1)", "VLOOKUP(A1,B1:C9,2,FALSE)", "Other!A1", "Other!A1:B2", "SUM(Other!A1:B2)",
+      "CONCATENATE(\"Итого: \",A1)", "ROUNDUP(A1/3,0)+MOD(B1,2)", "IV65536-A1", "SUM(C10:E10)*100/F10",
+  };
+  QByteArray in = formulas.join('\n').toUtf8() + '\n';
+  QByteArray out;
+  const QString input = qyvtest::freshDir("f") + "/formulas.txt";
+  ASSERT_TRUE(qyvtest::writeFile(input, in));
+  ASSERT_EQ(qyvtest::runProgram(QStringLiteral("/bin/sh"),
+                                {"-c", QStringLiteral("/usr/bin/python3 %1 < %2").arg(QStringLiteral(QYV_SOURCE_DIR "/tests/xls/xlwt_tokens.py"), input)},
+                                &out),
+            0)
+      << out.toStdString();
+  const QList<QByteArray> expected = out.trimmed().split('\n');
+  ASSERT_EQ(expected.size(), formulas.size());
+  const xls::SheetRefIndex sheets = [](const QString& name) { return name == QLatin1String("Other") ? 0 : -1; };
+  for (int i = 0; i < formulas.size(); ++i) {
+    QString error;
+    const QByteArray tokens = xls::compileFormula("=" + formulas[i], sheets, &error);
+    EXPECT_EQ(tokens.toHex(), expected[i].trimmed()) << formulas[i].toStdString() << " " << error.toStdString();
+  }
+
+  // What cannot be compiled says why.
+  struct { const char* text; const char* words; } bad[] = {
+      {"=SUM(A1", "или \")\""}, {"=NOSUCH(1)", "неизвестная функция NOSUCH"}, {"=Missing!A1", "нет листа"},
+      {"=A0", "ссылка"}, {"=ROUND(1)", "число аргументов"}, {"=1+", "обрывается"}, {"=\"abc", "кавычки"},
+  };
+  for (const auto& b : bad) {
+    QString error;
+    EXPECT_TRUE(xls::compileFormula(QString::fromUtf8(b.text), sheets, &error).isEmpty()) << b.text;
+    EXPECT_TRUE(error.contains(QString::fromUtf8(b.words))) << b.text << ": " << error.toStdString();
+  }
 }
