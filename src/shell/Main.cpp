@@ -15,6 +15,7 @@
 
 #include "core/RegManager.h"
 #include "core/Session.h"
+#include "core/UpdInst.h"
 #include "core/Utils.h"
 #include "core/base/AppPath.h"
 #include "core/base/FileUtils.h"
@@ -177,9 +178,14 @@ void TfrmMain::StartupBody() {
     gSession->PrgVersion = gSession->ExeVersion;
     gSession->NeedExeVersion = gSession->ExeVersion;
   }
-  // 7. A new database on request.
-  const QString updateDir = dir + gSession->UpdateDir;
-  const QString dbinit = updateDir + QStringLiteral("DBINIT");
+  // 7. A new database on request. Files of the update folder are matched
+  // without regard to case, as the upgrade matches them.
+  const QString updateDir = UpdFiles::UpdateFolder();
+  auto updateFile = [&updateDir](const char* name) {
+    const QString found = UpdFiles::FindFile(updateDir, QString::fromLatin1(name));
+    return found.isEmpty() ? updateDir + QString::fromLatin1(name) : found;
+  };
+  const QString dbinit = updateFile("DBINIT");
   if (QFile::exists(dbinit)) {
     if (gShellData->CreateNewDB()) {
       DeleteFileForced(dbinit);
@@ -227,7 +233,7 @@ void TfrmMain::StartupBody() {
       CloseActions();
       return;
     }
-    const QString dbVersionFile = updateDir + QStringLiteral("DBVERSION");
+    const QString dbVersionFile = updateFile("DBVERSION");
     QString line1;
     if (!ReadFirstLine(dbVersionFile, &line1)) {
       CheckFileRefusal(dbVersionFile);
@@ -240,7 +246,7 @@ void TfrmMain::StartupBody() {
       CloseActions();
       return;
     }
-    const QString usersRef = updateDir + QStringLiteral("TBL_USERS.SQL");
+    const QString usersRef = updateFile("TBL_USERS.SQL");
     if (!QFile::exists(usersRef)) {
       CheckFileRefusal(usersRef);
       return;

@@ -1,7 +1,8 @@
 #include "shell/Startup.h"
 
-#include <QFile>
 #include <QStringList>
+
+#include "core/UpdInst.h"
 
 int CompareProgramVersions(const QString& a, const QString& b) {
   const QStringList pa = a.trimmed().split(QLatin1Char('.'));
@@ -21,12 +22,10 @@ int VersionNumber(const QString& text) {
 }
 
 bool ReadFirstLine(const QString& path, QString* line) {
-  QFile f(path);
-  if (!f.open(QIODevice::ReadOnly)) return false;
-  const QByteArray all = f.readAll();
-  if (all.isEmpty()) return false;
-  QString first = QString::fromLatin1(all.left(all.indexOf('\n') < 0 ? all.size() : all.indexOf('\n')));
-  if (first.endsWith(QLatin1Char('\r'))) first.chop(1);
-  *line = first;
+  QString text;
+  if (!UpdFiles::ReadText(path, text, nullptr)) return false;
+  const QStringList lines = UpdFiles::SplitLines(text);
+  if (lines.isEmpty()) return false;
+  *line = lines.first();
   return true;
 }

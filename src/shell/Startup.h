@@ -7,5 +7,7 @@
 int CompareProgramVersions(const QString& a, const QString& b);
 // A version text read as an integer, 0 when it is not one.
 int VersionNumber(const QString& text);
-// Line 1 of a text file; false when the file is missing or has no line.
+// Line 1 of a text file of the update folder, read as its scripts are
+// (Windows-1251, or UTF-8 after a byte-order mark, which is dropped); false
+// when the file is missing or has no line.
 bool ReadFirstLine(const QString& path, QString* line);
