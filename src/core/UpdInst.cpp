@@ -17,6 +17,7 @@
 #include "core/Scrambler.h"
 #include "core/Session.h"
 #include "core/Utils.h"
+#include "platform/fb/Database.h"
 #include "platform/fb/Error.h"
 #include "platform/fb/Services.h"
 
@@ -142,17 +143,8 @@ int VersionNumber(const QString& text) {
 }
 
 bool SplitDatabaseName(const QString& name, QString& server, QString& path) {
-  const int colon = name.indexOf(QLatin1Char(':'));
-  const bool remote = colon > 0 && (colon + 1 >= name.size() || name[colon + 1] != QLatin1Char('\\')) &&
-                      !name.left(colon).contains(QLatin1Char('/'));
-  if (remote) {
-    server = name.left(colon);
-    path = name.mid(colon + 1);
-  } else {
-    server.clear();
-    path = name;
-  }
-  return remote;
+  qyv::fb::Database::splitName(name, &server, &path);
+  return !server.isEmpty();
 }
 
 QStringList ScrambledScriptLines(const QString& restored) {
@@ -547,12 +539,7 @@ bool TUpdInst::ReadDBVersionFile(int& target, QString& line1, QString& line2) {
 }
 
 bool TUpdInst::WriteDBVersion(const QString& line1, const QString& line2) {
-  const QString stored = dmDB->SetDBVersion(line1);
-  // a version that did not reach the database is a failure, not a success
-  if (UpdFiles::VersionNumber(stored) != UpdFiles::VersionNumber(line1)) {
-    FLastError = dmDB->GetLastError();
-    return false;
-  }
+  // The version goes last: a database that has one is complete.
   if (!line2.isEmpty()) {
     const QString before = dmDB->GetLastError();
     dmDB->SetSysParam(QStringLiteral("MINPRGVERSION"), line2);
@@ -560,6 +547,12 @@ bool TUpdInst::WriteDBVersion(const QString& line1, const QString& line2) {
       FLastError = dmDB->GetLastError();
       return false;
     }
+  }
+  const QString stored = dmDB->SetDBVersion(line1);
+  // a version that did not reach the database is a failure, not a success
+  if (UpdFiles::VersionNumber(stored) != UpdFiles::VersionNumber(line1)) {
+    FLastError = dmDB->GetLastError();
+    return false;
   }
   return true;
 }
@@ -583,32 +576,47 @@ bool TUpdInst::LoadTableList(const QString& listName, int progressPos) {
 bool TUpdInst::CreateNewDB() {
   progress(0, QStringLiteral("Начато создание базы данных"));
   qyv::fb::Database& db = dmDB->IBDatabaseMain;
+  const QString dbName = db.databaseName();
   const QString savedUser = db.userName();
   const QString savedCharSet = db.charSet();
+  // An embedded database is built under a side name and takes its own only
+  // when complete, so that a creation cut short leaves no database behind;
+  // on a server (whose files the program cannot move) the version, written
+  // last, tells a complete database.
+  const bool local = !IsServerDatabase(dbName);
+  const QString building = local ? dbName + QStringLiteral(".creating") : dbName;
   auto restore = [&] {
     try {
       db.close();
     } catch (const std::exception&) {
     }
+    db.setDatabaseName(dbName);
     db.setUserName(savedUser);
     db.setPassword(dmDB->DBAdminPassword());
     db.setCharSet(savedCharSet);
   };
+  // The start-up tells this refusal by the word "exists", as in the server's own.
+  const QString exists = QStringLiteral("База данных уже существует! \r\r");
+  const QString fileExists = QStringLiteral("Файл \"%1\" уже существует (file exists)").arg(dbName);
   try {
     if (db.connected()) db.close();
+    if (local && QFileInfo::exists(dbName)) throw qyv::fb::Error(fileExists);
+    if (local) QFile::remove(building);  // left by a creation that was cut short
+    db.setDatabaseName(building);
     db.setUserName(QStringLiteral("SYSDBA"));
     db.setPassword(dmDB->DBAdminPassword());
     db.setCharSet(QStringLiteral("WIN1251"));
     db.createDatabase();
   } catch (const std::exception& e) {
     const QString msg = messageOf(e);
-    FLastError = msg.contains(QLatin1String("exists")) ? QStringLiteral("База данных уже существует! \r\r") + msg : msg;
+    FLastError = msg.contains(QLatin1String("exists")) ? exists + msg : msg;
     restore();
     progressClose();
     return false;
   }
   auto fail = [&] {
     restore();
+    if (local) QFile::remove(building);
     progressClose();
     return false;
   };
@@ -631,8 +639,45 @@ bool TUpdInst::CreateNewDB() {
   if (!WriteDBVersion(line1, line2)) return fail();
   progress(100, QStringLiteral("Завершение создания базы данных"));
   restore();
+  if (local) {
+    std::error_code ec;
+    if (!QFileInfo::exists(dbName)) std::filesystem::rename(building.toStdString(), dbName.toStdString(), ec);
+    if (QFileInfo::exists(building)) {
+      FLastError = ec ? QStringLiteral("Не удается переименовать \"%1\" в \"%2\": %3")
+                            .arg(building, dbName, QString::fromLocal8Bit(ec.message().c_str()))
+                      : exists + fileExists;
+      QFile::remove(building);
+      progressClose();
+      return false;
+    }
+  }
   progressClose();
   return true;
+}
+
+bool TUpdInst::IsHalfBuilt() {
+  const qyv::Variant tables = dmDB->ExecCommandRead(
+      qyv::Variant(), QStringLiteral("SELECT (SELECT COUNT(*) FROM RDB$RELATIONS WHERE RDB$SYSTEM_FLAG = 0), "
+                                     "(SELECT COUNT(*) FROM RDB$RELATIONS WHERE RDB$RELATION_NAME = 'SYSPARAMS') "
+                                     "FROM RDB$DATABASE"),
+      {}, [](qyv::fb::Query& q) { return qyv::Variant(QList<qyv::Variant>{q.field(0), q.field(1)}); });
+  if (!tables.isArray()) return false;
+  const QList<qyv::Variant> counts = tables.toList();
+  if (counts[0].toInt() == 0) return true;
+  // Tables of another program, without ours, are no half-built database of ours.
+  if (counts[1].toInt() == 0) return false;
+  return dmDB->ExecCommand(qyv::Variant(-1), QStringLiteral("SELECT COUNT(*) FROM SYSPARAMS WHERE PARAMNAME = 'DBVERSION'"))
+             .toInt() == 0;
+}
+
+bool TUpdInst::RecreateDB() {
+  try {
+    dmDB->IBDatabaseMain.dropDatabase();
+  } catch (const std::exception& e) {
+    FLastError = messageOf(e);
+    return false;
+  }
+  return CreateNewDB();
 }
 
 bool TUpdInst::UpdateDB(bool FullUpd, bool DoBackup, bool DoSweep) {

@@ -13,6 +13,12 @@ class TUpdInst {
 
   bool CreateNewDB();
   bool UpdateDB(bool FullUpd, bool DoBackup, bool DoSweep);
+  // The connected database is one whose creation never finished: it has no
+  // table at all, or its parameters' table holds no version (written last).
+  // False also when that cannot be read.
+  bool IsHalfBuilt();
+  // Drops the connected database and creates it anew at its name.
+  bool RecreateDB();
 
   bool CreateDBObjects(const QString& ObjName);
   bool DropDBObjects(const QString& ObjName);
@@ -89,8 +95,9 @@ QString ListEntry(const QString& line, bool* scrambled);
 // A decimal number of a version text; 0 when it is none.
 int VersionNumber(const QString& text);
 
-// Server and path of a database name: a ":" not followed by "\" (and not
-// after a "/") separates a server from its path.
+// Server and path of a database name, as the connection splits it: a ":"
+// after a server name of two characters or more (without "/", but for a
+// port: "host/3051") separates the server from its path.
 bool SplitDatabaseName(const QString& name, QString& server, QString& path);
 
 // Script lines of a restored scrambled table script: split at line feeds,

@@ -107,11 +107,14 @@ void TAppControl::LoadDBConfig() {
   }
   path = DatabasePathFromUser(path);
   gSession->DBPath = path;
-  if (gShellData) gShellData->SetDatabaseName(path);
+  if (!gShellData) return;
+  gShellData->SetDatabaseName(path);
+  // With the name, before anything attaches: a database created at start
+  // on a server needs the password as much as the connection does.
+  gShellData->SetAdminPassword(cu(QStringLiteral("DBAdminPassword")));
 }
 
 void TAppControl::ConnectDB() {
-  gShellData->SetAdminPassword(cu(QStringLiteral("DBAdminPassword")));
   if (gShellData->ConnectDB()) {
     gSession->DBConnected = true;
     return;

@@ -26,6 +26,8 @@ bool TDmShellData::Connected() const { return dmDB && dmDB->IBDatabaseMain.conne
 QString TDmShellData::GetLastError() const { return dmDB->GetLastError(); }
 
 bool TDmShellData::CreateNewDB() { return upd_->CreateNewDB(); }
+bool TDmShellData::IsHalfBuilt() { return upd_->IsHalfBuilt(); }
+bool TDmShellData::RecreateDB() { return upd_->RecreateDB(); }
 bool TDmShellData::UpdateDB(bool fullUpd, bool doBackup, bool doSweep) {
   return upd_->UpdateDB(fullUpd, doBackup, doSweep);
 }

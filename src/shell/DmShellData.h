@@ -18,6 +18,8 @@ class TDmShellData : public TShellData {
   QString GetLastError() const override;
 
   bool CreateNewDB() override;
+  bool IsHalfBuilt() override;
+  bool RecreateDB() override;
   bool UpdateDB(bool fullUpd, bool doBackup, bool doSweep) override;
   bool RestoreDB(const QString& backupName, bool deleteFileAfter, bool showProgress) override;
   QString UpdInstLastError() const override;

@@ -198,6 +198,23 @@ void TfrmMain::StartupBody() {
   // 8.
   gAppControl->ConnectDB();
   if (Deinitialized) return;
+  // A database whose creation was cut short is made again once the user agrees.
+  if (gSession->DBConnected && gShellData->IsHalfBuilt()) {
+    if (!TUtils::ConfirmationDialog(QStringLiteral("Создание базы данных \"%1\" не было завершено, работать с ней "
+                                                   "нельзя.\r\rСоздать базу данных заново? Все, что в ней есть, "
+                                                   "будет удалено.")
+                                        .arg(gSession->DBPath))) {
+      CloseActions();
+      return;
+    }
+    if (!gShellData->RecreateDB()) {
+      gUtils->ErrorDialog(gShellData->UpdInstLastError(), QStringLiteral("Ошибка создания БД"));
+      CloseActions();
+      return;
+    }
+    gAppControl->ConnectDB();
+    if (Deinitialized) return;
+  }
   bool reloadUser = false;
   // 9.
   if (gSession->DBConnected) {

@@ -32,6 +32,10 @@ class TShellData {
 
   // Maintenance (the database part of TUpdInst).
   virtual bool CreateNewDB() = 0;
+  // The connected database is one whose creation never finished.
+  virtual bool IsHalfBuilt() = 0;
+  // Drops the connected database and creates it anew.
+  virtual bool RecreateDB() = 0;
   virtual bool UpdateDB(bool fullUpd, bool doBackup, bool doSweep) = 0;
   // The backup of that name (no folder, no extension) of the backup folder.
   virtual bool RestoreDB(const QString& backupName, bool deleteFileAfter, bool showProgress) = 0;

@@ -90,6 +90,52 @@ TEST(Creation, BadUpdateFoldersNameTheFile) {
   }
 }
 
+TEST(Creation, ACreationCutShortLeavesNoDatabaseUnderItsName) {
+  Env env;
+  const QString upd = schematest::copyUpdateFolder("cut");
+  put(upd, "TBL_FIN.SQL", "INSERT INTO NOPE VALUES (1);\n");
+  QString error;
+  EXPECT_FALSE(env.create(upd, &error));
+  EXPECT_TRUE(error.contains("TBL_FIN.SQL")) << error.toStdString();
+  EXPECT_EQ(QDir(env.dir).entryList(QDir::Files), QStringList()) << "no database, no side file";
+  // What a creation killed half-way left under the side name is no obstacle.
+  ASSERT_TRUE(qyvtest::writeFile(env.dir + "/qyv.fdb.creating", "left by a killed creation"));
+  ASSERT_TRUE(env.create(QYV_SOURCE_DIR "/db/UPDATE", &error)) << error.toStdString();
+  EXPECT_EQ(QDir(env.dir).entryList(QDir::Files), QStringList{"qyv.fdb"});
+  EXPECT_EQ(dmDB->SetDBVersion(QString()), "00001");
+}
+
+TEST(Creation, AHalfBuiltDatabaseIsToldAndMadeAgain) {
+  Env env;
+  OPEN_COPY(env);
+  TUpdInst u;
+  EXPECT_FALSE(u.IsHalfBuilt());
+  ASSERT_TRUE(dmDB->ExecStatement("DELETE FROM SYSPARAMS WHERE PARAMNAME = 'DBVERSION'"));
+  ASSERT_TRUE(dmDB->ExecStatement("DELETE FROM USERS"));
+  EXPECT_TRUE(u.IsHalfBuilt());
+  ASSERT_TRUE(u.RecreateDB()) << u.GetLastError().toStdString();
+  EXPECT_FALSE(dmDB->IBDatabaseMain.connected());
+  ASSERT_TRUE(dmDB->ConnectDB());
+  EXPECT_FALSE(u.IsHalfBuilt());
+  EXPECT_EQ(dmDB->SetDBVersion(QString()), "00001");
+  EXPECT_TRUE(dmDB->Check_UsersMD5(QYV_SOURCE_DIR "/db/UPDATE/TBL_USERS.SQL"));
+  dmDB->DisconnectDB();
+  // A database cut short right after its creation has no table at all; one
+  // of another program's tables is none of ours.
+  struct Case {
+    const char* sql;
+    bool halfBuilt;
+  } cases[] = {{"", true}, {"CREATE TABLE OTHERS (ID INTEGER)", false}};
+  for (const Case& c : cases) {
+    const QString path = qyvtest::freshDir("bare") + "/bare.fdb";
+    dmDB->IBDatabaseMain.setDatabaseName(path);
+    dmDB->IBDatabaseMain.createDatabase();
+    if (*c.sql) ASSERT_TRUE(dmDB->ExecStatement(c.sql)) << dmDB->GetLastError().toStdString();
+    EXPECT_EQ(u.IsHalfBuilt(), c.halfBuilt) << c.sql;
+    dmDB->DisconnectDB();
+  }
+}
+
 TEST(UsersCheck, OneChangedCharacterOrAnUnreadableReferenceFails) {
   Env env;
   OPEN_COPY(env);

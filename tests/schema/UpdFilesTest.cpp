@@ -101,6 +101,8 @@ TEST(UpdFiles, DatabaseNames) {
   } cases[] = {
       {"srv:C:\\base\\qyv.fdb", true, "srv", "C:\\base\\qyv.fdb"},
       {"srv:/var/db/qyv.fdb", true, "srv", "/var/db/qyv.fdb"},
+      {"127.0.0.1/3051:/var/db/qyv.fdb", true, "127.0.0.1/3051", "/var/db/qyv.fdb"},
+      {"db/a:b.fdb", false, "", "db/a:b.fdb"},
       {"C:\\base\\qyv.fdb", false, "", "C:\\base\\qyv.fdb"},
       {".\\qyv.fdb", false, "", ".\\qyv.fdb"},
       {"./qyv.fdb", false, "", "./qyv.fdb"},

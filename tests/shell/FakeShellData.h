@@ -19,6 +19,7 @@ class FakeShellData : public TShellData {
   bool connectOk = true;
   QString connectError = QStringLiteral("I/O error during \"open\" operation");
   bool createOk = true;
+  bool halfBuilt = false;
   bool updateOk = true;
   bool restoreOk = true;
   QString updInstError;
@@ -35,7 +36,7 @@ class FakeShellData : public TShellData {
   QString dbName;
   QString adminPassword;
   bool connected = false;
-  int connects = 0, disconnects = 0, creates = 0, updates = 0, picks = 0;
+  int connects = 0, disconnects = 0, creates = 0, updates = 0, picks = 0, recreates = 0;
   QStringList restored;  // names asked of RestoreDB
   QList<QList<bool>> updateArgs;
   QString lastWhere;
@@ -60,6 +61,13 @@ class FakeShellData : public TShellData {
   QString GetLastError() const override { return lastError; }
   bool CreateNewDB() override {
     ++creates;
+    return createOk;
+  }
+  bool IsHalfBuilt() override { return connected && halfBuilt; }
+  bool RecreateDB() override {
+    ++recreates;
+    connected = false;
+    halfBuilt = !createOk;
     return createOk;
   }
   bool UpdateDB(bool fullUpd, bool doBackup, bool doSweep) override {

@@ -70,13 +70,15 @@ TEST_F(Settings, DatabasePathFromSwitchThenMachineFileThenDefault) {
   EXPECT_EQ(gSession->DBPath, QStringLiteral("/x y/Q.fdb"));
 }
 
-TEST_F(Settings, ConnectPassesTheAdministratorPassword) {
+TEST_F(Settings, DatabaseConfigPassesTheAdministratorPasswordBeforeAnyConnection) {
   makeSession();
   setCU(QStringLiteral("DBAdminPassword"), QStringLiteral("fb-secret"));
   TAppControl app;
+  app.LoadDBConfig();
+  EXPECT_EQ(data.adminPassword, QStringLiteral("fb-secret"));
+  EXPECT_EQ(data.connects, 0);
   app.ConnectDB();
   EXPECT_TRUE(gSession->DBConnected);
-  EXPECT_EQ(data.adminPassword, QStringLiteral("fb-secret"));
 }
 
 TEST_F(Settings, LoadersFallBackToTheirDefaults) {

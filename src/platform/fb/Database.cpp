@@ -4,6 +4,8 @@
 #include <chrono>
 #include <thread>
 
+#include <QRegularExpression>
+
 #include "platform/fb/FbInternal.h"
 
 namespace qyv::fb {
@@ -21,8 +23,10 @@ Database::~Database() {
 
 void Database::splitName(const QString& dbName, QString* host, QString* path) {
   const qsizetype colon = dbName.indexOf(QLatin1Char(':'));
-  // "host:path" needs a host of more than one character without a slash in it.
-  if (colon > 1 && !dbName.left(colon).contains(QLatin1Char('/')) && !dbName.startsWith(QLatin1Char('.'))) {
+  // "host:path" needs a host of more than one character without a slash in
+  // it, but for one before a port number ("host/3051:path").
+  static const QRegularExpression hostRe(QStringLiteral("^[^/]{2,}(/[0-9]+)?$"));
+  if (colon > 1 && hostRe.match(dbName.left(colon)).hasMatch() && !dbName.startsWith(QLatin1Char('.'))) {
     *host = dbName.left(colon);
     *path = dbName.mid(colon + 1);
   } else {
