@@ -10,8 +10,9 @@ PACKAGES=(
   qt6-base-dev qt6-5compat-dev libgl-dev fonts-dejavu-core
   # the desktop opener used for files and links
   xdg-utils
-  # database: client library, embedded engine, tools used by tests
-  firebird-dev libfbclient2 firebird3.0-server-core firebird3.0-utils
+  # database: client library, embedded engine, tools used by tests, and the
+  # server program that tests run on a port of their own
+  firebird-dev libfbclient2 firebird3.0-server-core firebird3.0-utils firebird3.0-server
   # archives, patches, network, XML, crypto
   libzip-dev zlib1g-dev libbz2-dev bsdiff libcurl4-openssl-dev libpugixml-dev libssl-dev
   # tests and benchmarks
