@@ -13,12 +13,15 @@
 #include <QStatusBar>
 #include <QTextStream>
 
+#include <cstdio>
+
 #include "core/RegManager.h"
 #include "core/Session.h"
 #include "core/UpdInst.h"
 #include "core/Utils.h"
 #include "core/base/AppPath.h"
 #include "core/base/FileUtils.h"
+#include "core/base/PatchList.h"
 #include "exchange/FSManager.h"
 #include "exchange/HTTPManager.h"
 #include "platform/DialogService.h"
@@ -165,11 +168,12 @@ void TfrmMain::StartupBody() {
   const QString dir = qyv::appDir();
   // 4.
   if (!QDir(dir + QStringLiteral("Export")).exists()) QDir().mkpath(dir + QStringLiteral("Export"));
-  // 5. The restart-and-patch program replaced itself through a work copy.
-  if (QFile::exists(dir + QStringLiteral("Qyvpatch.tmp"))) {
-    DeleteFileForced(dir + QStringLiteral("Qyvpatch"));
-    QFile::rename(dir + QStringLiteral("Qyvpatch.tmp"), dir + QStringLiteral("Qyvpatch"));
-  }
+  // 5. The restart-and-patch program replaced itself through a work copy;
+  // one rename puts it in place, so a failure leaves the old one.
+  const QString patcher = dir + qyv::kPatcherFile;
+  const QString patcherWork = dir + qyv::PatchWorkName(qyv::kPatcherFile);
+  if (QFile::exists(patcherWork))
+    std::rename(QFile::encodeName(patcherWork).constData(), QFile::encodeName(patcher).constData());
   // 6. A version file left by an older installation.
   if (!gSession->NeedExeVersion.isEmpty() && gSession->NeedExeVersion != gSession->ExeVersion &&
       QFile::exists(dir + QStringLiteral("PRGVERSION")) &&

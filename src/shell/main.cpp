@@ -1,6 +1,7 @@
 // Entry of the main program.
 #include <QApplication>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 
 #include <exception>
@@ -50,6 +51,12 @@ class TQyvApplication : public QApplication {
 
 int main(int argc, char** argv) {
   qyv::initAppExeName(argc > 0 ? argv[0] : nullptr);
+  // Taken before the application object removes its own options from them
+  // ("-platform", "-style", ...): a restart after an update passes on every
+  // argument as it came.
+  QStringList args;
+  for (int i = 1; i < argc; ++i) args << QFile::decodeName(argv[i]);
+  SetProgramArguments(args);
   TQyvApplication app(argc, argv);
 
   // A second start of the same executable brings the first forward and ends.

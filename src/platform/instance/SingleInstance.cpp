@@ -2,35 +2,23 @@
 
 #include <QCryptographicHash>
 #include <QDeadlineTimer>
-#include <QDir>
-#include <QFileInfo>
 #include <QLocalSocket>
 #include <QThread>
 #include <QTimer>
 
-#include <sys/stat.h>
 #include <unistd.h>
+
+#include "core/base/TempDir.h"
 
 namespace qyv {
 
 namespace {
 
-// A folder only this user can enter; a folder of someone else or a link is
-// never used, as the socket would then be reachable by them.
-QString privateDir() {
-  const QString dir = QDir::tempPath() + QStringLiteral("/qyv-") + QString::number(getuid());
-  const QByteArray p = QFile::encodeName(dir);
-  ::mkdir(p.constData(), 0700);
-  struct stat st {};
-  if (::lstat(p.constData(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != getuid()) return QString();
-  if ((st.st_mode & 077) != 0) ::chmod(p.constData(), 0700);
-  return dir;
-}
-
 QString socketPath(const QString& exePath) {
-  const QString dir = privateDir();
+  // Only this user can enter the folder: nobody else reaches the socket.
+  const QString dir = privateTempDir();
   if (dir.isEmpty()) return QString();
-  return dir + QLatin1Char('/') + SingleInstance::serverName(exePath);
+  return dir + SingleInstance::serverName(exePath);
 }
 
 }  // namespace
