@@ -17,7 +17,7 @@ PACKAGES=(
   libzip-dev zlib1g-dev libbz2-dev bsdiff libcurl4-openssl-dev libpugixml-dev libssl-dev
   # tests and benchmarks
   libgtest-dev libgmock-dev libbenchmark-dev libcpp-httplib-dev
-  python3 python3-xlwt python3-xlrd libspreadsheet-writeexcel-perl
+  python3 python3-xlwt python3-xlrd libspreadsheet-writeexcel-perl libole-storage-lite-perl
   unzip zip xvfb xauth
 )
 

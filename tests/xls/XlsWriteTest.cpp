@@ -7,6 +7,7 @@
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonObject>
+#include <QSet>
 
 #include "TestSupport.h"
 #include "XlsFixtures.h"
@@ -14,6 +15,7 @@
 #include "platform/xls/BiffReader.h"
 #include "platform/xls/CompoundFile.h"
 #include "platform/xls/Formula.h"
+#include "platform/xls/XLSFile.h"
 
 using namespace qyv;
 
@@ -324,4 +326,142 @@ TEST(XlsWrite, FormulaTokensEqualTheIndependentWriters) {
     EXPECT_TRUE(xls::compileFormula(QString::fromUtf8(b.text), sheets, &error).isEmpty()) << b.text;
     EXPECT_TRUE(error.contains(QString::fromUtf8(b.words))) << b.text << ": " << error.toStdString();
   }
+}
+
+namespace {
+
+// The records of a workbook stream's sheet part that the writer does not
+// handle itself, in order (drawings, notes, objects and the like).
+QList<QByteArray> foreignRecords(const QString& file, int sheet) {
+  const QByteArray data = qyvtest::readFile(file);
+  xls::CompoundFile cf;
+  QByteArray s;
+  if (!cf.open(data) || !cf.readStream(QStringLiteral("Workbook"), s)) return {};
+  auto u16 = [&](qsizetype p) { return static_cast<unsigned char>(s[p]) | (static_cast<unsigned char>(s[p + 1]) << 8); };
+  QList<qsizetype> bounds;
+  for (qsizetype p = 0; p + 4 <= s.size(); p += 4 + u16(p + 2)) {
+    if (u16(p) == 0x0085) bounds << (u16(p + 4) | (u16(p + 6) << 16));
+    if (u16(p) == 0x000A) break;
+  }
+  static const QSet<int> handled = {0x0006, 0x0207, 0x04BC, 0x0221, 0x0236, 0x0203, 0x027E, 0x00FD, 0x0204, 0x00D6,
+                                    0x0201, 0x0205, 0x00BD, 0x00BE, 0x0208, 0x00D7, 0x020B, 0x0200, 0x00E5, 0x001B,
+                                    0x023E};
+  QList<QByteArray> out;
+  for (qsizetype q = bounds.value(sheet); q + 4 <= s.size(); q += 4 + u16(q + 2)) {
+    if (!handled.contains(u16(q))) out << s.mid(q, 4 + u16(q + 2));
+    if (u16(q) == 0x000A) break;
+  }
+  return out;
+}
+
+}  // namespace
+
+TEST(XlsWrite, TemplateEditedWithEverythingElseKept) {
+  // names.xls: sheets Data and Other, the names SRC (Data!A2:D10), CELL1 and
+  // LOCAL, formulas, a merge over A8:B9, a page break before row 7, a note
+  // with its drawing records, and a summary stream.
+  const QString dir = qyvtest::freshDir("t");
+  const QString file = dir + "/s_template.xls";
+  const QString out = dir + "/filled.xls";
+  ASSERT_TRUE(QFile::copy(xlsfixtures::path("names.xls"), file));
+  const QMap<QString, QByteArray> before = sheetParts(file);
+  const QList<QByteArray> drawings = foreignRecords(file, 0);
+  ASSERT_GE(drawings.size(), 8);
+
+  TXLSFile x;
+  ASSERT_TRUE(x.OpenFile(file)) << x.GetLastError().toStdString();
+  const int headXf = x.CellFormat(1, 1);
+  ASSERT_TRUE(x.SetCellValue(1, 1, Variant(QStringLiteral("заголовок"))));  // an existing cell keeps its format
+  ASSERT_TRUE(x.SetCellValue(12, 2, Variant(12.5)));
+  ASSERT_TRUE(x.SetCellValue(12, 3, Variant(QStringLiteral("=A1"))));       // data: a text
+  ASSERT_TRUE(x.SetCellFormula(12, 4, QStringLiteral("=SUM(D2:D11)+Other!B3")));
+  EXPECT_FALSE(x.SetCellFormula(13, 1, QStringLiteral("=NOSUCH(1)")));
+  EXPECT_TRUE(x.GetLastError().contains(QStringLiteral("NOSUCH")));
+  ASSERT_TRUE(x.DeleteRows(3, 2));  // "abcd" and 3 go; everything below moves up two rows
+  EXPECT_EQ(x.CellText(3, 2), QStringLiteral("below"));
+  EXPECT_EQ(x.CellValue(10, 2).toDouble(), 12.5);
+  EXPECT_EQ(x.MaxRow(), 10);
+  ASSERT_EQ(x.NamedRange(1).Name, QStringLiteral("SRC"));
+  EXPECT_EQ(x.NamedRange(1).Bottom, 8);
+  ASSERT_TRUE(x.SetNamedRange(1, 1, 1, x.MaxRow(), x.MaxCol()));
+  ASSERT_TRUE(x.SetSelectedSheet(2));
+  ASSERT_TRUE(x.SaveToFile(out)) << x.GetLastError().toStdString();
+
+  // The independent reader sees the values, the moved merge and break, the formula.
+  const QJsonObject ref = xlsfixtures::independentDump(out);
+  const QJsonObject data = ref["sheets"].toArray()[0].toObject();
+  EXPECT_EQ(cellOf(data, 0, 0)[3].toString(), QStringLiteral("заголовок"));
+  EXPECT_EQ(cellOf(data, 0, 0)[4].toInt(), headXf);
+  EXPECT_EQ(cellOf(data, 2, 1)[3].toString(), QStringLiteral("below"));
+  EXPECT_EQ(cellOf(data, 9, 1)[3].toDouble(), 12.5);
+  EXPECT_EQ(cellOf(data, 9, 2)[3].toString(), QStringLiteral("=A1"));
+  EXPECT_EQ(cellOf(data, 7, 3)[3].toDouble(), 42.0);
+  EXPECT_EQ(data["merged"].toArray(), (QJsonArray{QJsonArray{5, 7, 0, 2}}));
+  EXPECT_EQ(data["hbreaks"].toArray(), (QJsonArray{4}));
+  EXPECT_TRUE(cellOf(data, 2, 3).isEmpty() || cellOf(data, 2, 3)[2].toString() == QLatin1String("blank"));
+
+  TXLSFile y;
+  ASSERT_TRUE(y.OpenFile(out)) << y.GetLastError().toStdString();
+  EXPECT_EQ(y.SelectedSheet(), 2);
+  const TXLSFile::TNamedRange src = y.NamedRange(1);
+  EXPECT_EQ(src.SheetIndex, 1);
+  EXPECT_EQ(src.Top, 1);
+  EXPECT_EQ(src.Bottom, 10);
+  EXPECT_EQ(src.Right, 4);
+  EXPECT_EQ(y.NamedRange(2).Name, QStringLiteral("CELL1"));
+  EXPECT_EQ(y.NamedRange(2).Top, 3);  // on the other sheet: not moved
+  // The formulas: the written one compiled, the kept ones moved with their references.
+  const xls::Workbook& wb = y.workbook();
+  const xls::Cell* sum = wb.sheets[0].cell(9, 3);
+  ASSERT_NE(sum, nullptr);
+  EXPECT_TRUE(sum->formula);
+  const xls::Cell* kept = wb.sheets[0].cell(3, 2);  // "=B5&\"!\"" from row 6, now on row 4
+  ASSERT_NE(kept, nullptr);
+  EXPECT_TRUE(kept->formula);
+
+  // The untouched sheet, the note's records and the summary stream as they were.
+  const QMap<QString, QByteArray> after = sheetParts(out);
+  EXPECT_EQ(after.value(QStringLiteral("Other")), before.value(QStringLiteral("Other")));
+  EXPECT_EQ(foreignRecords(out, 0), drawings);
+  xls::CompoundFile a, b;
+  const QByteArray ab = qyvtest::readFile(file), bb = qyvtest::readFile(out);
+  ASSERT_TRUE(a.open(ab));
+  ASSERT_TRUE(b.open(bb));
+  int streams = 0;
+  for (const auto& e : a.entries()) {
+    if (e.type != 2 || e.name == QLatin1String("Workbook")) continue;
+    QByteArray sa, sb;
+    ASSERT_TRUE(a.readStream(e.name, sa));
+    ASSERT_TRUE(b.readStream(e.name, sb)) << e.name.toStdString();
+    EXPECT_EQ(sa, sb) << e.name.toStdString();
+    ++streams;
+  }
+  EXPECT_GE(streams, 1);
+
+  // A template changed on disk after it was opened is not written over.
+  TXLSFile z;
+  ASSERT_TRUE(z.OpenFile(file));
+  ASSERT_TRUE(z.SetCellValue(1, 1, Variant(1.0)));
+  ASSERT_TRUE(qyvtest::writeFile(file, qyvtest::readFile(out)));
+  EXPECT_FALSE(z.SaveToFile(file));
+  EXPECT_TRUE(z.GetLastError().contains(QStringLiteral("изменен"))) << z.GetLastError().toStdString();
+}
+
+TEST(XlsWrite, NewWorkbookOfValues) {
+  TXLSFile x;
+  ASSERT_TRUE(x.NewFile(QStringLiteral("Расшифровка")));
+  ASSERT_TRUE(x.SetCellValue(1, 1, Variant(QStringLiteral("Код"))));
+  ASSERT_TRUE(x.SetCellValue(2, 1, Variant(QStringLiteral("0101000000000000"))));
+  ASSERT_TRUE(x.SetCellValue(2, 2, Variant(1234.5)));
+  ASSERT_TRUE(x.SetCellFormula(3, 2, QStringLiteral("=SUM(B2:B2)")));
+  EXPECT_FALSE(x.SetCellValue(0, 1, Variant(1.0)));
+  const QString file = qyvtest::freshDir("n") + "/ras.xls";
+  ASSERT_TRUE(x.SaveToFile(file)) << x.GetLastError().toStdString();
+  const QJsonArray sheets = xlsfixtures::independentDump(file)["sheets"].toArray();
+  ASSERT_EQ(sheets.size(), 1);
+  const QJsonObject sh = sheets[0].toObject();
+  EXPECT_EQ(sh["name"].toString(), QStringLiteral("Расшифровка"));
+  EXPECT_EQ(cellOf(sh, 1, 0)[3].toString(), QStringLiteral("0101000000000000"));
+  EXPECT_EQ(cellOf(sh, 1, 1)[3].toDouble(), 1234.5);
+  EXPECT_EQ(cellOf(sh, 2, 1)[2].toString(), QStringLiteral("number"));
 }

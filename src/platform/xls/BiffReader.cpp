@@ -65,6 +65,7 @@ class Reader {
   std::vector<bool> supBookInternal_;
   std::vector<int> boundToSheet_;
   bool paletteSeen_ = false;
+  int selectedBound_ = 0;
   // Bytes the sheet parts may walk in all: sheets that point into one
   // another must not make the work grow with their square.
   qint64 walkBudget_ = 0;
@@ -191,6 +192,9 @@ ReadStatus Reader::globals() {
           }
           paletteSeen_ = true;
         }
+        break;
+      case kWindow1:
+        if (r.len >= 12) selectedBound_ = u16(r.p + 10);
         break;
       case kDateMode:
         if (r.len >= 2) wb_.date1904 = u16(r.p) != 0;
@@ -589,10 +593,19 @@ ReadStatus Reader::run(QString& detail) {
       st = sheet(b.pos, sh);
       if (st == ReadStatus::Ok) {
         boundToSheet_[i] = static_cast<int>(wb_.sheets.size());
+        sh.boundIndex = static_cast<int>(i);
         wb_.sheets.append(std::move(sh));
       }
     }
     if (st == ReadStatus::Ok) resolveNames();
+    for (const XtiEntry& x : xti_) {
+      const bool internal = x.supBook < 0 || x.supBook >= static_cast<int>(supBookInternal_.size()) ||
+                            supBookInternal_[static_cast<size_t>(x.supBook)];
+      wb_.sheetRefs.append(internal ? qMakePair(x.first, x.last) : qMakePair(-1, -1));
+    }
+    if (selectedBound_ >= 0 && selectedBound_ < static_cast<int>(boundToSheet_.size()) &&
+        boundToSheet_[static_cast<size_t>(selectedBound_)] >= 0)
+      wb_.selectedSheet = boundToSheet_[static_cast<size_t>(selectedBound_)];
   }
   detail = detail_;
   return st;

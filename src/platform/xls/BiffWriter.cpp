@@ -444,9 +444,9 @@ QByteArray sheetStream(const SheetData& sh, const std::vector<int>& xf, QHash<QS
   return out;
 }
 
-// A kept sheet: the selection flags of its window cleared and its index
-// records moved with it by `shift` bytes.
-QByteArray keptSheet(const QByteArray& stream, qint64 from, qint64 to, qint64 shift) {
+// A kept sheet: the selection flags of its window set or cleared (select
+// 1 or 0; -1 keeps them) and its index records moved with it by `shift` bytes.
+QByteArray keptSheet(const QByteArray& stream, qint64 from, qint64 to, qint64 shift, int select = 0) {
   QByteArray s = stream.mid(from, to - from);
   Stream st(s);
   Record r;
@@ -457,7 +457,7 @@ QByteArray keptSheet(const QByteArray& stream, qint64 from, qint64 to, qint64 sh
     else if (r.type == kEof) --depth;
     if (depth != 0) continue;
     const qsizetype body = pos + 4;
-    if (r.type == kWindow2 && r.len >= 2) set16(s, body, u16(r.p) & ~0x0600);
+    if (r.type == kWindow2 && r.len >= 2 && select >= 0) set16(s, body, (u16(r.p) & ~0x0600) | (select ? 0x0600 : 0));
     if (r.type == kIndex && r.len >= 16) {
       for (qsizetype at = body + 12; at + 4 <= body + r.len; at += 4) {
         const std::uint32_t v = u32(s.constData() + at);
@@ -724,6 +724,455 @@ bool putSheet(QByteArray& stream, const SheetData& sheet, QString& error) {
   }
   for (const auto& [at, k] : positions) set32(out, at, static_cast<std::uint32_t>(newPos[static_cast<size_t>(k)]));
   for (const QByteArray& s : sheets) out += s;
+  stream = out;
+  return true;
+}
+
+}  // namespace qyv::xls
+
+namespace qyv::xls {
+
+namespace {
+
+// The size of a formula token, 0 for one this writer does not walk over.
+int tokenSize(const char* p, qsizetype left) {
+  const std::uint8_t t = u8(p);
+  if (t >= 0x03 && t <= 0x16) return 1;
+  switch (t) {
+    case 0x01: case 0x02: return 5;
+    case 0x17: return left >= 3 ? 3 + u8(p + 1) * ((u8(p + 2) & 1) ? 2 : 1) : 0;
+    case 0x19: return left >= 4 ? ((u8(p + 1) & 0x04) ? 4 + 2 * (u16(p + 2) + 1) : 4) : 0;
+    case 0x1C: case 0x1D: return 2;
+    case 0x1E: return 3;
+    case 0x1F: return 9;
+    default: break;
+  }
+  if (t < 0x20) return 0;
+  switch ((t & 0x1F) | 0x20) {
+    case 0x20: return 8;
+    case 0x21: case 0x29: case 0x2E: case 0x2F: return 3;
+    case 0x22: return 4;
+    case 0x23: case 0x24: case 0x2A: case 0x2C: return 5;
+    case 0x25: case 0x2B: case 0x2D: return 9;
+    case 0x26: case 0x27: case 0x28: case 0x39: case 0x3A: case 0x3C: return 7;
+    case 0x3B: case 0x3D: return 11;
+    default: return 0;
+  }
+}
+
+// Rows [first, first + count) leave a sheet: references to rows below move
+// up, a cell reference into them and an area inside them become #REF!.
+// In a name, relative rows are offsets and stay. 2-D references count when
+// `plain` is set, 3-D ones when `onSheet` says their sheet is the one.
+void shiftReferences(QByteArray& rgce, int first, int count, bool plain, bool inName,
+                     const std::function<bool(int)>& onSheet) {
+  const int last = first + count - 1;
+  auto moved = [&](int row) { return row > last ? row - count : row; };
+  for (qsizetype i = 0; i < rgce.size();) {
+    const int n = tokenSize(rgce.constData() + i, rgce.size() - i);
+    if (n == 0 || i + n > rgce.size()) return;  // a token not known: the rest stays
+    char* p = rgce.data() + i;
+    const std::uint8_t t = u8(p);
+    const int base = t >= 0x20 ? ((t & 0x1F) | 0x20) : t;
+    const int cls = t & 0x60;
+    const bool is3d = base == 0x3A || base == 0x3B;
+    const bool applies = (base == 0x24 || base == 0x25) ? plain : is3d ? onSheet(u16(p + 1)) : false;
+    if (t == 0x01 && plain) {  // the cell a shared formula hangs on
+      const int r = u16(p + 1);
+      if (r > last) p[1] = static_cast<char>((r - count) & 0xFF), p[2] = static_cast<char>((r - count) >> 8);
+    } else if (applies) {
+      const int at = is3d ? 3 : 1;
+      const bool area = base == 0x25 || base == 0x3B;
+      const int colA = u16(p + at + (area ? 4 : 2)), colB = area ? u16(p + at + 6) : colA;
+      const bool relA = inName && (colA & 0x8000), relB = inName && (colB & 0x8000);
+      const int a = u16(p + at), b = area ? u16(p + at + 2) : a;
+      int na = relA ? a : moved(a), nb = relB ? b : moved(b);
+      bool gone = false;
+      if (!area) gone = !relA && a >= first && a <= last;
+      else if (!relA && !relB && a <= last && b >= first) {  // an area reaching into the rows
+        na = a < first ? a : first;
+        nb = b > last ? b - count : first - 1;
+        gone = nb < na;
+      }
+      if (gone) {
+        p[0] = static_cast<char>(cls | (area ? (is3d ? 0x1D : 0x0B) : (is3d ? 0x1C : 0x0A)));  // the error forms
+      } else {
+        p[at] = static_cast<char>(na & 0xFF), p[at + 1] = static_cast<char>(na >> 8);
+        if (area) p[at + 2] = static_cast<char>(nb & 0xFF), p[at + 3] = static_cast<char>(nb >> 8);
+      }
+    }
+    i += n;
+  }
+}
+
+bool isCellRecord(std::uint16_t t) {
+  return t == kNumber || t == kRk || t == kLabelSst || t == kLabel || t == kRString || t == kBlank || t == kBoolErr ||
+         t == kFormula || t == kMulRk || t == kMulBlank;
+}
+
+QByteArray recordBytes(std::uint16_t type, const QByteArray& body) {
+  QByteArray out;
+  record(out, type, body);
+  return out;
+}
+
+// An edited sheet: the records before its cell table, the rows and cells,
+// and the records after; the index, DBCELL and DIMENSION records are made
+// anew.
+struct SheetParts {
+  std::vector<Rec> before, after;
+  std::map<int, QByteArray> rows;                 // ROW records by row
+  std::map<std::uint32_t, QByteArray> cells;      // a cell's records by row << 16 | column
+};
+
+std::uint32_t cellKey(int row, int col) { return (static_cast<std::uint32_t>(row) << 16) | static_cast<std::uint32_t>(col); }
+
+bool splitSheet(const std::vector<Rec>& recs, SheetParts& out) {
+  bool inTable = false, tableDone = false;
+  QByteArray* lastCell = nullptr;
+  for (size_t i = 0; i < recs.size(); ++i) {
+    const Rec& r = recs[i];
+    const char* p = r.body();
+    const int len = r.len();
+    if (r.type == kIndex || r.type == kDbCell) continue;
+    const bool cellish = isCellRecord(r.type) || r.type == kRow;
+    if (cellish && !tableDone) inTable = true;
+    if (r.type == kString || r.type == kShrFmla || r.type == kArray || r.type == kTable) {
+      if (lastCell) {
+        *lastCell += r.bytes;
+        continue;
+      }
+    }
+    lastCell = nullptr;
+    if (!cellish || tableDone) {
+      if (inTable && !cellish) tableDone = true;
+      (tableDone ? out.after : out.before).push_back(r);
+      continue;
+    }
+    if (len < 6) continue;
+    const int row = u16(p), col = u16(p + 2);
+    if (r.type == kRow) {
+      out.rows[row] = r.bytes;
+    } else if (r.type == kMulRk || r.type == kMulBlank) {  // one record a cell
+      const int width = r.type == kMulRk ? 6 : 2;
+      for (int k = 0; k < (len - 6) / width; ++k) {
+        QByteArray b;
+        p16(b, row); p16(b, col + k);
+        b.append(p + 4 + width * k, width);
+        out.cells[cellKey(row, col + k)] = recordBytes(r.type == kMulRk ? kRk : kBlank, b);
+      }
+    } else {
+      lastCell = &(out.cells[cellKey(row, col)] = r.bytes);
+    }
+  }
+  if (!inTable) {  // no cells yet: the table goes after DIMENSION, else before the window
+    auto cut = std::find_if(out.before.begin(), out.before.end(), [](const Rec& r) { return r.type == kDimension; });
+    if (cut != out.before.end()) ++cut;
+    else cut = std::find_if(out.before.begin(), out.before.end(), [](const Rec& r) { return r.type == kWindow2 || r.type == kEof; });
+    out.after.assign(cut, out.before.end());
+    out.before.erase(cut, out.before.end());
+  }
+  return true;
+}
+
+QByteArray joinSheet(const SheetParts& sh) {
+  QByteArray out;
+  int lastRow = -1, lastCol = -1;
+  for (const auto& [k, unit] : sh.cells) {
+    lastRow = std::max<int>(lastRow, static_cast<int>(k >> 16));
+    lastCol = std::max<int>(lastCol, static_cast<int>(k & 0xFFFF));
+  }
+  if (!sh.rows.empty()) lastRow = std::max(lastRow, sh.rows.rbegin()->first);
+  QByteArray dim;
+  p32(dim, 0); p32(dim, static_cast<std::uint32_t>(lastRow + 1)); p16(dim, 0); p16(dim, lastCol + 1); p16(dim, 0);
+  bool dimWritten = false;
+  for (const Rec& r : sh.before) {
+    if (r.type == kDimension) {
+      record(out, kDimension, dim);
+      dimWritten = true;
+    } else {
+      out += r.bytes;
+    }
+  }
+  if (!dimWritten) record(out, kDimension, dim);
+  auto rowIt = sh.rows.begin();
+  auto cellIt = sh.cells.begin();
+  for (int block = 0; block <= lastRow; block += 32) {
+    for (; rowIt != sh.rows.end() && rowIt->first < block + 32; ++rowIt) out += rowIt->second;
+    for (; cellIt != sh.cells.end() && static_cast<int>(cellIt->first >> 16) < block + 32; ++cellIt) out += cellIt->second;
+  }
+  for (const Rec& r : sh.after) out += r.bytes;
+  return out;
+}
+
+void setRow(QByteArray& recordBytes, int row) {
+  set16(recordBytes, 4, row);
+}
+
+// Rows [first, first + count) taken out of an edited sheet.
+void deleteRows(SheetParts& sh, int first, int count, const std::function<bool(int)>& onSheet) {
+  const int last = first + count - 1;
+  std::map<int, QByteArray> rows;
+  for (auto& [r, bytes] : sh.rows) {
+    if (r >= first && r <= last) continue;
+    const int nr = r > last ? r - count : r;
+    setRow(bytes, nr);
+    rows[nr] = bytes;
+  }
+  sh.rows = std::move(rows);
+  std::map<std::uint32_t, QByteArray> cells;
+  for (auto& [k, unit] : sh.cells) {
+    const int r = static_cast<int>(k >> 16), c = static_cast<int>(k & 0xFFFF);
+    if (r >= first && r <= last) continue;
+    const int nr = r > last ? r - count : r;
+    // The cell's own record and what follows it (its text, a shared formula).
+    for (qsizetype at = 0; at + 4 <= unit.size();) {
+      const std::uint16_t type = u16(unit.constData() + at);
+      const int len = u16(unit.constData() + at + 2);
+      if (type == kFormula && len >= 22) {
+        set16(unit, at + 4, nr);
+        QByteArray rgce = unit.mid(at + 4 + 22, std::min<int>(u16(unit.constData() + at + 4 + 20), len - 22));
+        shiftReferences(rgce, first, count, true, false, onSheet);
+        unit.replace(at + 4 + 22, rgce.size(), rgce);
+      } else if (type == kShrFmla || type == kArray || type == kTable) {
+        for (int f = 0; f < 2 && len >= 4; ++f) {  // the rows of the range it covers
+          const int v = u16(unit.constData() + at + 4 + 2 * f);
+          if (v > last) set16(unit, at + 4 + 2 * f, v - count);
+        }
+      } else if (type != kString && type != kContinue) {
+        set16(unit, at + 4, nr);
+      }
+      at += 4 + len;
+    }
+    cells[cellKey(nr, c)] = unit;
+  }
+  sh.cells = std::move(cells);
+  for (std::vector<Rec>* list : {&sh.before, &sh.after})
+    for (Rec& r : *list) {
+      if (r.type == kMergedCells && r.len() >= 2) {
+        QByteArray b;
+        int kept = 0;
+        for (int k = 0; k < std::min<int>(u16(r.body()), (r.len() - 2) / 8); ++k) {
+          const char* e = r.body() + 2 + 8 * k;
+          int a = u16(e), z = u16(e + 2);
+          const int c1 = u16(e + 4), c2 = u16(e + 6);
+          if (a > last) { a -= count; z -= count; }
+          else if (z >= first) {
+            const int top = std::min(a, first);
+            z = z > last ? z - count : first - 1;
+            a = top;
+            if (z < a || (z == a && c1 == c2)) continue;
+          }
+          p16(b, a); p16(b, z); p16(b, c1); p16(b, c2);
+          ++kept;
+        }
+        QByteArray body;
+        p16(body, kept);
+        body += b;
+        r.bytes = recordBytes(kMergedCells, body);
+      } else if (r.type == kHPageBreaks && r.len() >= 2) {
+        QByteArray b;
+        int kept = 0;
+        for (int k = 0; k < std::min<int>(u16(r.body()), (r.len() - 2) / 6); ++k) {
+          const char* e = r.body() + 2 + 6 * k;
+          const int row = u16(e);
+          if (row >= first && row <= last) continue;
+          p16(b, row > last ? row - count : row);
+          b.append(e + 2, 4);
+          ++kept;
+        }
+        QByteArray body;
+        p16(body, kept);
+        body += b;
+        r.bytes = recordBytes(kHPageBreaks, body);
+      }
+    }
+}
+
+}  // namespace
+
+bool applyEdits(QByteArray& stream, const WorkbookEdits& edits, QString& error) {
+  std::vector<Rec> globals;
+  qint64 globalsEnd = 0;
+  if (!parts(stream, 0, globals, globalsEnd, false) || globals.empty() || globals[0].type != kBof) {
+    error = QStringLiteral("нет глобальной части книги");
+    return false;
+  }
+  struct Bound {
+    qint64 pos = 0, end = 0;
+  };
+  std::vector<Bound> bounds;
+  std::vector<size_t> boundRecs, nameRecs;
+  std::vector<SstString> strings;
+  std::uint32_t labels = 0;
+  int sstAt = -1;
+  struct Xti { int supBook, first, last; };
+  std::vector<Xti> xti;
+  std::vector<bool> internalBook;
+  for (size_t i = 0; i < globals.size(); ++i) {
+    const Rec& r = globals[i];
+    if (r.type == kBoundSheet && r.len() >= 8) {
+      bounds.push_back({u32(r.body()), 0});
+      boundRecs.push_back(i);
+    } else if (r.type == kName) {
+      nameRecs.push_back(i);
+    } else if (r.type == kSupBook) {
+      internalBook.push_back(r.len() >= 4 && u16(r.body() + 2) == 0x0401);
+    } else if (r.type == kExternSheet && r.len() >= 2) {
+      for (int k = 0; k < std::min<int>(u16(r.body()), (r.len() - 2) / 6); ++k)
+        xti.push_back({u16(r.body() + 2 + 6 * k), static_cast<std::int16_t>(u16(r.body() + 4 + 6 * k)),
+                       static_cast<std::int16_t>(u16(r.body() + 6 + 6 * k))});
+    } else if (r.type == kSst) {
+      sstAt = static_cast<int>(i);
+      if (!readSst(r, strings, labels)) {
+        error = QStringLiteral("таблица строк обрезана");
+        return false;
+      }
+    }
+  }
+  for (Bound& bd : bounds) {
+    std::vector<Rec> part;
+    if (!parts(stream, bd.pos, part, bd.end, true)) {
+      error = QStringLiteral("лист обрезан");
+      return false;
+    }
+  }
+  auto sheetOf = [&](int ixti) {  // the one sheet an XTI stands for, -1 else
+    if (ixti < 0 || ixti >= static_cast<int>(xti.size())) return -1;
+    const Xti& x = xti[static_cast<size_t>(ixti)];
+    const bool internal = x.supBook >= static_cast<int>(internalBook.size()) || internalBook[static_cast<size_t>(x.supBook)];
+    return internal && x.first == x.last ? x.first : -1;
+  };
+  QHash<QString, int> sstIndex;
+  for (size_t i = 0; i < strings.size(); ++i)
+    if (strings[i].runs.isEmpty() && strings[i].ext.isEmpty()) sstIndex.insert(strings[i].text, static_cast<int>(i));
+  std::vector<QByteArray> nameBytes;
+  for (size_t i : nameRecs) nameBytes.push_back(globals[i].bytes);
+
+  // The edited sheets, operation by operation.
+  std::map<int, QByteArray> edited;
+  for (const auto& [sheet, ops] : edits.sheets) {
+    if (sheet < 0 || sheet >= static_cast<int>(bounds.size())) {
+      error = QStringLiteral("нет листа номер %1").arg(sheet + 1);
+      return false;
+    }
+    std::vector<Rec> recs;
+    qint64 end = 0;
+    parts(stream, bounds[static_cast<size_t>(sheet)].pos, recs, end, true);
+    SheetParts sh;
+    splitSheet(recs, sh);
+    const auto onSheet = [&](int ixti) { return sheetOf(ixti) == sheet; };
+    for (const WorkbookEdits::Op& op : ops) {
+      if (op.kind == WorkbookEdits::Op::DeleteRows) {
+        deleteRows(sh, op.row, op.count, onSheet);
+        for (QByteArray& nb : nameBytes) {  // names on this sheet move with the rows
+          if (nb.size() < 4 + 14) continue;
+          const int cce = u16(nb.constData() + 4 + 4);
+          const int nameLen = u8(nb.constData() + 4 + 3);
+          const qsizetype at = 4 + 14 + 1 + nameLen * ((u8(nb.constData() + 4 + 14) & 1) ? 2 : 1);
+          if (at + cce > nb.size()) continue;
+          QByteArray rgce = nb.mid(at, cce);
+          shiftReferences(rgce, op.row, op.count, false, true, onSheet);
+          nb.replace(at, cce, rgce);
+        }
+        continue;
+      }
+      const std::uint32_t k = cellKey(op.row, op.col);
+      const auto old = sh.cells.find(k);
+      const int xf = old != sh.cells.end() && old->second.size() >= 10 ? u16(old->second.constData() + 8) : op.xf;
+      QByteArray b;
+      p16(b, op.row); p16(b, op.col); p16(b, xf);
+      if (op.kind == WorkbookEdits::Op::Number) {
+        pf64(b, op.number);
+        sh.cells[k] = recordBytes(kNumber, b);
+      } else if (op.kind == WorkbookEdits::Op::Text) {
+        auto it = sstIndex.find(op.text);
+        if (it == sstIndex.end()) {
+          it = sstIndex.insert(op.text, static_cast<int>(strings.size()));
+          strings.push_back({op.text, {}, {}});
+        }
+        ++labels;
+        p32(b, static_cast<std::uint32_t>(*it));
+        sh.cells[k] = recordBytes(kLabelSst, b);
+      } else {
+        pf64(b, 0);
+        p16(b, 0x0001);  // calculated again whenever the workbook opens
+        p32(b, 0);
+        p16(b, static_cast<int>(op.tokens.size()));
+        b += op.tokens;
+        sh.cells[k] = recordBytes(kFormula, b);
+      }
+      if (!sh.rows.count(op.row)) {  // a row record for a new row
+        QByteArray row;
+        p16(row, op.row); p16(row, 0); p16(row, 256); p16(row, 255); p16(row, 0); p16(row, 0); p16(row, 0x0100); p16(row, 15);
+        sh.rows[op.row] = recordBytes(kRow, row);
+      }
+    }
+    edited[sheet] = joinSheet(sh);
+  }
+
+  // Names whose area is set.
+  for (const auto& [index, area] : edits.names) {
+    if (index < 0 || index >= static_cast<int>(nameBytes.size())) {
+      error = QStringLiteral("нет имени номер %1").arg(index + 1);
+      return false;
+    }
+    QByteArray& nb = nameBytes[static_cast<size_t>(index)];
+    const int cce = u16(nb.constData() + 4 + 4);
+    const int nameLen = u8(nb.constData() + 4 + 3);
+    const qsizetype at = 4 + 14 + 1 + nameLen * ((u8(nb.constData() + 4 + 14) & 1) ? 2 : 1);
+    int ixti = -1;
+    if (cce >= 3 && at + 3 <= nb.size()) {
+      const int t = u8(nb.constData() + at);
+      if (((t & 0x1F) | 0x20) == 0x3A || ((t & 0x1F) | 0x20) == 0x3B) ixti = u16(nb.constData() + at + 1);
+    }
+    if (ixti < 0) {
+      error = QStringLiteral("имя номер %1 не ссылается на область листа").arg(index + 1);
+      return false;
+    }
+    QByteArray rgce;
+    p8(rgce, 0x3B);
+    p16(rgce, ixti);
+    p16(rgce, area.firstRow); p16(rgce, area.lastRow); p16(rgce, area.firstCol); p16(rgce, area.lastCol);
+    QByteArray body = nb.mid(4, 14 + (at - 4 - 14));  // the fields and the name text
+    set16(body, 4, static_cast<int>(rgce.size()));
+    body += rgce;
+    body += nb.mid(at + cce);  // what follows the formula
+    nb = recordBytes(kName, body.left(body.size()));
+  }
+
+  // The globals again, then the sheets at their new places.
+  QByteArray out;
+  std::vector<qsizetype> positionAt(bounds.size());
+  size_t boundSeen = 0, nameSeen = 0;
+  for (size_t i = 0; i < globals.size(); ++i) {
+    const Rec& r = globals[i];
+    if (static_cast<int>(i) == sstAt) {
+      writeSst(out, strings, labels);
+    } else if (r.type == kExtSst && sstAt >= 0) {
+      // written with the strings
+    } else if (r.type == kBoundSheet && boundSeen < boundRecs.size() && boundRecs[boundSeen] == i) {
+      positionAt[boundSeen++] = out.size() + 4;
+      out += r.bytes;
+    } else if (r.type == kName) {
+      out += nameBytes[nameSeen++];
+    } else if (r.type == kWindow1 && edits.selected >= 0 && r.len() >= 18) {
+      QByteArray b = r.bytes;
+      set16(b, 4 + 10, edits.selected);
+      set16(b, 4 + 14, 1);
+      out += b;
+    } else {
+      out += r.bytes;
+    }
+  }
+  for (size_t k = 0; k < bounds.size(); ++k) {
+    const qint64 pos = out.size();
+    set32(out, positionAt[k], static_cast<std::uint32_t>(pos));
+    const int select = edits.selected < 0 ? -1 : static_cast<int>(k) == edits.selected ? 1 : 0;
+    const auto e = edited.find(static_cast<int>(k));
+    if (e != edited.end()) out += keptSheet(e->second, 0, e->second.size(), 0, select);
+    else out += keptSheet(stream, bounds[k].pos, bounds[k].end, pos - bounds[k].pos, select);
+  }
   stream = out;
   return true;
 }

@@ -65,6 +65,33 @@ QByteArray newWorkbookStream(const Style& normal);
 // taken apart.
 bool putSheet(QByteArray& stream, const SheetData& sheet, QString& error);
 
+// Changes to the sheets and names of a workbook stream read before, applied
+// in their order by applyEdits.
+struct WorkbookEdits {
+  struct Op {
+    enum Kind : std::uint8_t { Number, Text, Formula, DeleteRows };
+    Kind kind = Number;
+    int row = 0, col = 0;  // from 0
+    int count = 0;         // rows to delete
+    int xf = 15;           // the format of a new cell; a cell that exists keeps its own
+    double number = 0;
+    QString text;
+    QByteArray tokens;  // compiled formula
+  };
+  std::map<int, std::vector<Op>> sheets;  // by the sheet's place among all sheets of the file
+  struct Area {
+    int firstRow = 0, lastRow = 0, firstCol = 0, lastCol = 0;
+  };
+  std::map<int, Area> names;  // by the name's place among the names, on the sheet it refers to
+  int selected = -1;          // the sheet to select, by its place; -1 keeps the selection
+};
+
+// Applies the changes: cells are written or replaced (keeping their format),
+// rows deleted with their cells, row records, merged areas and page breaks,
+// the references of formulas and names below them moving up; a name's area
+// set; a sheet selected. Every record it does not change stays as it was.
+bool applyEdits(QByteArray& stream, const WorkbookEdits& edits, QString& error);
+
 // A sheet name the workbook format takes: at most 31 characters, none of
 // ":\/?*[]" (each becomes "_"), not empty.
 QString sheetNameFor(const QString& name);

@@ -174,6 +174,42 @@ void Sheet::sortCells() {
   cells.resize(out);
 }
 
+void Sheet::deleteRows(int row, int count) {
+  if (row < 0 || count <= 0) return;
+  const int last = row + count - 1;
+  auto& cells = cells_.cells;
+  size_t out = 0;
+  lastRow_ = -1;
+  lastCol_ = -1;
+  for (size_t i = 0; i < cells.size(); ++i) {
+    Cell c = cells[i];
+    if (c.row >= row && c.row <= last) continue;
+    if (c.row > last) c.row = static_cast<std::uint16_t>(c.row - count);
+    cells[out++] = c;
+    extend(c.row, c.col);
+  }
+  cells.resize(out);
+  if (row < static_cast<int>(rowInfos_.size()))
+    rowInfos_.erase(rowInfos_.begin() + row, rowInfos_.begin() + std::min<int>(last + 1, static_cast<int>(rowInfos_.size())));
+  for (int i = static_cast<int>(merges.size()) - 1; i >= 0; --i) {
+    MergedRange& m = merges[i];
+    if (m.firstRow > last) {
+      m.firstRow -= count;
+      m.lastRow -= count;
+    } else if (m.lastRow >= row) {
+      const int top = std::min(m.firstRow, row);
+      const int bottom = m.lastRow > last ? m.lastRow - count : row - 1;
+      if (bottom < top || (bottom == top && m.firstCol == m.lastCol)) merges.removeAt(i);
+      else m = {top, bottom, m.firstCol, m.lastCol};
+    }
+  }
+  QList<int> breaks;
+  for (int b : horizontalPageBreaks)
+    if (b < row) breaks << b;
+    else if (b > last) breaks << b - count;
+  horizontalPageBreaks = breaks;
+}
+
 RowInfo Sheet::rowInfo(int row) const {
   if (row >= 0 && row < static_cast<int>(rowInfos_.size())) return rowInfos_[static_cast<size_t>(row)];
   RowInfo r;

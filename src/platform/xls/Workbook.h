@@ -177,6 +177,11 @@ class Sheet {
   QList<int> horizontalPageBreaks;  // 0-based first row of each new page
   PageSetup pageSetup;
 
+  // Takes rows out: the cells, row records, merged areas and page breaks
+  // below move up; merged areas across them shrink.
+  void deleteRows(int row, int count);
+  int boundIndex = -1;  // the sheet's place among all sheets of the file, charts included
+
   // Row info records beyond the last cell (a hidden empty row) are kept too.
   int rowInfoCount() const { return static_cast<int>(rowInfos_.size()); }
 
@@ -219,6 +224,10 @@ class Workbook {
   QList<QPair<int, QString>> numberFormats;  // FORMAT records
   QList<DefinedName> names;
   bool date1904 = false;
+  int selectedSheet = 0;  // the sheet the workbook opens on, from 0
+  // The sheets each reference index (XTI) of formulas and names stands
+  // for, by their places among all sheets of the file; -1 for another file.
+  QList<QPair<int, int>> sheetRefs;
   std::vector<QRgb> palette;  // colour indexes 8..63
 
   Workbook();

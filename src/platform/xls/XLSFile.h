@@ -1,9 +1,11 @@
 #pragma once
 // The sheet object of a workbook read from an .xls file: one active sheet,
 // rows and columns counted from 1. Failures keep their text in GetLastError.
+#include <QDateTime>
 #include <QString>
 
 #include "platform/Variant.h"
+#include "platform/xls/BiffWriter.h"
 #include "platform/xls/Workbook.h"
 
 namespace qyv {
@@ -62,11 +64,48 @@ class TXLSFile {
   int NamedRangeCount() const { return open_ ? static_cast<int>(wb_.names.size()) : 0; }
   TNamedRange NamedRange(int Index) const;
 
+  // Writing. Changes go to the workbook at once (what the calls above read)
+  // and into the file with SaveToFile: a template opened with OpenFile is
+  // saved with every record and stream it holds and that no change touches
+  // as it was (pivot tables and their caches included); it must not have
+  // changed on disk since it was opened. Rows and columns from 1; false
+  // with GetLastError on a failure.
+  //
+  // A new workbook of one empty sheet, in place of what is open.
+  bool NewFile(const QString& SheetName);
+  // A number (numeric and date kinds) or a text; a text beginning with "="
+  // stays a text. The cell keeps its format; a new cell takes its row's or
+  // column's.
+  bool SetCellValue(int Row, int Col, const Variant& Value);
+  // A formula in A1 notation ("=SUM(C5:E5)"), calculated when the workbook
+  // is opened.
+  bool SetCellFormula(int Row, int Col, const QString& Formula);
+  // Rows Row..Row+Count-1 of the active sheet go with their cells, row
+  // formats, merged areas and page breaks; what lies below moves up, and so
+  // do the references of formulas and names to it.
+  bool DeleteRows(int Row, int Count);
+  // The area of name number Index (from 1), on the sheet it refers to.
+  bool SetNamedRange(int Index, int Top, int Left, int Bottom, int Right);
+  // The sheet the workbook opens on.
+  int SelectedSheet() const { return open_ ? wb_.selectedSheet + 1 : 0; }
+  bool SetSelectedSheet(int Sheet);
+  // Writes through a temporary file and a rename; FileName may be the
+  // opened file itself or another one.
+  bool SaveToFile(const QString& FileName);
+
   const xls::Workbook& workbook() const { return wb_; }
   const xls::Sheet* sheet() const;  // the active sheet, null when none
 
  private:
+  bool writable(int Row, int Col);
+  xls::Sheet* editSheet();
+  std::vector<xls::WorkbookEdits::Op>& ops() { return edits_.sheets[editSheet()->boundIndex]; }
+
   xls::Workbook wb_;
+  xls::WorkbookEdits edits_;
+  QByteArray newStream_;  // the Workbook stream of a new file, empty for an opened one
+  qint64 openedSize_ = 0;
+  QDateTime openedTime_;
   QString FLastError;
   QString fileName_;
   int active_ = 0;
