@@ -53,30 +53,8 @@ const QString kMonthNames[12] = {
     QStringLiteral("Май"),     QStringLiteral("Июнь"),    QStringLiteral("Июль"),     QStringLiteral("Август"),
     QStringLiteral("Сентябрь"), QStringLiteral("Октябрь"), QStringLiteral("Ноябрь"), QStringLiteral("Декабрь")};
 
-// Day, month and year separated by the date separator; a year of one or
-// two digits falls in the 100 years around the current one.
 bool parseShortDate(const QString& text, QDate* out) {
-  const QStringList parts = text.trimmed().split(qyv::formatSettings().dateSeparator);
-  if (parts.size() != 3) return false;
-  int v[3];
-  for (int i = 0; i < 3; ++i) {
-    const QString& p = parts[i];
-    if (p.isEmpty() || p.size() > (i == 2 ? 4 : 2)) return false;
-    for (QChar c : p)
-      if (!inInts(c)) return false;
-    v[i] = p.toInt();
-  }
-  int year = v[2];
-  if (parts[2].size() <= 2) {
-    const int now = QDate::currentDate().year();
-    const int pivot = now - 50;
-    year += (pivot / 100) * 100;
-    if (year < pivot) year += 100;
-  }
-  const QDate d(year, v[1], v[0]);
-  if (!d.isValid()) return false;
-  *out = d;
-  return true;
+  return ParseShortDate(text, qyv::formatSettings().dateSeparator, out);
 }
 
 QDateTime zeroDate() { return Variant::dateTimeOfDayNumber(0); }
@@ -425,6 +403,30 @@ Variant TUtils::NeispValues(const QList<Variant>& Values) {
 }
 
 // ---- plain routines ----
+
+bool ParseShortDate(const QString& Text, QChar Separator, QDate* Out) {
+  const QStringList parts = Text.trimmed().split(Separator);
+  if (parts.size() != 3) return false;
+  int v[3];
+  for (int i = 0; i < 3; ++i) {
+    const QString& p = parts[i];
+    if (p.isEmpty() || p.size() > (i == 2 ? 4 : 2)) return false;
+    for (QChar c : p)
+      if (!inInts(c)) return false;
+    v[i] = p.toInt();
+  }
+  int year = v[2];
+  if (parts[2].size() <= 2) {
+    const int now = QDate::currentDate().year();
+    const int pivot = now - 50;
+    year += (pivot / 100) * 100;
+    if (year < pivot) year += 100;
+  }
+  const QDate d(year, v[1], v[0]);
+  if (!d.isValid()) return false;
+  *Out = d;
+  return true;
+}
 
 QString GetNamePart(const QString& S) {
   const int i = S.indexOf(QLatin1Char('='));

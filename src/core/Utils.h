@@ -124,6 +124,10 @@ Variant FieldToVariant(const Variant& FieldValue, quint16 VarType);
 // The same for a field of a browse dataset (its current value).
 Variant FieldToVariant(const qyv::fb::Field& Field, quint16 VarType);
 bool IsEmptyOrZero(const Variant& V, bool AlsoMinusOne);
+// Day, month and year separated by Separator, as the short date form reads
+// them; a year of one or two digits falls in the 100 years around the
+// current one. False when the text is no such date.
+bool ParseShortDate(const QString& Text, QChar Separator, QDate* Out);
 // Short date form; "month.year" gives the last moment of that month;
 // otherwise the zero date (30.12.1899). *ok false when a "month.year"
 // retry does not read either.

@@ -24,6 +24,7 @@
 #include "core/base/PatchList.h"
 #include "exchange/FSManager.h"
 #include "exchange/HTTPManager.h"
+#include "exchange/XMLManager.h"
 #include "platform/DialogService.h"
 #include "platform/Variant.h"
 #include "platform/instance/WindowMessages.h"
@@ -160,6 +161,7 @@ void TfrmMain::StartupBody() {
   if (!gAppControl) gAppControl = new TAppControl;
   if (!gSession) gSession = new TSession;
   if (!gUtils) gUtils = new TUtils;
+  if (!gXMLManager) gXMLManager = new TXMLManager;
   if (!gFSManager) gFSManager = new TFSManager;
   if (!gHTTPManager) gHTTPManager = new THTTPManager;
   FNoAutoUpd = false;
@@ -384,6 +386,8 @@ void TfrmMain::CloseActions() {
   gSession = nullptr;
   delete gUtils;
   gUtils = nullptr;
+  delete gXMLManager;
+  gXMLManager = nullptr;
   delete gFSManager;
   gFSManager = nullptr;
   delete gHTTPManager;

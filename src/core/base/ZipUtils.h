@@ -1,5 +1,6 @@
 #pragma once
 // Packing and unpacking of zip archives (no passwords).
+#include <QByteArray>
 #include <QString>
 #include <QStringList>
 
@@ -18,6 +19,14 @@ struct TUnzipLimits {
 // with the reason in *error on any failure.
 bool UnzipAll(const QString& ArchiveName, const QString& Folder, QString* error = nullptr,
               const TUnzipLimits& limits = TUnzipLimits());
+
+// Reads the entry stored at the top of the archive under EntryName (names
+// compared without regard to case) into *data; no other entry is read. Every
+// entry is checked as UnzipAll checks it, and a hostile one refuses the whole
+// archive. The entry may hold at most limits.maxTotalBytes, as stated and as
+// inflated. False with the reason in *error; *data is then empty.
+bool ReadZipEntry(const QString& ArchiveName, const QString& EntryName, QByteArray* data, QString* error = nullptr,
+                  const TUnzipLimits& limits = TUnzipLimits());
 
 // Builds the archive from the listed files, each stored under its bare file
 // name in list order. Two files with the same bare name make it fail. When the
