@@ -545,7 +545,14 @@ void FitChildToMainForm(QWidget* Form) {
   QWidget* main = qyv::mainForm();
   if (!Form || !main) return;
   QWidget* target = Form;
-  if (auto* sub = qobject_cast<QMdiSubWindow*>(Form->parentWidget())) target = sub;
+  auto* sub = qobject_cast<QMdiSubWindow*>(Form->parentWidget());
+  if (sub) target = sub;
+  // A child of the work area fills it: the margins of 5 and 71 stand for the
+  // frame, toolbar and status bar around a work area that is not one.
+  if (QMdiArea* area = sub ? sub->mdiArea() : nullptr) {
+    target->setGeometry(QRect(QPoint(0, 0), area->viewport()->size()));
+    return;
+  }
   target->setGeometry(0, 0, main->width() - 5, main->height() - 71);
 }
 

@@ -134,7 +134,7 @@ bool ParseShortDate(const QString& Text, QChar Separator, QDate* Out);
 QDateTime TextToDate(const QString& Text, bool* ok = nullptr);
 // "05" января 2015 года
 QString DateToLongText(const QDate& Date);
-// Places a child of the main window at 0,0 with the main window's client
-// size less 5 and 71.
+// Places a child of the main window at 0,0: a child of the work area fills
+// the work area; any other takes the main window's size less 5 and 71.
 void FitChildToMainForm(QWidget* Form);
 int GetCheckedItemIndex(QMenu* Menu);

@@ -95,8 +95,8 @@ QString TAppControl::ReadProtected(const QString& name, bool legacyScrambled) {
   return legacyScrambled ? UnprotectDefaultPsw(stored) : UnprotectProxyPsw(stored);
 }
 
-void TAppControl::WriteProtected(const QString& name, const QString& plain) {
-  WriteRegCU(RegKeyRoot, name, plain.isEmpty() ? QString() : ProtectPassword(plain));
+bool TAppControl::WriteProtected(const QString& name, const QString& plain) {
+  return WriteRegCU(RegKeyRoot, name, plain.isEmpty() ? QString() : ProtectPassword(plain));
 }
 
 void TAppControl::LoadDBConfig() {

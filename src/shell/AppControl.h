@@ -50,8 +50,8 @@ class TAppControl {
   // earlier form (scrambled under the computer name for "DefaultPsw", plain
   // text for "ProxyPsw").
   static QString ReadProtected(const QString& name, bool legacyScrambled);
-  // Writes a protected value ("" stays "").
-  static void WriteProtected(const QString& name, const QString& plain);
+  // Writes a protected value ("" stays ""); false when it was not stored.
+  static bool WriteProtected(const QString& name, const QString& plain);
 };
 
 extern TAppControl* gAppControl;

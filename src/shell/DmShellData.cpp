@@ -39,6 +39,11 @@ QString TDmShellData::GetSysParam(const QString& name) { return dmDB->SetSysPara
 QString TDmShellData::GetDBVersion() { return dmDB->SetDBVersion(QString()); }
 bool TDmShellData::IsFBEmbedded() { return dmDB->IsFBEmbedded(); }
 bool TDmShellData::Check_UsersMD5(const QString& refFile) { return dmDB->Check_UsersMD5(refFile); }
+// Batch writers own the command transaction between their start and commit;
+// a single command starts and ends it without letting events run.
+bool TDmShellData::WriteInProgress() const {
+  return dmDB && (dmDB->NoStartEndTransaction || dmDB->IBTransactionExecute.active());
+}
 
 QString TDmShellData::Users_GetNameById(qint64 id) { return dmDB->Users_GetNameById(id); }
 QString TDmShellData::Users_GetIdByName(const QString& name) { return dmDB->Users_GetIdByName(name); }
@@ -50,6 +55,12 @@ int TDmShellData::Users_CheckPassword(const QString& name, const QString& psw) {
 qint64 TDmShellData::Organizations_GetIdByCode(const QString& code) { return dmDB->Organizations_GetIdByCode(code); }
 QString TDmShellData::Organizations_GetNameById(qint64 id) { return dmDB->Organizations_GetNameById(id); }
 QString TDmShellData::Organizations_GetCodeById(qint64 id) { return dmDB->Organizations_GetCodeById(id); }
+QString TDmShellData::Organizations_GetNameByCode(const QString& code) {
+  return dmDB->Organizations_GetNameByCode(code);
+}
+bool TDmShellData::Import_CheckNewOtch(const QDate& period, const QString& code, const QDateTime& fileDate) {
+  return dmDB->Import_CheckNewOtch(qyv::Variant::dayNumberOf(period), code, qyv::Variant::dayNumberOf(fileDate));
+}
 QString TDmShellData::Organizations_WhereLevel(const QString& code, bool selfInclude) {
   return TdmDB::Organizations_WhereLevel(code, selfInclude);
 }

@@ -27,6 +27,7 @@ class TDmShellData : public TShellData {
   QString GetDBVersion() override;
   bool IsFBEmbedded() override;
   bool Check_UsersMD5(const QString& refFile) override;
+  bool WriteInProgress() const override;
 
   QString Users_GetNameById(qint64 id) override;
   QString Users_GetIdByName(const QString& name) override;
@@ -36,6 +37,8 @@ class TDmShellData : public TShellData {
   qint64 Organizations_GetIdByCode(const QString& code) override;
   QString Organizations_GetNameById(qint64 id) override;
   QString Organizations_GetCodeById(qint64 id) override;
+  QString Organizations_GetNameByCode(const QString& code) override;
+  bool Import_CheckNewOtch(const QDate& period, const QString& code, const QDateTime& fileDate) override;
   QString Organizations_WhereLevel(const QString& code, bool selfInclude) override;
   QList<TShellOrgRow> Organizations_GetAll(const QString& where, bool* ok = nullptr) override;
   qint64 PickOrganization(const QString& where, qint64 currentId) override;

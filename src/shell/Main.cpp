@@ -10,6 +10,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QScreen>
+#include <QSessionManager>
 #include <QStatusBar>
 #include <QTextStream>
 
@@ -77,6 +78,10 @@ TfrmMain::TfrmMain(QWidget* parent) : QMainWindow(parent) {
   if (!frmMain) frmMain = this;
   InstallMainEntries(Entries);
   FormCreate();
+#ifndef QT_NO_SESSIONMANAGER
+  // The end of the desktop session ends the program as "Завершение работы" does.
+  connect(qApp, &QGuiApplication::commitDataRequest, this, [this](QSessionManager&) { miShutdownClick(); });
+#endif
 }
 
 TfrmMain::~TfrmMain() {
@@ -127,6 +132,18 @@ bool TfrmMain::event(QEvent* e) {
     AppMessage();
     return true;
   }
+  if (qyv::isWindowMessage(e, qyv::WM_UPDATEHINT)) {
+    HandleUpdateHint();
+    return true;
+  }
+  if (qyv::isWindowMessage(e, qyv::WM_NEWREPORTSHINT)) {
+    HandleNewReportsHint();
+    return true;
+  }
+  if (qyv::isWindowMessage(e, qyv::WM_WHATSNEW)) {
+    HandleWhatsNew();
+    return true;
+  }
   if (int(e->type()) >= qyv::WM_STARTUP && int(e->type()) <= qyv::WM_NEWREPORTSHINT) return true;
   return QMainWindow::event(e);
 }
@@ -148,8 +165,7 @@ void TfrmMain::HandleStartup() {
 }
 
 void TfrmMain::CheckFileRefusal(const QString& path) {
-  gUtils->ErrorDialog(QStringLiteral("Не найден файл ") + QDir::toNativeSeparators(path) + QStringLiteral("!"),
-                      QStringLiteral("Ошибка"));
+  ShowFileNotFound(path);
   CloseActions();
 }
 

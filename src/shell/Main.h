@@ -46,9 +46,14 @@ class TfrmMain : public QMainWindow {
   void StartCheckUpdatePrg();
   void StopCheckUpdatePrg();
   TThreadedTimer* UpdateOtchTimer() const { return FUpdateOtchTimer; }
+  // A check's interval in minutes as its timer's milliseconds (0 never fires).
+  static unsigned CheckInterval(int minutes) { return unsigned(qMax(0, minutes)) * 60000u; }
   TThreadedTimer* UpdatePrgTimer() const { return FUpdatePrgTimer; }
   // Brings the window forward after a second start of the program.
   void AppMessage();
+  // The balloon notices under the buttons "Обновление" and "Импорт".
+  QToolButton* UpdatePrgButton() const { return tlbtnUpdatePrg; }
+  QToolButton* ImportButton() const { return tlbtnImportMode; }
   // Shows an exception nobody handled; true when the user chose to end.
   static bool AppException(const QString& message);
 
@@ -107,6 +112,10 @@ class TfrmMain : public QMainWindow {
   bool event(QEvent* e) override;
   void showEvent(QShowEvent* e) override;
   void closeEvent(QCloseEvent* e) override;
+  // Children fitted and balloons kept under their buttons (MainChecks.cpp).
+  void resizeEvent(QResizeEvent* e) override;
+  void moveEvent(QMoveEvent* e) override;
+  void changeEvent(QEvent* e) override;
 
  private:
   void FormCreate();
@@ -126,8 +135,18 @@ class TfrmMain : public QMainWindow {
   // menus and buttons no report window holds them.
   void RefreshCommands();
   bool PasswordRechecked(const QString& refusal);
+  void ShowUpdateButton(bool on);
+
+  // MainChecks.cpp: the periodic checks and the window messages.
   void CheckUpdateOtch();
   void CheckUpdatePrg();
+  bool ChecksMustWait() const;
+  void HandleUpdateHint();
+  void HandleNewReportsHint();
+  void HandleWhatsNew();
+  void RestoreFromMinimized();
+  void FitChildren();
+  void ReplaceBalloons();
 
   QMdiArea* mdi_ = nullptr;
   QMenu* miSettings = nullptr;

@@ -1,8 +1,11 @@
 #include "shell/MainEntries.h"
 
+#include <QCheckBox>
+
 #include "core/Utils.h"
 #include "shell/Catalog.h"
 #include "shell/Combinations.h"
+#include "shell/DBUpdate.h"
 #include "shell/Organizations.h"
 #include "shell/OtchManager.h"
 #include "shell/RekvSetting.h"
@@ -55,6 +58,14 @@ void InstallMainEntries(TMainEntries& entries) {
     if (!o.types.isEmpty()) frmCatalog->UseTypes(o.types, o.typesTitle);
     if (o.shortNames) frmCatalog->UseShortNames();
     frmCatalog->exec();
+  };
+  entries.DBUpdateWindow = [](QWidget* owner, bool* fullUpd, bool* doBackup, bool* doSweep) {
+    TfrmDBUpdate frm(owner);
+    if (!frm.FormCreate() || frm.exec() != QDialog::Accepted) return false;
+    *fullUpd = frm.cbFullUpd->isChecked();
+    *doBackup = frm.cbDoBackup->isChecked();
+    *doSweep = frm.cbDoSweep->isChecked();
+    return true;
   };
   // Each part that provides another window or operation of the main
   // window's commands sets its entry here.

@@ -1,5 +1,5 @@
 // The main window's menu, toolbar and status bar, the user modes and
-// sub-modes, the periodic checks' timers and the commands.
+// sub-modes and the commands.
 #include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
@@ -277,7 +277,7 @@ void TfrmMain::CreateMenus() {
   AddCommand(pmExit, "pmiShutdown", QStringLiteral("Завершение работы"), &TfrmMain::miShutdownClick);
   tlbtnExit->setMenu(pmExit);
   tlbtnExit->setPopupMode(QToolButton::MenuButtonPopup);
-  barAction(tbMain, tlbtnUpdatePrg)->setVisible(false);
+  ShowUpdateButton(false);
   tbMain->hide();
 }
 
@@ -322,6 +322,8 @@ void TfrmMain::ApplyUserMode() {
   qyv::postWindowMessage(this, qyv::WM_UPDATEHINT, 1, 0);
 }
 
+void TfrmMain::ShowUpdateButton(bool on) { barAction(tbMain, tlbtnUpdatePrg)->setVisible(on); }
+
 void TfrmMain::SwitchSubMode() {
   if (!gSession) return;
   const int sm = gSession->SubMode;
@@ -329,55 +331,6 @@ void TfrmMain::SwitchSubMode() {
   locked_ = sm != 255;
   for (QMenu* m : {miSettings, miWork, miForAdmin}) m->setEnabled(!locked_);
   RefreshCommands();
-}
-
-// ---- periodic checks ----
-
-void TfrmMain::StartCheckUpdateOtch() {
-  delete FUpdateOtchTimer;
-  FUpdateOtchTimer = new TThreadedTimer(this);
-  FUpdateOtchTimer->SetInterval(500);
-  FUpdateOtchTimer->SetOnTimer([this](QObject*) { CheckUpdateOtch(); });
-  FUpdateOtchTimer->SetEnabled(true);
-}
-
-void TfrmMain::StopCheckUpdateOtch() {
-  delete FUpdateOtchTimer;
-  FUpdateOtchTimer = nullptr;
-  HideBalloon(tlbtnImportMode);
-}
-
-void TfrmMain::StartCheckUpdatePrg() {
-  if (FNoAutoUpd) gSession->UpdatePrgInterval = 0;
-  delete FUpdatePrgTimer;
-  FUpdatePrgTimer = new TThreadedTimer(this);
-  FUpdatePrgTimer->SetInterval(unsigned(qMax(0, gSession->UpdatePrgInterval)) * 60000u);
-  FUpdatePrgTimer->SetOnTimer([this](QObject*) { CheckUpdatePrg(); });
-  FUpdatePrgTimer->SetEnabled(true);
-}
-
-void TfrmMain::StopCheckUpdatePrg() {
-  delete FUpdatePrgTimer;
-  FUpdatePrgTimer = nullptr;
-  HideBalloon(tlbtnUpdatePrg);
-  barAction(tbMain, tlbtnUpdatePrg)->setVisible(false);
-}
-
-void TfrmMain::CheckUpdateOtch() {
-  if (Deinitialized || !gSession) return;
-  // One run at a time; the next one follows the full interval after it.
-  FUpdateOtchTimer->SetEnabled(false);
-  FUpdateOtchTimer->SetInterval(unsigned(qMax(0, gSession->UpdateOtchInterval)) * 60000u);
-  // The look for new reports on the server comes with the import controller.
-  FUpdateOtchTimer->SetEnabled(true);
-}
-
-void TfrmMain::CheckUpdatePrg() {
-  if (Deinitialized || !gSession) return;
-  FUpdatePrgTimer->SetEnabled(false);
-  // The server's program version is read with the exchange client.
-  qyv::postWindowMessage(this, qyv::WM_UPDATEHINT, 1, 0);
-  FUpdatePrgTimer->SetEnabled(true);
 }
 
 // ---- commands ----
@@ -432,10 +385,11 @@ void TfrmMain::miOthersClick() {
   gAppControl->LoadOtherSettings();
   StopCheckUpdatePrg();
   StartCheckUpdatePrg();
-  if (gSession->Mode != 1 && gSession->UpdateOtchInterval != 0) {
-    if (FUpdateOtchTimer) StopCheckUpdateOtch();
-    StartCheckUpdateOtch();
-  }
+  // The version already found keeps its button.
+  qyv::postWindowMessage(this, qyv::WM_UPDATEHINT, 1, 0);
+  // An interval of 0 leaves the new-reports check stopped.
+  if (FUpdateOtchTimer) StopCheckUpdateOtch();
+  if (gSession->Mode != 1 && gSession->UpdateOtchInterval != 0) StartCheckUpdateOtch();
 }
 
 void TfrmMain::miInputClick() {
@@ -550,7 +504,7 @@ void TfrmMain::miPrgUpdateClick() {
   if (Entries.TotalModeWindow)
     if (QWidget* total = Entries.TotalModeWindow(); total && total->isVisible()) total->close();
   HideBalloon(tlbtnUpdatePrg);
-  barAction(tbMain, tlbtnUpdatePrg)->setVisible(false);
+  ShowUpdateButton(false);
   miPrgUpdate->setEnabled(false);
   QString error;
   if (Entries.UpdatePrg(true, &error)) {

@@ -1,13 +1,17 @@
 #pragma once
-// The settings window "Разное". Built here: its database group, which is
-// all that the cannot-connect window opens (FOnlyDBSettings). Shown with
-// exec(): "Создать БД" leaves its loop and the window comes back after the
-// creation.
+// The settings window "Разное": the database path, the exchange and update
+// server, the periodic checks and the other settings of the program. With
+// FOnlyDBSettings (the cannot-connect window) it shows the database group
+// alone. Shown with exec(): "Создать БД" leaves its loop and the window
+// comes back after the creation.
 #include <QDialog>
 
+class QCheckBox;
+class QComboBox;
 class QGroupBox;
 class QLineEdit;
 class QPushButton;
+class QRadioButton;
 
 class TfrmOthers : public QDialog {
   Q_OBJECT
@@ -18,20 +22,50 @@ class TfrmOthers : public QDialog {
   QString FOldDBPath;
 
   void btnOthersOKClick();
+  void btnProxyDetailsClick();
   void btnCreateDBClick();
 
   int exec() override;
+
+  // The colours of the colour boxes, 0x00BBGGRR, in list order, and their names.
+  static const QList<QPair<int, QString>>& StandardColors();
 
  protected:
   void showEvent(QShowEvent* e) override;
 
  private:
   void FormShow();
+  void FillSettings();
+  void WriteSettings();
   void CreateDB();
 
   QGroupBox* gbDB = nullptr;
   QLineEdit* edtDBPath = nullptr;
   QPushButton* btnCreateDB = nullptr;
+  QGroupBox* gbServer = nullptr;
+  QLineEdit* edtServerHost = nullptr;
+  QCheckBox* edtUseHTTPS = nullptr;
+  QLineEdit* edtProxyDetails = nullptr;
+  QPushButton* btnProxyDetails = nullptr;
+  QLineEdit* edtProxyUser = nullptr;
+  QLineEdit* edtProxyPsw = nullptr;
+  QLineEdit* edtTimeouts = nullptr;
+  QLineEdit* edtUpdatePrgInterval = nullptr;
+  QLineEdit* edtUpdateOtchInterval = nullptr;
+  QGroupBox* gbOther = nullptr;
+  QCheckBox* cbNoLoginAsUchr = nullptr;
+  QCheckBox* cbSubdirsOnImport = nullptr;
+  QCheckBox* cbIsThousandSeparator = nullptr;
+  QCheckBox* cbFullOrgName = nullptr;
+  QCheckBox* cbNoRemovableDrives = nullptr;
+  QCheckBox* cbNoErrorVisible = nullptr;
+  QRadioButton* rbBackUpYear = nullptr;
+  QRadioButton* rbBackUpAllTime = nullptr;
+  QComboBox* edtColorAutosum = nullptr;
+  QComboBox* edtColorFAutosum = nullptr;
+  QComboBox* edtColorControl = nullptr;
+  QComboBox* edtColorFControl = nullptr;
+  QCheckBox* cbExportFK_0503769_1214_otd = nullptr;
   QPushButton* btnOthersOK = nullptr;
   QPushButton* btnOthersCancel = nullptr;
   bool shown_ = false;

@@ -3,10 +3,12 @@
 #include <QAbstractItemView>
 #include <QCoreApplication>
 #include <QComboBox>
+#include <QDir>
 #include <QKeyEvent>
 #include <QPushButton>
 #include <QWidget>
 
+#include "core/Utils.h"
 #include "shell/Main.h"
 
 QString ShellDisplayText(const QString& text) {
@@ -14,6 +16,11 @@ QString ShellDisplayText(const QString& text) {
   t.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
   t.replace(QLatin1Char('\r'), QLatin1Char('\n'));
   return t;
+}
+
+void ShowFileNotFound(const QString& path) {
+  gUtils->ErrorDialog(QStringLiteral("Не найден файл ") + QDir::toNativeSeparators(path) + QStringLiteral("!"),
+                      QStringLiteral("Ошибка"));
 }
 
 bool ShellDeinitialized() { return frmMain && frmMain->Deinitialized; }

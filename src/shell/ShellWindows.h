@@ -6,6 +6,8 @@ class QWidget;
 
 // "\r\n" and "\r" of the system's texts as line breaks of a label.
 QString ShellDisplayText(const QString& text);
+// "Не найден файл <path>!" under "Ошибка".
+void ShowFileNotFound(const QString& path);
 // True once the close actions of the main window have run.
 bool ShellDeinitialized();
 // Runs the main window's close actions (nothing when there is no main window).

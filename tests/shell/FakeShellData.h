@@ -86,6 +86,8 @@ class FakeShellData : public TShellData {
   QString GetDBVersion() override { return dbVersion; }
   bool IsFBEmbedded() override { return true; }
   bool Check_UsersMD5(const QString&) override { return usersMd5Ok; }
+  bool writing = false;
+  bool WriteInProgress() const override { return writing; }
 
   QString Users_GetNameById(qint64 id) override {
     for (const FakeUser& u : users)
@@ -124,6 +126,13 @@ class FakeShellData : public TShellData {
       if (r.id == id) return r.code;
     return QString();
   }
+  QString Organizations_GetNameByCode(const QString& code) override {
+    for (const TShellOrgRow& r : orgs)
+      if (r.code == code) return r.name;
+    return QString();
+  }
+  // (the new-reports check is tested over the real database)
+  bool Import_CheckNewOtch(const QDate&, const QString&, const QDateTime&) override { return false; }
   // Level condition "LEVEL:<code>": the code and the codes that share its
   // first 12 characters (a small stand-in for the code hierarchy).
   QString Organizations_WhereLevel(const QString& code, bool) override { return QStringLiteral("LEVEL:") + code; }
