@@ -192,10 +192,10 @@ void TdmDB::FormHeaders_SetDateAccept(qint64 OrganizationId, double Period, cons
                 p);
 }
 
-void TdmDB::FormHeaders_SetDateCreate(qint64 OrganizationId, double Period, const Variant& SetDate) {
+bool TdmDB::FormHeaders_SetDateCreate(qint64 OrganizationId, double Period, const Variant& SetDate) {
   TSqlParams p = orgPeriod(OrganizationId, Period);
   p << TSqlParam("DATECREATE", stampOrNull(SetDate));
-  ExecStatement(QStringLiteral("UPDATE FORMHEADERS SET DATECREATE = :DATECREATE WHERE ID_ORGANIZATION = :ORGANIZATIONID "
+  return ExecStatement(QStringLiteral("UPDATE FORMHEADERS SET DATECREATE = :DATECREATE WHERE ID_ORGANIZATION = :ORGANIZATIONID "
                                "and PERIOD = :PERIOD"),
                 p);
 }

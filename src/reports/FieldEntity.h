@@ -275,6 +275,10 @@ class TFieldMRList {
   TField GetUserFieldByGrpName(int nGrp, const QString& Name, const TFieldMR* PFieldMR) const;
   TField GetAutoFieldByGrpName(int nGrp, const QString& Name) const;
   int GetFieldMRCountByGrp(int nGrp, bool OnlyUser) const;
+  // Grid rows a shown record of the group takes: a data record the body's
+  // rows, a total record its total's, a hidden total none (nor one that
+  // names no total).
+  int RowsOf(const TGrp& Grp, const TFieldMR& FieldMR) const;
   // Column Fld of the first total line of total nTotal (0-based); 0 when none.
   qyv::Variant GetTotal(int nGrp, int nTotal, TFieldAttribEnum Fld) const;
   // Sum of Fld over the data records of the block of the total record
@@ -296,8 +300,6 @@ class TFieldMRList {
  private:
   void loadRows(const TDataRows& Rows, qint64 FinId, bool ForExport, int NumGroup, int SubstNumGroup);
   void addLineItems(const TFieldMR& Last, qint64 FinId);
-  // Rows a shown record takes in the grid; 0 when it names no total.
-  int rowsOf(const TGrp& Grp, const TFieldMR& FieldMR) const;
   // The shown records of a group with their first grid rows, until
   // Visit(position, record, row, rows) answers true.
   template <typename Visit>

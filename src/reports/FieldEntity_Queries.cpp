@@ -24,14 +24,15 @@ int TFieldMRList::FirstIndexOfGroup(int nGrp) const {
   return FFieldMRList.size();
 }
 
-int TFieldMRList::rowsOf(const TGrp& Grp, const TFieldMR& FieldMR) const {
+int TFieldMRList::RowsOf(const TGrp& Grp, const TFieldMR& FieldMR) const {
   if (!IsTotal(FieldMR)) return Grp.BodyR2 - Grp.BodyR1 + 1;
   const int t = FieldMR[CACHE_NUMTOTAL].toInt() - 1;
   if (t < 0 || t >= Grp.Totals.size()) {
     note(QStringLiteral("Итоговая строка с номером итога %1 не относится ни к одному итогу группы").arg(t + 1));
     return 0;
   }
-  return Grp.Totals.at(t).BodyR2 - Grp.Totals.at(t).BodyR1 + 1;
+  const TTotal& total = Grp.Totals.at(t);
+  return total.Hide ? 0 : total.BodyR2 - total.BodyR1 + 1;
 }
 
 template <typename Visit>
@@ -42,7 +43,7 @@ void TFieldMRList::walkShown(int nGrp, Visit&& visit) const {
   for (int i = FirstIndexOfGroup(nGrp); i < FFieldMRList.size() && GroupOf(FFieldMRList.at(i)) == nGrp + 1; ++i) {
     const TFieldMR& rec = FFieldMRList.at(i);
     if (!EvalFilter(rec)) continue;  // a hidden record takes no rows
-    const int rows = rowsOf(grp, rec);
+    const int rows = RowsOf(grp, rec);
     if (visit(i, rec, row, rows)) return;
     row += rows;
   }

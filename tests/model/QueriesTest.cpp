@@ -102,6 +102,10 @@ TEST(GridRows, HiddenRecordsAndTallBodiesShiftTheRows) {
   EXPECT_EQ(l.list.GetFieldMRCountByGrp(0, true), 2);
   const TFieldMR hidden = l.list.FFieldMRList.at(0);
   EXPECT_EQ(l.list.GetRowByFieldMR(0, &hidden), -1);
+  // a hidden total takes no rows, as in the grid: A 4-5, B 6-7
+  l.h.FGrpList[0].Totals[0].Hide = true;
+  EXPECT_EQ(l.list.GetIndexByRow(0, 6), 3);
+  EXPECT_EQ(l.list.GetRowByFieldMR(0, &l.list.FFieldMRList.at(3)), 6);
 }
 
 TEST(GroupCells, ByCellAndByName) {

@@ -1,0 +1,241 @@
+#include "reports/ReportControl.h"
+
+#include <QListWidget>
+
+#include <exception>
+
+#include "core/DBManager.h"
+#include "core/Session.h"
+#include "core/Utils.h"
+#include "platform/fb/Dataset.h"
+#include "reports/Formula.h"
+#include "reports/ReportCatalog.h"
+
+using qyv::Variant;
+
+namespace {
+
+const QString kBusy = QStringLiteral(" --- Подождите! Идет обработка данных...");
+
+double now() { return Variant::dayNumberOf(QDateTime::currentDateTime()); }
+
+QString finActivity(const QString& finCode) {
+  if (finCode == QLatin1String("2") || finCode == QLatin1String("4"))
+    return QStringLiteral("Деятельность по оказанию услуг, работ");
+  if (finCode == QLatin1String("5") || finCode == QLatin1String("6"))
+    return QStringLiteral("Деятельность с целевыми средствами");
+  if (finCode == QLatin1String("3")) return QStringLiteral("Средства во временном распоряжении");
+  return QString();
+}
+
+// The data module in batch mode for one save; whatever is left open is
+// rolled back.
+class SaveTransaction {
+ public:
+  SaveTransaction() {
+    dmDB->NoStartEndTransaction = true;
+    dmDB->IBTransactionExecute.start();
+  }
+  ~SaveTransaction() {
+    rollback();
+    dmDB->NoStartEndTransaction = false;
+  }
+  void commit() { dmDB->IBTransactionExecute.commit(); }
+  void rollback() {
+    if (!dmDB->IBTransactionExecute.active()) return;
+    try {
+      dmDB->IBTransactionExecute.rollback();
+    } catch (const std::exception&) {
+    }
+  }
+};
+
+}  // namespace
+
+TReportControl::TReportControl(QListWidget* ReportsListBox, qyv::TAdvStringGrid* ReportsGrid,
+                               qyv::TAdvStringGrid* ShadowGrid, qint64 OrganizationId, bool Consolidation)
+    : FTemplate(Consolidation), FListBox(ReportsListBox), FGrid(ReportsGrid), FShadowGrid(ShadowGrid) {
+  Model.Activate();
+  FOrganizationId = OrganizationId == -1 && gSession ? gSession->OrganizationId : OrganizationId;
+  if (dmDB) {
+    FOrganization = dmDB->Organizations_GetNameById(FOrganizationId);
+    FOrganizationType =
+        dmDB->Catalog_GetFieldById(QStringLiteral("ORGANIZATIONS"), FOrganizationId, QStringLiteral("ORGTYPE"), false)
+            .toInt();
+  }
+}
+
+double TReportControl::periodDay() const { return Variant::dayNumberOf(Period()); }
+
+QString TReportControl::toggleCaption(bool NoToggle, const QString& Title) {
+  if (!FNormalState || NoToggle) {
+    FNormalState = true;
+    return Title + QStringLiteral(" - ") + FOrganization;
+  }
+  FNormalState = false;
+  return Title + kBusy;
+}
+
+void TReportControl::refreshReports(bool ForConsolidation) {
+  FReportList.FList.clear();
+  if (dmDB && gSession) {
+    dmDB->Reset();
+    dmDB->LinkData(QStringLiteral("Main"));
+    qyv::fb::DataSource* src =
+        dmDB->Reports_GetFromSetByPeriod(gSession->ReportSetId, Period(), FOrganizationType, ForConsolidation);
+    try {
+      FReportList.Load(*src->dataSet());
+    } catch (const std::exception& e) {
+      FLastError = QString::fromUtf8(e.what());
+    }
+  }
+  if (!FListBox) return;
+  FListBox->clear();
+  for (const TCatalogEntity& r : FReportList.FList) FListBox->addItem(r.CatElName);
+}
+
+const TCatalogEntity* TReportControl::openReport() const {
+  const qint64 i = FReportList.GetItemIndexById(FReportId);
+  return i < 0 ? nullptr : &FReportList.FList.at(i);
+}
+
+bool TReportControl::openReportIsMultiRow() const {
+  const TCatalogEntity* r = openReport();
+  return r && r->CatElType == 1;
+}
+
+bool TReportControl::openTemplate() {
+  if (FReportList.FList.isEmpty()) return false;
+  int row = FListBox ? FListBox->currentRow() : 0;
+  if (row < 0 || row >= FReportList.FList.size()) {
+    row = 0;
+    if (FListBox) FListBox->setCurrentRow(0);
+  }
+  FReportId = FReportList.FList.at(row).Id;
+  Model.Activate();
+  accountCodes_.clear();
+  Model.FieldMRList.FFieldMRList.clear();
+  Model.FieldMRList.FFilterFunc = nullptr;
+  FTemplate.FSheetIndex = FSheetIndex;
+  if (!FTemplate.LoadTemplate(FReportId, Period(), *FGrid, *FShadowGrid, Model.FieldList, Model.RepHeader)) {
+    FReportId = -1;
+    FLastError = FTemplate.FLastError;
+    return false;
+  }
+  FFileName = FTemplate.FFileName;
+  FReportVer = FTemplate.FReportVer;
+  FSheetNames = FTemplate.FSheetNames;
+  FSheetIndex = FTemplate.FSheetIndex;
+  FFinCode = FTemplate.FFinCode;
+  FFinId = FTemplate.FFinId;
+  FActiveSheet = FTemplate.FActiveSheet;
+  return true;
+}
+
+void TReportControl::readConst() {
+  const qint64 header = dmDB->FormHeaders_Get(FOrganizationId, FReportId, periodDay(), FFinId, FOrgType);
+  FRekv = TRekvArray();
+  if (header < 0) {
+    dmDB->OrgRekv_GetRekv(FOrganizationId, FRekv);
+    FRekv[REKV_DATEC] = Variant(DateToLongText(QDate::currentDate()));
+  } else {
+    dmDB->FormHeaders_GetRekv(header, FRekv);
+  }
+  FGrid->BeginUpdate();
+  for (const TField& f : Model.FieldList.FConstFieldList) {
+    QString text;
+    switch (f.Attrib) {
+      case FLD_PERIOD:
+        text = TUtils::IncDate(Period(), 0, 1, 0).toString(qyv::formatSettings().shortDateFormat);
+        break;
+      case FLD_ORG:
+        text = gSession && gSession->FullOrgName
+                   ? dmDB->Catalog_GetFieldById(QStringLiteral("ORGANIZATIONS"), FOrganizationId,
+                                                QStringLiteral("ORGFULLNAME"), false)
+                         .toString()
+                   : FOrganization;
+        break;
+      case FLD_FIN:
+        text = f.Calculated ? finActivity(FFinCode) : dmDB->Catalog_GetNameByCode(QStringLiteral("FIN"), FFinCode);
+        break;
+      default: {
+        if (!f.Code.contains(QLatin1Char('='))) break;
+        bool known = false;
+        const TRekvAttribEnum r = RekvAttribByName(GetValuePart(f.Code).toUpper(), &known);
+        if (known) text = FRekv[r].toString();
+      }
+    }
+    if (!text.isEmpty()) FGrid->SetCells(f.Col, f.Row, FGrid->Cells(f.Col, f.Row) + text);
+  }
+  FGrid->EndUpdate();
+}
+
+TFieldAttribEnumArray TReportControl::reportColumns(const QString& Column) const {
+  TFieldAttribEnumArray cols;
+  StrToAttribArray(dmDB->Catalog_GetFieldById(QStringLiteral("REPORTS"), FReportId, Column, false).toString(), cols);
+  return cols;
+}
+
+void TReportControl::loadLines(qyv::fb::Dataset& DataSet) {
+  TFieldMRList& lines = Model.FieldMRList;
+  lines.FFieldMRList.clear();
+  lines.FFilterFunc = nullptr;
+  if (Model.RepHeader.FFilter == 1) lines.FFilterFunc = [this](const TFieldMR& r) { return AccountFilter(r); };
+  lines.LoadValues(DataSet, FFinId);
+}
+
+int TReportControl::RecalcAutoFields() {
+  Model.Activate();
+  return ::RecalcAutoFields(*FGrid);
+}
+
+const QStringList& TReportControl::AccountFilterItems() {
+  static const QStringList items = {QStringLiteral("все"),       QStringLiteral("030404000"),
+                                    QStringLiteral("030406000"), QStringLiteral("040110180"),
+                                    QStringLiteral("040120241"), QStringLiteral("040120281")};
+  return items;
+}
+
+bool TReportControl::AccountFilter(const TFieldMR& FieldMR) const {
+  if (FAccIndex <= 0 || FAccIndex >= AccountFilterItems().size()) return true;
+  const QString prefix = TrimRightChars(AccountFilterItems().at(FAccIndex), QLatin1Char('0'));
+  const qint64 id = FieldMR[FLD_ACCD].toInt64();
+  auto it = accountCodes_.constFind(id);
+  if (it == accountCodes_.constEnd())
+    it = accountCodes_.insert(id, id > 0 ? ReportCatalog().CodeById(QStringLiteral("ACCOUNT"), id) : QString());
+  return it->startsWith(prefix, Qt::CaseInsensitive);
+}
+
+bool TReportControl::saveReport(bool MultiRow, const std::function<bool(qint64 Header)>& WriteValues,
+                                const std::function<bool()>& Finish) {
+  if (!dmDB || !openReport()) return false;
+  const double period = periodDay();
+  bool ok = true;
+  QString error;
+  {
+    try {
+      SaveTransaction tra;
+      qint64 header = dmDB->FormHeaders_Get(FOrganizationId, FReportId, period, FFinId, FOrgType);
+      if (header < 0) {
+        header = dmDB->FormHeaders_Syn(FOrganizationId, FReportId, period, FFinId, FOrgType);
+        if (header < 0 || !dmDB->FormHeaders_SetRekv(header, FRekv)) ok = false;
+      }
+      if (header >= 0) {
+        if ((MultiRow ? dmDB->FormDataMR_RemAll(header) : dmDB->FormData_RemAll(header)) == -1) ok = false;
+        if (!WriteValues(header)) ok = false;
+        if (dmDB->FormHeaders_SetDates(header, now(), -1, -1) == -1) ok = false;
+      }
+      if (ok && Finish && !Finish()) ok = false;
+      if (ok) tra.commit();
+      else error = dmDB->GetLastError();
+    } catch (const std::exception& e) {
+      ok = false;
+      error = QString::fromUtf8(e.what());
+    }
+  }
+  if (!ok) {
+    FLastError = error;
+    TUtils::ErrorDialog(error, QStringLiteral("Ошибка"));
+  }
+  return ok;
+}

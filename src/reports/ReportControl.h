@@ -1,0 +1,112 @@
+#pragma once
+// What the entry and the consolidation controller share: the report list
+// of one institution, the open report's model, template and grids, its
+// header constants, its multi-row lines and the frame of a save.
+//
+// A controller runs with no window shown: the window hands it its report
+// list, its grid and the hidden shadow grid (the template's rows, the
+// pattern of group rows), and reads the state below. Messages go through
+// the dialog service.
+#include <QDate>
+#include <QHash>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+
+#include "core/DBEntity.h"
+#include "core/FieldAttrib.h"
+#include "platform/grid/AdvStringGrid.h"
+#include "reports/FieldEntity.h"
+#include "reports/TemplateReader.h"
+
+class QListWidget;
+namespace qyv::fb {
+class Dataset;
+}
+
+class TReportControl {
+ public:
+  // OrganizationId -1: the session's own institution.
+  TReportControl(QListWidget* ReportsListBox, qyv::TAdvStringGrid* ReportsGrid, qyv::TAdvStringGrid* ShadowGrid,
+                 qint64 OrganizationId, bool Consolidation);
+  virtual ~TReportControl() = default;
+  TReportControl(const TReportControl&) = delete;
+  TReportControl& operator=(const TReportControl&) = delete;
+
+  // The period whose reports the controller opens.
+  virtual QDate Period() const = 0;
+
+  QString GetLastError() const { return FLastError; }
+  bool ReportOpened() const { return FReportId != -1; }
+  // The open template has dynamic groups.
+  bool ReportDynamics() const { return !Model.RepHeader.FGrpList.isEmpty(); }
+  // The formula cells of the open report; the passes run.
+  int RecalcAutoFields();
+
+  // The line filter of a form whose "#FILTER" is 1: with an account chosen
+  // (FAccIndex above 0 in AccountFilterItems()), only the lines whose
+  // account code begins with it, its trailing zeros dropped.
+  bool AccountFilter(const TFieldMR& FieldMR) const;
+  // The windows' account list: "все", then the accounts to filter by.
+  static const QStringList& AccountFilterItems();
+
+  // The open report; Activate()d by every load.
+  TReportModel Model;
+  TTemplateReader FTemplate;
+
+  QString FLastError;
+  bool FNormalState = true;  // the caption is the normal one, not the busy one
+  QString FFileName;         // the open template
+  int FSheetIndex = 0;       // the chosen sheet; past the last: all kinds of support
+  int FAccIndex = 0;         // the chosen item of AccountFilterItems()
+  qint64 FOrganizationId = -1;
+  QString FOrganization;
+  int FOrganizationType = 0;
+  qint64 FReportId = -1;  // -1: none open
+  QString FReportVer;
+  TCatalogEntityList FReportList;  // CatElType 1: multi-row (FORMDATAMR), else single cells (FORMDATA)
+  QString FFinCode = QStringLiteral("0");
+  qint64 FFinId = 0;  // 0: summed over the kinds of support
+  int FOrgType = 0;   // 1, 2, 3; 0: summed over the types
+  QStringList FSheetNames;
+  QListWidget* FListBox;
+  qyv::TAdvStringGrid* FGrid;
+  qyv::TAdvStringGrid* FShadowGrid;
+  int FActiveSheet = 0;  // the sheet imported, from 1
+  TRekvArray FRekv;      // the header's requisites
+
+ protected:
+  // "<Title> - <institution>" in the normal state, "<Title> --- Подождите!
+  // Идет обработка данных..." in the busy one; each call without NoToggle
+  // turns to the other state.
+  QString toggleCaption(bool NoToggle, const QString& Title);
+  // The list of the set's reports for the institution's type in the period.
+  void refreshReports(bool ForConsolidation);
+  // The list row of the open report; nullptr when it is not in the list.
+  const TCatalogEntity* openReport() const;
+  bool openReportIsMultiRow() const;
+  // The report selected in the list, its template read into the grids and
+  // the model; false with FLastError and FReportId -1 when it cannot be.
+  bool openTemplate();
+  // The header's requisites (the institution's own for a new header) and
+  // the texts of the constant cells.
+  void readConst();
+  // The report's column list of REPORTS (SELECTCOLS, GROUPBYCOLS).
+  TFieldAttribEnumArray reportColumns(const QString& Column) const;
+  // The records of the dataset as the open report's lines (padded, sorted,
+  // totalled), filtered by the account when the form says so.
+  void loadLines(qyv::fb::Dataset& DataSet);
+  // One save of the open report as the institution's own for the period,
+  // in one transaction: the header (created with FRekv when new), all its
+  // stored values (lines when MultiRow, else cells) removed, WriteValues,
+  // the dates, then Finish. A failure
+  // rolls everything back and is shown under "Ошибка"; nothing of the model
+  // or the grid changes either way.
+  bool saveReport(bool MultiRow, const std::function<bool(qint64 Header)>& WriteValues,
+                  const std::function<bool()>& Finish);
+  double periodDay() const;
+
+ private:
+  mutable QHash<qint64, QString> accountCodes_;  // the filter's lookups of one open report
+};
