@@ -234,7 +234,7 @@ bool TXMLManager::Import::report(pugi::xml_node rep, qint64 orgId, const QString
     if (reportId == 67 && notLater(version_, "1.0.114")) marks_.union773 = true;
     if (reportId == 124 && notLater(version_, "1.0.331")) marks_.union723 = true;
 
-    dmDB->FormMeta_Syn(reportId, metaCode, metaName, valType);
+    // The cell definition is made by the value's own write.
     if (!multiRow) {
       int valueInt = 0;
       if (!parseInteger(attr(data, "VALUEINT"), &valueInt))

@@ -208,6 +208,8 @@ TEST(XmlReader, RefusesWhatIsNotAWellFormedDocumentWithItsPosition) {
       {"a byte Windows-1251 lacks", "<?xml version=\"1.0\" encoding=\"windows-1251\"?><QYV N=\"\xC0\x98\"/>",
        "символ не в кодировке windows-1251 (строка 1, позиция 55)"},
       {"an encoding nobody knows", "<?xml version=\"1.0\" encoding=\"x-none\"?><QYV/>", "неизвестная кодировка \"x-none\""},
+      {"an encoding name no XML writes", "<?xml version=\"1.0\" encoding=\"UTF-8//IGNORE\"?><QYV/>",
+       "неизвестная кодировка \"UTF-8//IGNORE\""},
       {"character 0", QByteArray("<QYV N=\"a\0b\"/>", 14), "недопустимый символ с кодом 0 (строка 1, позиция 10)"},
   };
   for (const Case& c : cases) {

@@ -46,7 +46,10 @@ QString statusText(pugi::xml_parse_status status) {
 // The bytes from skip on, converted from the encoding to UTF-8. Every byte
 // must belong to a character of the encoding; U+0000 is refused too.
 bool toUtf8(const QByteArray& in, int skip, const QString& encoding, QByteArray* out, QString* error) {
-  iconv_t cd = iconv_open("UTF-8", encoding.toLatin1().constData());
+  // Only a name as XML spells one reaches the converter.
+  static const QRegularExpression name(QStringLiteral("^[A-Za-z][A-Za-z0-9._-]*$"));
+  iconv_t cd = name.match(encoding).hasMatch() ? iconv_open("UTF-8", encoding.toLatin1().constData())
+                                               : reinterpret_cast<iconv_t>(-1);
   if (cd == reinterpret_cast<iconv_t>(-1)) {
     *error = QStringLiteral("неизвестная кодировка \"%1\"").arg(encoding);
     return false;
