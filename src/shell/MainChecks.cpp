@@ -20,6 +20,7 @@
 #include "shell/Main.h"
 #include "shell/ShellData.h"
 #include "shell/Startup.h"
+#include "shell/UpdInstPrg.h"
 
 namespace {
 
@@ -101,9 +102,11 @@ void TfrmMain::CheckUpdatePrg() {
   if (Deinitialized || !gSession || !gHTTPManager || ChecksMustWait()) return;
   QPointer<TThreadedTimer> timer = FUpdatePrgTimer;
   timer->SetEnabled(false);
-  const QStringList lines = gHTTPManager->FileRead(QStringLiteral("update/prgversion"));
+  QString version;
+  const bool read = ReadServerPrgVersion(version);
   if (Deinitialized) return;
-  gSession->PrgVersionDistrib = lines.isEmpty() ? QStringLiteral("1.0.000") : lines.first();
+  // A reply without lines is no newer version.
+  gSession->PrgVersionDistrib = read ? version : QStringLiteral("1.0.000");
   qyv::postWindowMessage(this, qyv::WM_UPDATEHINT, 1, 0);
   if (timer) timer->SetEnabled(true);
 }

@@ -115,6 +115,7 @@ TEST_F(NewReports, OneNoticeForANewFileOfASubordinate) {
     QDateTime reportMade;  // invalid: none
     QByteArray listPage;   // the server's list as it is, when not empty
     int notices;
+    bool unreachable = false;
   } rows[] = {
       {"new file", {fileOf(kSubordinate)}, {}, {}, 1},
       {"imported from this file", {fileOf(kSubordinate)}, kFileDate.addSecs(3), {}, 0},
@@ -129,6 +130,7 @@ TEST_F(NewReports, OneNoticeForANewFileOfASubordinate) {
        "<html><head><title>nrdn_dir</title></head><body>0101000100000000_202603.xml.zip=31.02.2026 25:61:00=10"
        "</body></html>",
        1},
+      {"server in maintenance", {fileOf(kSubordinate)}, {}, {}, 0, true},
   };
   for (const Row& r : rows) {
     SCOPED_TRACE(r.name);
@@ -137,18 +139,21 @@ TEST_F(NewReports, OneNoticeForANewFileOfASubordinate) {
     for (const QString& f : r.files) server->putFile(f, "PK", kFileDate);
     if (!r.listPage.isEmpty()) server->setScriptReply(QStringLiteral("filelist.php"), r.listPage);
     if (r.reportMade.isValid()) reportMade(r.reportMade);
+    server->setMaintenance(r.unreachable);
     openMain();
     ASSERT_TRUE(frm->UpdateOtchTimer());
     EXPECT_EQ(frm->UpdateOtchTimer()->Interval(), 500u);
     ASSERT_TRUE(checked());
     const auto lists = server->requests(QStringLiteral("/QYV/filelist.php"));
-    ASSERT_EQ(lists.size(), 1);
-    EXPECT_EQ(lists[0].query.value(QStringLiteral("dirname")), kFolder) << "the institution's period folder";
+    ASSERT_EQ(lists.size(), r.unreachable ? 0 : 1);
+    if (!lists.isEmpty())
+      EXPECT_EQ(lists[0].query.value(QStringLiteral("dirname")), kFolder) << "the institution's period folder";
     EXPECT_EQ(notices->count, r.notices);
     EXPECT_EQ(BalloonShown(frm->ImportButton()), r.notices > 0);
     // The timer goes on, whatever the run found.
+    const int asked = server->requests().size();
     frm->UpdateOtchTimer()->SetInterval(50);
-    EXPECT_TRUE(waitFor([this] { return listings() >= 2; }));
+    EXPECT_TRUE(waitFor([&] { return server->requests().size() > asked; }));
   }
 }
 
