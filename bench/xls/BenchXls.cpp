@@ -17,6 +17,8 @@
 #include <vector>
 
 #include "platform/xls/BiffReader.h"
+#include "platform/xls/BiffWriter.h"
+#include "platform/xls/WorkbookFile.h"
 
 namespace {
 
@@ -76,6 +78,57 @@ bool benchFile(const QString& self, const QString& file) {
   return oc > 0 && xc > 0;
 }
 
+// The cells of make_bench.py written by our writer: 20 sheets of 2,000 rows
+// and 30 columns, texts, whole and fractional numbers in 12 formats.
+double writeOnce(const QString& file) {
+  const auto t0 = std::chrono::steady_clock::now();
+  std::vector<qyv::xls::Style> styles(12);
+  const char* formats[] = {"General", "0.00", "#,##0.00", "0%"};
+  for (int i = 0; i < 12; ++i) {
+    qyv::xls::Style& st = styles[static_cast<size_t>(i)];
+    st.font.bold = i % 3 == 0;
+    st.font.italic = i % 4 == 1;
+    st.font.heightTwips = 180 + 20 * (i % 4);
+    if (i % 2) {
+      st.format.fillPattern = 1;
+      st.format.fillFore = QColor(qyv::xls::Workbook::defaultPaletteColor(5 + i + 3));
+    }
+    st.format.left.style = st.format.right.style = st.format.top.style = st.format.bottom.style = 1 + i % 2;
+    st.format.indent = i % 3;
+    st.format.wrap = i % 2;
+    st.numberFormat = QString::fromLatin1(formats[i % 4]);
+  }
+  QByteArray stream = qyv::xls::newWorkbookStream(qyv::xls::Style());
+  for (int s = 0; s < 20; ++s) {
+    qyv::xls::SheetData sh;
+    sh.name = QStringLiteral("Лист %1").arg(s + 1);
+    sh.styles = styles;
+    sh.cells.reserve(60000);
+    for (int r = 0; r < 2000; ++r)
+      for (int c = 0; c < 30; ++c) {
+        qyv::xls::SheetData::Value v;
+        v.row = r;
+        v.col = c;
+        v.style = (r + c) % 12;
+        if (c % 5 == 0) {
+          v.kind = qyv::xls::SheetData::Value::Text;
+          v.text = QStringLiteral("Текст %1-%2").arg(r % 500).arg(c);
+        } else {
+          v.kind = qyv::xls::SheetData::Value::Number;
+          v.number = c % 5 == 1 ? r * 30 + c : (r * 30 + c) * 1.01;
+        }
+        sh.cells.push_back(std::move(v));
+      }
+    sh.merges.append({0, 0, 0, 4});
+    sh.horizontalPageBreaks = {500, 1000};
+    QString why;
+    if (!qyv::xls::putSheet(stream, sh, why)) return -1;
+  }
+  QString message;
+  if (!qyv::xls::saveWorkbookSource(file, qyv::xls::newWorkbookSource(stream), message)) return -1;
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -115,5 +168,17 @@ int main(int argc, char** argv) {
   }
   bool ok = true;
   for (const QString& f : files) ok = benchFile(self, f) && ok;
+
+  // Writing the same cells, beside xlwt writing them (make_bench.py prints its time).
+  std::vector<double> ours, xlwt;
+  for (int i = 0; i < kRuns; ++i) {
+    ours.push_back(writeOnce(tmp.path() + QStringLiteral("/written.xls")));
+    QProcess py;
+    py.start(QStringLiteral("/usr/bin/python3"), {kScripts + "make_bench.py", tmp.path() + QStringLiteral("/xlwt.xls")});
+    py.waitForFinished(-1);
+    xlwt.push_back(py.readAllStandardOutput().trimmed().split('\n').last().toDouble());
+  }
+  const double ow = median(ours), xw = median(xlwt);
+  std::printf("writing 1,200,000 cells (median of %d): ours %.3f s, xlwt %.3f s, ratio %.1f x\n", kRuns, ow, xw, xw / ow);
   return ok ? 0 : 1;
 }

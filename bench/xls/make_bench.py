@@ -2,6 +2,7 @@
 """Writes the benchmark workbook: 20 sheets x 2,000 rows x 30 columns with
 formats (fonts, fills, borders, number formats, indents), texts and numbers."""
 import sys
+import time
 
 import xlwt
 
@@ -26,6 +27,7 @@ for i in range(12):
     st.num_format_str = ["General", "0.00", "#,##0.00", "0%"][i % 4]
     styles.append(st)
 
+t0 = time.perf_counter()
 for s in range(20):
     ws = wb.add_sheet("Лист %d" % (s + 1), cell_overwrite_ok=True)
     for r in range(2000):
@@ -41,3 +43,4 @@ for s in range(20):
     ws.merge(0, 0, 0, 4)
     ws.horz_page_breaks = [(500, 0, 255), (1000, 0, 255)]
 wb.save(sys.argv[1])
+print("%.6f" % (time.perf_counter() - t0))  # the seconds xlwt took to write it
