@@ -1,5 +1,6 @@
 #include "platform/xml/XmlDocument.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <iconv.h>
 
