@@ -249,13 +249,27 @@ void TfrmMain::StartupBody() {
     gAppControl->LoadOtherSettings();
     if (!HasSwitch(QStringLiteral("-noupd"))) {
       if (gShellData->UpdateDB(false, true, false)) {
-        if (gShellData->UpdInstLastError() == QLatin1String("Обновление базы данных успешно выполнено!"))
+        if (gShellData->UpdInstLastError() == QStringLiteral("Обновление базы данных успешно выполнено!"))
           reloadUser = true;
       } else {
         gUtils->ErrorDialog(gShellData->UpdInstLastError(), QStringLiteral("Ошибка обновления БД"));
       }
     }
     if (HasSwitch(QStringLiteral("-disableautoupdate"))) FNoAutoUpd = true;
+    // A newer program on the server is offered; nothing else is reported.
+    if (!FNoAutoUpd && Entries.UpdatePrg) {
+      QString outcome;
+      bool patcherStarted = false;
+      Entries.UpdatePrg(false, &outcome, &patcherStarted);
+      if (Deinitialized) return;
+      // The restart-and-patch program closes this program and starts it
+      // again: the start goes no further. Should it never come, the window
+      // can still be closed.
+      if (patcherStarted) {
+        CanClose = true;
+        return;
+      }
+    }
   }
   // 10.
   if (gSession->DBConnected) {
@@ -309,6 +323,12 @@ void TfrmMain::StartupBody() {
       }
       SelectLoginOrganization();
       if (Deinitialized) return;
+    }
+    // The change list once after an update (also at the very first start).
+    const QString lastVersion = ReadRegCU(RegKeyRoot, QStringLiteral("LastPrgVersion"));
+    if (lastVersion.isEmpty() || CompareProgramVersions(lastVersion, gSession->PrgVersion) < 0) {
+      qyv::postWindowMessage(this, qyv::WM_WHATSNEW, 1, 0);
+      WriteRegCU(RegKeyRoot, QStringLiteral("LastPrgVersion"), gSession->PrgVersion);
     }
     StartCheckUpdatePrg();
     CanClose = true;

@@ -10,6 +10,7 @@
 #include "shell/OtchManager.h"
 #include "shell/RekvSetting.h"
 #include "shell/ReportConfig.h"
+#include "shell/UpdInstPrg.h"
 #include "shell/Users.h"
 
 namespace {
@@ -66,6 +67,13 @@ void InstallMainEntries(TMainEntries& entries) {
     *doBackup = frm.cbDoBackup->isChecked();
     *doSweep = frm.cbDoSweep->isChecked();
     return true;
+  };
+  entries.UpdatePrg = [](bool fromUser, QString* lastError, bool* patcherStarted) {
+    TUpdInstPrg upd;
+    const bool ok = upd.UpdatePrg(fromUser);
+    *lastError = upd.GetLastError();
+    *patcherStarted = upd.PatcherStarted();
+    return ok;
   };
   // Each part that provides another window or operation of the main
   // window's commands sets its entry here.

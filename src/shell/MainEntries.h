@@ -79,8 +79,9 @@ struct TMainEntries {
   // The database-update window: true on OK, with its three boxes.
   std::function<bool(QWidget* owner, bool* fullUpd, bool* doBackup, bool* doSweep)> DBUpdateWindow;
   // The program update (from the user or silent); *lastError gets the
-  // outcome text of a success or the reason of a failure.
-  std::function<bool(bool fromUser, QString* lastError)> UpdatePrg;
+  // outcome text of a success or the reason of a failure, *patcherStarted
+  // whether the restart-and-patch program now takes over.
+  std::function<bool(bool fromUser, QString* lastError, bool* patcherStarted)> UpdatePrg;
   // The remote-support command as a whole.
   std::function<void(QWidget* owner)> RemoteSupport;
 };

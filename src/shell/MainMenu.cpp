@@ -507,7 +507,8 @@ void TfrmMain::miPrgUpdateClick() {
   ShowUpdateButton(false);
   miPrgUpdate->setEnabled(false);
   QString error;
-  if (Entries.UpdatePrg(true, &error)) {
+  bool started = false;
+  if (Entries.UpdatePrg(true, &error, &started)) {
     if (!error.isEmpty()) gUtils->InformationDialog(error);
   } else {
     gUtils->ErrorDialog(error, QStringLiteral("Ошибка обновления"));

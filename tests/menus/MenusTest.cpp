@@ -58,6 +58,8 @@ class Menus : public ShellFixture {
     data.orgs = {{7, QStringLiteral("0101000000000000"), QStringLiteral("Школа №1"), QString()}};
     data.sets = {{3, QStringLiteral("Годовая отчетность")}};
     setCU(QStringLiteral("DefaultOrganization"), QStringLiteral("7"));
+    // Started at this version before: no change-list question.
+    setCU(QStringLiteral("LastPrgVersion"), TSession().PrgVersion);
     setCU(QStringLiteral("DefaultReportSet"), QStringLiteral("3"));
     setCU(QStringLiteral("DefaultMonth"), QStringLiteral("09"));
     setCU(QStringLiteral("DefaultYear"), QStringLiteral("2026"));
@@ -191,7 +193,7 @@ class Menus : public ShellFixture {
       *sweep = true;
       return dbUpdateOk;
     };
-    e.UpdatePrg = [this](bool fromUser, QString* error) {
+    e.UpdatePrg = [this](bool fromUser, QString* error, bool*) {
       calls << QStringLiteral("UpdatePrg fromUser=%1 item=%2").arg(fromUser).arg(action("miPrgUpdate")->isEnabled());
       *error = updateText;
       return updateOk;

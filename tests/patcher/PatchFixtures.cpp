@@ -103,6 +103,13 @@ QStringList treeDifferences(const Tree& a, const Tree& b) {
 
 namespace {
 
+QString gTrustedKeyText;  // base64 of the test key's public half
+
+void writeTrustedKey() {
+  qyv::SettingsStore::write(qyv::SettingsHive::User, QStringLiteral("\\SOFTWARE\\QYV\\"), QStringLiteral("TrustedKey"),
+                            gTrustedKeyText);
+}
+
 QString makeKey(const QString& name, bool trust) {
   const QString path = qyvtest::processTempRoot() + QLatin1Char('/') + name;
   std::unique_ptr<EVP_PKEY, decltype(&EVP_PKEY_free)> key(EVP_PKEY_Q_keygen(nullptr, nullptr, "ED25519"),
@@ -116,8 +123,8 @@ QString makeKey(const QString& name, bool trust) {
     unsigned char pub[32];
     std::size_t len = sizeof pub;
     EVP_PKEY_get_raw_public_key(key.get(), pub, &len);
-    qyv::SettingsStore::write(qyv::SettingsHive::User, QStringLiteral("\\SOFTWARE\\QYV\\"), QStringLiteral("TrustedKey"),
-                              QString::fromLatin1(QByteArray(reinterpret_cast<const char*>(pub), 32).toBase64()));
+    gTrustedKeyText = QString::fromLatin1(QByteArray(reinterpret_cast<const char*>(pub), 32).toBase64());
+    writeTrustedKey();
   }
   return path;
 }
@@ -127,6 +134,11 @@ QString makeKey(const QString& name, bool trust) {
 QString testSigningKey() {
   static const QString key = makeKey(QStringLiteral("trusted.pem"), true);
   return key;
+}
+
+void trustTestSigningKey() {
+  testSigningKey();
+  writeTrustedKey();
 }
 
 QString untrustedSigningKey() {

@@ -53,6 +53,9 @@ QStringList treeDifferences(const Tree& a, const Tree& b);
 // An Ed25519 key pair made for the test run: its private key in PEM beside
 // the public one, which becomes the trusted key of the user settings.
 QString testSigningKey();
+// Makes the test key the trusted one again, in settings that a test has
+// moved elsewhere.
+void trustTestSigningKey();
 // Signs the file with the distribution tool (file + ".sig"), by the test key
 // or the given one.
 bool signFile(const QString& file, const QString& privateKeyPem = QString());

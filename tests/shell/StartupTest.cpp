@@ -324,6 +324,27 @@ TEST_F(Startup, NoupdSkipsTheUpgrade) {
   SetProgramArguments({QStringLiteral("-nologo")});
 }
 
+// An upgrade that rewrote the users table: the remembered user is read again.
+TEST_F(Startup, SuccessfulUpgradeReloadsTheRememberedUser) {
+  struct Renaming : FakeShellData {
+    bool UpdateDB(bool, bool, bool) override {
+      users[1].name = users[1].psw = QStringLiteral("ivanova");
+      updInstError = QStringLiteral("Обновление базы данных успешно выполнено!");
+      return true;
+    }
+  } renaming;
+  renaming.orgs = {{7, QStringLiteral("0101000000000000"), QStringLiteral("Школа"), QString()}};
+  gShellData = &renaming;
+  setCU(QStringLiteral("DefaultUser"), QStringLiteral("2"));
+  setCU(QStringLiteral("DefaultOrganization"), QStringLiteral("7"));
+  TfrmMain frm;
+  frm.HandleStartup();
+  ASSERT_TRUE(frm.CanClose);
+  EXPECT_EQ(gSession->User, QStringLiteral("ivanova"));
+  frm.CloseActions();
+  gShellData = &data;
+}
+
 TEST_F(Startup, SixteenDigitLoginTakesItsInstitution) {
   struct Row {
     const char* user;

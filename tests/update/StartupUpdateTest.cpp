@@ -1,0 +1,142 @@
+// The program update at start and the change-list question after it.
+#include <QTest>
+
+#include "UpdateFixture.h"
+#include "core/Session.h"
+#include "shell/AppControl.h"
+#include "shell/Main.h"
+
+namespace {
+
+class StartupUpdate : public UpdateFixture {
+ public:
+  void SetUp() override {
+    UpdateFixture::SetUp();
+    setCU(QStringLiteral("ServerHost"), server->baseUrl());
+    setCU(QStringLiteral("LastPrgVersion"), QStringLiteral("1.0.322"));
+  }
+  // One start with a login that succeeds; the questions of the dialog
+  // service are answered in order.
+  void start(TfrmMain& frm) {
+    frm.ShowAuthStep = [this] {
+      ++logins;
+      gSession->User = QStringLiteral("ivanov");
+      gSession->UserId = 2;
+      gSession->Mode = 1;
+      return true;
+    };
+    data.orgs = {{7, QStringLiteral("0101000000000000"), QStringLiteral("Школа"), QString()}};
+    setCU(QStringLiteral("DefaultOrganization"), QStringLiteral("7"));
+    frm.HandleStartup();
+    QCoreApplication::processEvents();  // the posted messages
+  }
+  QStringList versionReads() const {
+    QStringList out;
+    for (const auto& r : server->requests(QStringLiteral("/QYV/fileread.php"))) out << r.query.value("filename");
+    return out;
+  }
+  int logins = 0;
+};
+
+const char* const kWhatsNew =
+    "Внимание! Программа была обновлена до версии %1. \rВыполнить просмотр изменений программы?\r\r"
+    "Позднее Вы можете просмотреть эту информацию\rв пункте меню \"Сервис\\Что нового\".";
+
+}  // namespace
+
+TEST_F(StartupUpdate, NewerVersionIsOfferedAtStart) {
+  putArchive(322, 323);
+  putArchive(323, 324);
+  putVersionAndInstaller();
+  {
+    SCOPED_TRACE("declined: the start goes on");
+    TfrmMain frm;
+    ModalSteps steps;
+    steps.then(QStringLiteral("frmConfirmUpdate"), [](QWidget* w) { QTest::keyClick(w, Qt::Key_Escape); });
+    start(frm);
+    EXPECT_EQ(steps.seen(), QStringList{"frmConfirmUpdate"});
+    EXPECT_EQ(gSession->PrgVersionDistrib, "1.0.324");
+    EXPECT_EQ(logins, 1);
+    EXPECT_TRUE(frm.CanClose);
+    EXPECT_TRUE(dialogs.messages.isEmpty()) << "nothing is reported at start";
+    frm.CloseActions();
+  }
+  {
+    SCOPED_TRACE("with -disableautoupdate the server is not asked");
+    makeSession();
+    gSession->PrgVersion = QStringLiteral("1.0.322");
+    SetProgramArguments({QStringLiteral("-nologo"), QStringLiteral("-disableautoupdate")});
+    const int reads = versionReads().size();
+    TfrmMain frm;
+    start(frm);
+    EXPECT_EQ(versionReads().size(), reads);
+    EXPECT_TRUE(frm.CanClose);
+    frm.CloseActions();
+  }
+  {
+    SCOPED_TRACE("accepted: the patcher takes over and the start goes no further");
+    makeSession();
+    gSession->PrgVersion = QStringLiteral("1.0.322");
+    SetProgramArguments({QStringLiteral("-nologo")});
+    TfrmMain frm;
+    ModalSteps steps;
+    steps.then(QStringLiteral("frmConfirmUpdate"),
+               [](QWidget* w) { QTest::keyClick(w->focusWidget(), Qt::Key_Return); });
+    logins = 0;
+    start(frm);
+    EXPECT_EQ(steps.seen(), QStringList{"frmConfirmUpdate"});
+    EXPECT_EQ(patcherStart().value(2), "qyv");
+    EXPECT_EQ(logins, 0);
+    EXPECT_FALSE(frm.Deinitialized);
+    EXPECT_TRUE(frm.CanClose) << "should the patcher never come, the window can still be closed";
+    EXPECT_EQ(cu(QStringLiteral("LastPrgVersion")), "1.0.322");
+    frm.CloseActions();
+  }
+}
+
+TEST_F(StartupUpdate, ChangeListQuestionOnceAfterAnUpdate) {
+  SetProgramArguments({QStringLiteral("-nologo"), QStringLiteral("-disableautoupdate")});
+  struct {
+    const char* name;
+    QString last, current;
+    bool asked;
+    QString stored;
+  } rows[] = {
+      {"first start", "", "1.0.322", true, "1.0.322"},
+      {"after an update", "1.0.322", "1.0.324", true, "1.0.324"},
+      {"same version", "1.0.324", "1.0.324", false, "1.0.324"},
+      {"versions compared as numbers", "1.9.000", "1.10.000", true, "1.10.000"},
+      {"started at a newer version before", "1.0.400", "1.0.324", false, "1.0.400"},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    makeSession();
+    gSession->PrgVersion = row.current;
+    setCU(QStringLiteral("LastPrgVersion"), row.last);
+    dialogs.messages.clear();
+    if (row.asked) dialogs.answer(qyv::dbCancel);
+    TfrmMain frm;
+    start(frm);
+    ASSERT_TRUE(frm.CanClose);
+    if (row.asked) {
+      ASSERT_EQ(dialogs.messages.size(), 1);
+      EXPECT_EQ(dialogs.messages[0].text, QString::fromUtf8(kWhatsNew).arg(row.current));
+      EXPECT_EQ(dialogs.messages[0].caption, "Вопрос");
+      EXPECT_EQ(dialogs.messages[0].defaultButton, qyv::dbOk);
+    } else {
+      EXPECT_TRUE(dialogs.messages.isEmpty());
+    }
+    EXPECT_EQ(cu(QStringLiteral("LastPrgVersion")), row.stored);
+    frm.CloseActions();
+  }
+  // OK runs the "Что нового" command (no help file here).
+  makeSession();
+  gSession->PrgVersion = QStringLiteral("1.0.500");
+  dialogs.messages.clear();
+  dialogs.answer(qyv::dbOk);
+  TfrmMain frm;
+  start(frm);
+  ASSERT_EQ(dialogs.messages.size(), 2);
+  EXPECT_EQ(dialogs.messages[1].text, "Файл помощи не найден!");
+  frm.CloseActions();
+}
