@@ -56,7 +56,12 @@ QVariant TDataGridModel::data(const QModelIndex& index, int role) const {
   switch (role) {
     case Qt::DisplayRole: {
       const qyv::Variant v = ds->valueAt(index.row(), c);
-      return col.Format ? col.Format(v) : v.toString();
+      QString text = col.RowFormat ? col.RowFormat(*ds, index.row(), v) : col.Format ? col.Format(v) : v.toString();
+      if (text.contains(QLatin1Char('\r'))) {
+        text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+        text.replace(QLatin1Char('\r'), QLatin1Char('\n'));
+      }
+      return text;
     }
     case Qt::TextAlignmentRole:
       if (col.Alignment) return int(col.Alignment);

@@ -2,7 +2,8 @@
 // The data grid of the list windows: a table view over a browse data source
 // whose columns are named by field, with titles, widths, hidden columns, an
 // optional filter row under the titles and the command keys of the lists.
-// The grid's current row is the dataset's current record, both ways.
+// The grid's current row is the dataset's current record, both ways. A
+// carriage return in a text breaks its line.
 #include <QAbstractTableModel>
 #include <QHeaderView>
 #include <QPointer>
@@ -26,6 +27,9 @@ struct TGridColumn {
   bool Filter = true;
   // Display text of a value; empty: the value's own text.
   std::function<QString(const qyv::Variant&)> Format;
+  // Display text from the whole record (row: the visible record, from 0);
+  // when set it takes the place of Format.
+  std::function<QString(const qyv::fb::Dataset& ds, int row, const qyv::Variant& value)> RowFormat;
 };
 
 inline TGridColumn GridColumn(const QString& field, const QString& title, int width, bool visible = true) {

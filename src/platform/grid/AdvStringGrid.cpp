@@ -311,10 +311,12 @@ void TAdvStringGrid::FocusCell(int ACol, int ARow) {
   SetRow(ARow);
 }
 
-QString TAdvStringGrid::FormatFloat(double Value) const {
+QString TAdvStringGrid::FormatFloat(double Value) const { return qyv::FormatFloat(FloatFormat, Value); }
+
+QString FormatFloat(const QString& Format, double Value) {
   int decimals = 2;
   bool grouped = false;
-  const QString f = FloatFormat.trimmed();
+  const QString f = Format.trimmed();
   if (f.startsWith(QLatin1Char('%')) && f.size() >= 2) {
     const QChar kind = f.at(f.size() - 1);
     grouped = kind == QLatin1Char('n');

@@ -61,6 +61,10 @@ struct TPrintSettings {
   QList<int> PageBreaks;
 };
 
+// A number by a format "%.Nf" or "%.Nn" (thousand separators), with the
+// program's fixed separators.
+QString FormatFloat(const QString& Format, double Value);
+
 class TAdvStringGrid : public QObject {
   Q_OBJECT
  public:

@@ -59,7 +59,7 @@ Qt::ItemFlags TAdvStringGridModel::flags(const QModelIndex& index) const {
 
 namespace {
 
-void drawBorder(QPainter* p, const TCellBorder& b, QPointF a, QPointF z, bool vertical) {
+void drawBorder(QPainter* p, const TCellBorder& b, QPointF a, QPointF z, bool vertical, double unit) {
   if (b.Style == 0) return;
   QPen pen(b.Color.isValid() ? b.Color : QColor(Qt::black));
   pen.setCapStyle(Qt::FlatCap);
@@ -76,12 +76,12 @@ void drawBorder(QPainter* p, const TCellBorder& b, QPointF a, QPointF z, bool ve
     case 11: case 12: case 13: pen.setStyle(Qt::DashDotDotLine); break;
     default: break;
   }
-  pen.setWidthF(w);
+  pen.setWidthF(w * unit);
   p->setPen(pen);
   if (b.Style == 6) {  // double line
-    pen.setWidthF(1);
+    pen.setWidthF(unit);
     p->setPen(pen);
-    const QPointF d = vertical ? QPointF(2, 0) : QPointF(0, 2);
+    const QPointF d = vertical ? QPointF(2 * unit, 0) : QPointF(0, 2 * unit);
     p->drawLine(a, z);
     p->drawLine(a + d, z + d);
     return;
@@ -90,6 +90,50 @@ void drawBorder(QPainter* p, const TCellBorder& b, QPointF a, QPointF z, bool ve
 }
 
 }  // namespace
+
+void PaintCellText(QPainter* painter, const TCellProperties& p, const QString& text, const QRect& rect,
+                   const QColor& textColor, double unit, double fontScale) {
+  if (text.isEmpty()) return;
+  QFont font = cellFont(p);
+  if (fontScale != 1) font.setPointSizeF(font.pointSizeF() * fontScale);
+  painter->setFont(font);
+  painter->setPen(p.FontColor.isValid() ? p.FontColor : textColor);
+  const int indentPx = p.Indent * 3 * painter->fontMetrics().horizontalAdvance(QLatin1Char('0'));
+  const int padX = qRound(2 * unit), padY = qRound(unit);
+  QRect tr = rect.adjusted(padX, padY, -padX, -padY);
+  if (p.Alignment & Qt::AlignRight) tr.adjust(0, 0, -indentPx, 0);
+  else tr.adjust(indentPx, 0, 0, 0);
+  int flags = static_cast<int>(p.Alignment);
+  if (p.Alignment & Qt::AlignJustify) flags = (flags & ~Qt::AlignJustify) | Qt::AlignLeft;
+  if (p.WordWrap) flags |= Qt::TextWordWrap;
+  painter->drawText(tr, flags, text);
+}
+
+void PaintCellBorders(QPainter* painter, const TAdvStringGrid& grid, const QRect& area, const QRect& rect,
+                      bool drawLeft, bool drawTop, double unit) {
+  // A shared edge is drawn once, by the cell left of or above it: its own
+  // right/bottom border, else the neighbour's left/top one. Merged areas take
+  // the borders of the cells on their edges. An edge asked for on the left or
+  // the top takes the cell's own border, else the neighbour's across it.
+  const TCellProperties& p = grid.CellProperties(area.left(), area.top());
+  const QRectF f = QRectF(rect).adjusted(0.5, 0.5, -0.5, -0.5);
+  if (drawLeft) {
+    TCellBorder left = p.Left;
+    if (left.Style == 0 && area.left() > 0) left = grid.CellProperties(area.left() - 1, area.top()).Right;
+    drawBorder(painter, left, f.topLeft(), f.bottomLeft(), true, unit);
+  }
+  if (drawTop) {
+    TCellBorder top = p.Top;
+    if (top.Style == 0 && area.top() > 0) top = grid.CellProperties(area.left(), area.top() - 1).Bottom;
+    drawBorder(painter, top, f.topLeft(), f.topRight(), false, unit);
+  }
+  TCellBorder right = grid.CellProperties(area.right(), area.top()).Right;
+  TCellBorder bottom = grid.CellProperties(area.left(), area.bottom()).Bottom;
+  if (right.Style == 0) right = grid.CellProperties(area.right() + 1, area.top()).Left;
+  if (bottom.Style == 0) bottom = grid.CellProperties(area.left(), area.bottom() + 1).Top;
+  drawBorder(painter, right, f.topRight(), f.bottomRight(), true, unit);
+  drawBorder(painter, bottom, f.bottomLeft(), f.bottomRight(), false, unit);
+}
 
 void TAdvStringGridDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
                                    const QModelIndex& index) const {
@@ -104,32 +148,9 @@ void TAdvStringGridDelegate::paint(QPainter* painter, const QStyleOptionViewItem
     sel.setAlpha(40);
     painter->fillRect(rect, sel);
   }
-  const QString text = grid_->Cells(c, r);
-  if (!text.isEmpty()) {
-    painter->setFont(cellFont(p));
-    painter->setPen(p.FontColor.isValid() ? p.FontColor : option.palette.text().color());
-    const int indentPx = p.Indent * 3 * painter->fontMetrics().horizontalAdvance(QLatin1Char('0'));
-    QRect tr = rect.adjusted(2, 1, -2, -1);
-    if (p.Alignment & Qt::AlignRight) tr.adjust(0, 0, -indentPx, 0);
-    else tr.adjust(indentPx, 0, 0, 0);
-    int flags = static_cast<int>(p.Alignment);
-    if (p.Alignment & Qt::AlignJustify) flags = (flags & ~Qt::AlignJustify) | Qt::AlignLeft;
-    if (p.WordWrap) flags |= Qt::TextWordWrap;
-    painter->drawText(tr, flags, text);
-  }
-  // A shared edge is drawn once, by the cell left of or above it: its own
-  // right/bottom border, else the neighbour's left/top one. Merged areas take
-  // the borders of the cells on their edges.
+  PaintCellText(painter, p, grid_->Cells(c, r), rect, option.palette.text().color());
   const QRect area = grid_->MergedArea(c, r);
-  const QRectF f = QRectF(rect).adjusted(0.5, 0.5, -0.5, -0.5);
-  if (area.left() == 0) drawBorder(painter, p.Left, f.topLeft(), f.bottomLeft(), true);
-  if (area.top() == 0) drawBorder(painter, p.Top, f.topLeft(), f.topRight(), false);
-  TCellBorder right = grid_->CellProperties(area.right(), area.top()).Right;
-  TCellBorder bottom = grid_->CellProperties(area.left(), area.bottom()).Bottom;
-  if (right.Style == 0) right = grid_->CellProperties(area.right() + 1, area.top()).Left;
-  if (bottom.Style == 0) bottom = grid_->CellProperties(area.left(), area.bottom() + 1).Top;
-  drawBorder(painter, right, f.topRight(), f.bottomRight(), true);
-  drawBorder(painter, bottom, f.bottomLeft(), f.bottomRight(), false);
+  PaintCellBorders(painter, *grid_, area, rect, area.left() == 0, area.top() == 0);
   painter->restore();
 }
 

@@ -52,4 +52,14 @@ class TAdvStringGridView : public QTableView {
 // The font a cell's properties ask for.
 QFont cellFont(const TCellProperties& p);
 
+// Painting of one cell, shared by the view and the printout. Unit: device
+// pixels per screen pixel (paddings, indent, line widths); fontScale
+// multiplies the font size.
+void PaintCellText(QPainter* painter, const TCellProperties& p, const QString& text, const QRect& rect,
+                   const QColor& textColor, double unit = 1, double fontScale = 1);
+// The borders of a cell or merged area (columns and rows of the grid) drawn
+// into rect; drawLeft / drawTop: the edge on that side too.
+void PaintCellBorders(QPainter* painter, const TAdvStringGrid& grid, const QRect& area, const QRect& rect,
+                      bool drawLeft, bool drawTop, double unit = 1);
+
 }  // namespace qyv

@@ -1,0 +1,110 @@
+#include "reports/PrintDialogEx.h"
+
+#include <QBoxLayout>
+#include <QComboBox>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QPrinter>
+#include <QScreen>
+
+#include "core/Utils.h"
+#include "platform/grid/GridPrint.h"
+
+namespace {
+
+// The page numbering of the last dialog, for the program's run.
+int gPageNumbering = 0;
+
+}  // namespace
+
+TPrintDialogEx::TPrintDialogEx(QPrinter* Printer, QWidget* Parent) : QPrintDialog(Printer, Parent) {
+  setObjectName(QStringLiteral("PrintDialogEx"));
+  FExtendedPanel = new QWidget(this);
+  FExtendedPanel->setObjectName(QStringLiteral("ExtendedPanel"));
+  // The panel's controls at their places inside a border of 6.
+  constexpr int b = 6;
+  FExtendedPanel->setMinimumSize(215 + 2 * b, 58 + 2 * b);
+  FLabel1 = new QLabel(QStringLiteral("Вид печати"), FExtendedPanel);
+  FLabel1->setObjectName(QStringLiteral("Label1"));
+  FLabel1->setGeometry(b + 2, b + 11, 64, 23);
+  FComboBox1 = new QComboBox(FExtendedPanel);
+  FComboBox1->setObjectName(QStringLiteral("ComboBox1"));
+  FComboBox1->setGeometry(b + 65, b + 7, 150, 28);
+  FLabel2 = new QLabel(QStringLiteral("Нумерация страниц"), FExtendedPanel);
+  FLabel2->setObjectName(QStringLiteral("Label2"));
+  FLabel2->setGeometry(b + 2, b + 34, 104, 23);
+  FComboBox2 = new QComboBox(FExtendedPanel);
+  FComboBox2->setObjectName(QStringLiteral("ComboBox2"));
+  FComboBox2->setGeometry(b + 105, b + 30, 110, 28);
+  FComboBox1Item = {QStringLiteral("Выбранная часть отчета")};
+  FComboBox2Item = {QStringLiteral("отсутствует"), QStringLiteral("Стр. M"), QStringLiteral("Стр. M/N")};
+  FComboBox2Index = gPageNumbering;
+  // Below the printer's group, above the options and the buttons.
+  if (auto* box = qobject_cast<QBoxLayout*>(layout())) box->insertWidget(1, FExtendedPanel);
+  else setOptionTabs({FExtendedPanel});
+}
+
+TPrintDialogEx::~TPrintDialogEx() { gPageNumbering = FComboBox2Index; }
+
+void TPrintDialogEx::showEvent(QShowEvent* Event) {
+  const auto fill = [](QComboBox* combo, const QStringList& items, bool enabled, bool visible, int index) {
+    combo->blockSignals(true);
+    combo->clear();
+    combo->addItems(items);
+    combo->setEnabled(enabled);
+    combo->setVisible(visible);
+    combo->setCurrentIndex(index >= 0 && index < items.size() ? index : 0);
+    combo->blockSignals(false);
+  };
+  fill(FComboBox1, FComboBox1Item, FComboBox1Enabled, FComboBox1Visible, FComboBox1Index);
+  fill(FComboBox2, FComboBox2Item, FComboBox2Enabled, FComboBox2Visible, FComboBox2Index);
+  connect(FComboBox1, &QComboBox::currentIndexChanged, this, &TPrintDialogEx::ComboBox1Change, Qt::UniqueConnection);
+  connect(FComboBox2, &QComboBox::currentIndexChanged, this, &TPrintDialogEx::ComboBox2Change, Qt::UniqueConnection);
+  QPrintDialog::showEvent(Event);
+}
+
+bool TPrintDialogEx::PrintReportGrid(qyv::TAdvStringGrid& Grid) {
+  QPrinter& printer = *this->printer();
+  qyv::TPrintSettings& s = Grid.PrintSettings;
+  const qyv::TPrintSettings kept = s;
+  const qyv::TPrintBorders border = qyv::UnprintableBorders(printer);
+  s.HeaderSize -= border.Top;
+  s.FooterSize -= border.Bottom;
+  s.LeftSize -= border.Left;
+  s.RightSize -= border.Right;
+  s.Centered = false;
+  using Pos = qyv::TPrintSettings::TPageNumberPosition;
+  switch (FComboBox2Index) {
+    case 1: s.PagePrefix = QStringLiteral("Стр."), s.PageNumbers = Pos::TopRight, s.PageNumSep.clear(); break;
+    case 2: s.PagePrefix = QStringLiteral("Стр."), s.PageNumbers = Pos::TopRight, s.PageNumSep = QStringLiteral("/"); break;
+    default: s.PagePrefix.clear(), s.PageNumbers = Pos::None, s.PageNumSep.clear(); break;
+  }
+  const bool range = printer.printRange() == QPrinter::PageRange;
+  const bool ok = qyv::PrintGrid(Grid, printer, ScreenPixelsPerInch(), range ? printer.fromPage() : 0,
+                                 range ? printer.toPage() : 0);
+  s.HeaderSize = kept.HeaderSize;
+  s.FooterSize = kept.FooterSize;
+  s.LeftSize = kept.LeftSize;
+  s.RightSize = kept.RightSize;
+  if (!ok) TUtils::ErrorDialog(QStringLiteral("Не удалось начать печать."), QStringLiteral("Ошибка"));
+  return ok;
+}
+
+QPrinter& Printer() {
+  static QPrinter* printer = new QPrinter(QPrinter::HighResolution);
+  return *printer;
+}
+
+double ScreenPixelsPerInch() {
+  const QScreen* screen = QGuiApplication::primaryScreen();
+  return screen ? screen->logicalDotsPerInch() : 96.0;
+}
+
+void PrintControlGrid(qyv::TAdvStringGrid& Grid) {
+  QPrinter& printer = Printer();
+  printer.setPageOrientation(Grid.PrintSettings.Landscape ? QPageLayout::Landscape : QPageLayout::Portrait);
+  TPrintDialogEx dialog(&printer);
+  dialog.setMinMax(1, 99);
+  dialog.setOption(QAbstractPrintDialog::PrintPageRange);
+  if (dialog.exec() == QDialog::Accepted && dialog.FComboBox1Index == 0) dialog.PrintReportGrid(Grid);
+}
