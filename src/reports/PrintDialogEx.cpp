@@ -9,6 +9,7 @@
 
 #include "core/Utils.h"
 #include "platform/grid/GridPrint.h"
+#include "reports/ReportControl.h"
 
 namespace {
 
@@ -108,3 +109,5 @@ void PrintControlGrid(qyv::TAdvStringGrid& Grid) {
   dialog.setOption(QAbstractPrintDialog::PrintPageRange);
   if (dialog.exec() == QDialog::Accepted && dialog.FComboBox1Index == 0) dialog.PrintReportGrid(Grid);
 }
+
+void PrintControlGrid(TReportControl& Control) { PrintControlGrid(*Control.FGrid); }

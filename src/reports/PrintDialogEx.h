@@ -4,7 +4,7 @@
 // dialog's choices.
 //
 // The entry and consolidation windows' "Печать":
-//   PrintControlGrid(*Control.FGrid);
+//   PrintControlGrid(Control);
 // The check results and other lists print their data grids through
 // Printer() and TDataGridPrinter.
 #include <QPrintDialog>
@@ -13,6 +13,7 @@
 #include "platform/grid/AdvStringGrid.h"
 
 class QComboBox;
+class TReportControl;
 class QLabel;
 class QPrinter;
 
@@ -65,3 +66,5 @@ double ScreenPixelsPerInch();
 // then, for the print kind "Выбранная часть отчета", the grid. The printer
 // starts in the grid's orientation.
 void PrintControlGrid(qyv::TAdvStringGrid& Grid);
+// The same for the grid of the entry or consolidation controller.
+void PrintControlGrid(TReportControl& Control);
