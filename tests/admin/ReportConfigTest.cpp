@@ -18,6 +18,14 @@ namespace {
 
 class ReportConfigWindow : public Fixture {
  protected:
+  // The window is tried on an empty configuration: the shipped forms, set
+  // and rules go first.
+  void SetUp() override {
+    Fixture::SetUp();
+    for (const char* sql : {"DELETE FROM CHECKRELATIONS", "DELETE FROM CHECKS", "DELETE FROM REPORTSETS",
+                            "DELETE FROM REPORTS"})
+      ASSERT_TRUE(dmDB->ExecStatement(QString::fromLatin1(sql))) << dmDB->GetLastError().toStdString();
+  }
   static TDataGrid* grid(QWidget* w, const char* name) { return child<TDataGrid>(w, QString::fromLatin1(name)); }
   // Whether the toolbar shows the button.
   static bool onToolbar(QWidget* w, const char* name) {

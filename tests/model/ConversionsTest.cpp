@@ -46,8 +46,8 @@ class ConversionDb : public ::testing::Test {
   }
 
   void report(qint64 id, int type, const char* select, const char* groupBy) {
-    ASSERT_TRUE(dmDB->ExecStatement("INSERT INTO REPORTS (ID, CATELCODE, CATELNAME, CATELTYPE, SELECTCOLS, GROUPBYCOLS) "
-                                    "VALUES (:ID, :CODE, 'Отчет', :TYPE, :SEL, :GRP)",
+    ASSERT_TRUE(dmDB->ExecStatement("UPDATE OR INSERT INTO REPORTS (ID, CATELCODE, CATELNAME, CATELTYPE, SELECTCOLS, GROUPBYCOLS) "
+                                    "VALUES (:ID, :CODE, 'Отчет', :TYPE, :SEL, :GRP) MATCHING (ID)",
                                     {{"ID", Variant(id)},
                                      {"CODE", Variant(QString::number(id))},
                                      {"TYPE", Variant(type)},

@@ -27,6 +27,13 @@ void put(const QString& folder, const QString& name, const QString& text) {
   ASSERT_TRUE(qyvtest::writeFile(folder + "/" + name, text.toUtf8().replace("\n", "\r\n")));
 }
 
+// The upgrade scenarios start from a database of version 1.
+#define OPEN_COPY_AT_VERSION_1(env)                     \
+  do {                                                  \
+    OPEN_COPY(env);                                     \
+    ASSERT_EQ(dmDB->SetDBVersion("00001"), "00001");    \
+  } while (0)
+
 #define OPEN_COPY(env)                                \
   do {                                                \
     QString error_;                                   \
@@ -38,7 +45,7 @@ void put(const QString& folder, const QString& name, const QString& text) {
 TEST(Creation, ShippedSetGivesVersionUsersAndMinimumProgram) {
   Env env;
   OPEN_COPY(env);
-  EXPECT_EQ(dmDB->SetDBVersion(QString()), "00001");
+  EXPECT_EQ(dmDB->SetDBVersion(QString()), "00002");
   EXPECT_EQ(dmDB->SetSysParam("MINPRGVERSION", QString()), "1.0.001");
   EXPECT_TRUE(dmDB->IsFBEmbedded());
   EXPECT_TRUE(dmDB->Check_UsersMD5(QYV_SOURCE_DIR "/db/UPDATE/TBL_USERS.SQL")) << dmDB->GetLastError().toStdString();
@@ -56,7 +63,10 @@ TEST(Creation, StepsInOrderAndAnExistingFileRefused) {
   EXPECT_EQ(env.progressTexts(),
             QStringList({"Начато создание базы данных", "Создание таблиц", "Создание генераторов", "Создание процедур",
                          "Загрузка постоянных справочников", "Загрузка справочника SYSPARAMS",
-                         "Загрузка справочника USERS", "Загрузка справочника FIN", "Создание внешних ключей",
+                         "Загрузка справочника USERS", "Загрузка справочника FIN", "Загрузка справочника REPORTS",
+                         "Загрузка справочника REPORTSETS", "Загрузка справочника REPORTRELATIONS",
+                         "Загрузка справочника REPORTVERSIONS", "Загрузка справочника CHECKS",
+                         "Загрузка справочника CHECKRELATIONS", "Создание внешних ключей",
                          "Создание триггеров", "Запись версии", "Завершение создания базы данных", "-"}));
   dmDB->DisconnectDB();
   TUpdInst again;
@@ -277,7 +287,7 @@ QStringList scriptSteps(const QStringList& progress) {
 
 TEST(Upgrade, ScriptsRunForTheVersionsBetween) {
   Env env;
-  OPEN_COPY(env);
+  OPEN_COPY_AT_VERSION_1(env);
   env.session.UpdateDir = markingFolder("up3", 3, {"UPD_00002"}) + "/";
   TUpdInst u;
   ASSERT_TRUE(u.UpdateDB(false, false, false)) << u.GetLastError().toStdString();
@@ -309,7 +319,7 @@ TEST(Upgrade, ScriptsRunForTheVersionsBetween) {
 
 TEST(Upgrade, AFailedStepKeepsTheVersionAndCanRunAgain) {
   Env env;
-  OPEN_COPY(env);
+  OPEN_COPY_AT_VERSION_1(env);
   const QString upd = markingFolder("fail", 2);
   env.session.UpdateDir = upd + "/";
   put(upd, "UPD_00002.SQL", "UPDATE SYSPARAMS SET PARAMVALUE = 'x' WHERE PARAMNAME = 'NONE';\nALTER TABLE NOPE ADD X INTEGER;\n");
@@ -375,7 +385,7 @@ TEST(Upgrade, UpgradedDatabaseEqualsOneCreatedAtTheNewVersion) {
   QString upgraded, created;
   {
     Env env;
-    OPEN_COPY(env);
+    OPEN_COPY_AT_VERSION_1(env);
     env.session.UpdateDir = upd + "/";
     TUpdInst u;
     ASSERT_TRUE(u.UpdateDB(false, false, false)) << u.GetLastError().toStdString();
@@ -495,7 +505,7 @@ TEST(Backup, OldBackupsArePrunedByThePeriod) {
 
 TEST(Backup, ABackupNeverReplacesAnother) {
   Env env;
-  OPEN_COPY(env);
+  OPEN_COPY_AT_VERSION_1(env);
   const QString dir = env.session.BackupDir;
   // Whatever minute the upgrade's backup falls into, its name is taken by
   // the only good backup of an upgrade that did not finish.
