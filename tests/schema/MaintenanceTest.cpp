@@ -112,7 +112,7 @@ TEST(Creation, ACreationCutShortLeavesNoDatabaseUnderItsName) {
   ASSERT_TRUE(qyvtest::writeFile(env.dir + "/qyv.fdb.creating", "left by a killed creation"));
   ASSERT_TRUE(env.create(QYV_SOURCE_DIR "/db/UPDATE", &error)) << error.toStdString();
   EXPECT_EQ(QDir(env.dir).entryList(QDir::Files), QStringList{"qyv.fdb"});
-  EXPECT_EQ(dmDB->SetDBVersion(QString()), "00001");
+  EXPECT_EQ(dmDB->SetDBVersion(QString()), "00002");
 }
 
 TEST(Creation, AHalfBuiltDatabaseIsToldAndMadeAgain) {
@@ -127,7 +127,7 @@ TEST(Creation, AHalfBuiltDatabaseIsToldAndMadeAgain) {
   EXPECT_FALSE(dmDB->IBDatabaseMain.connected());
   ASSERT_TRUE(dmDB->ConnectDB());
   EXPECT_FALSE(u.IsHalfBuilt());
-  EXPECT_EQ(dmDB->SetDBVersion(QString()), "00001");
+  EXPECT_EQ(dmDB->SetDBVersion(QString()), "00002");
   EXPECT_TRUE(dmDB->Check_UsersMD5(QYV_SOURCE_DIR "/db/UPDATE/TBL_USERS.SQL"));
   dmDB->DisconnectDB();
   // A database cut short right after its creation has no table at all; one
