@@ -22,9 +22,8 @@ class ReportConfigWindow : public Fixture {
   // and rules go first.
   void SetUp() override {
     Fixture::SetUp();
-    for (const char* sql : {"DELETE FROM CHECKRELATIONS", "DELETE FROM CHECKS", "DELETE FROM REPORTSETS",
-                            "DELETE FROM REPORTS"})
-      ASSERT_TRUE(dmDB->ExecStatement(QString::fromLatin1(sql))) << dmDB->GetLastError().toStdString();
+    QString error;
+    ASSERT_TRUE(schematest::clearShippedConfiguration(&error)) << error.toStdString();
   }
   static TDataGrid* grid(QWidget* w, const char* name) { return child<TDataGrid>(w, QString::fromLatin1(name)); }
   // Whether the toolbar shows the button.

@@ -79,9 +79,9 @@ class CheckRun : public ::testing::Test {
   void SetUp() override {
     QString error;
     ASSERT_TRUE(env.openCopy(&error)) << error.toStdString();
+    // the rules are tried on a configuration of their own: the shipped one goes first
+    ASSERT_TRUE(schematest::clearShippedConfiguration(&error)) << error.toStdString();
     const char* rows[] = {
-        // the rules are tried on a configuration of their own: the shipped one goes first
-        "DELETE FROM CHECKRELATIONS", "DELETE FROM CHECKS", "DELETE FROM REPORTSETS", "DELETE FROM REPORTS",
         "INSERT INTO ORGANIZATIONS (ID, ORGCODE, ORGNAME, ORGTYPE) VALUES (1, '0101000100000000', 'Первое', 2)",
         "INSERT INTO REPORTS (ID, CATELCODE, CATELNAME, CATELTYPE, CATELSUBTYPE) VALUES (10, '0503130', 'Баланс', 0, 0)",
         "INSERT INTO REPORTS (ID, CATELCODE, CATELNAME, CATELTYPE, SELECTCOLS) VALUES (11, '0503169', 'Сведения', 1, "

@@ -118,4 +118,15 @@ QString sharedDatabase() {
 
 QString sharedDatabaseError() { return gError; }
 
+bool clearShippedConfiguration(QString* error) {
+  // versions and set members go with their forms and sets
+  for (const char* sql : {"DELETE FROM CHECKRELATIONS", "DELETE FROM CHECKS", "DELETE FROM REPORTSETS",
+                          "DELETE FROM REPORTS"})
+    if (!dmDB->ExecStatement(QString::fromLatin1(sql))) {
+      if (error) *error = dmDB->GetLastError();
+      return false;
+    }
+  return true;
+}
+
 }  // namespace schematest

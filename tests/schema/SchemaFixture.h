@@ -36,4 +36,9 @@ struct Env {
 QString sharedDatabase();
 QString sharedDatabaseError();
 
+// Removes the shipped forms with their versions, the report set and the
+// control rules from the connected database, for a test that fills a
+// configuration of its own; False with the reason in error.
+bool clearShippedConfiguration(QString* error = nullptr);
+
 }  // namespace schematest

@@ -162,9 +162,9 @@ TEST_F(ShippedDatabase, TheLineScanOfThePlanExecutionGivesLineAndAnalyticCodes) 
 TEST_F(ShippedDatabase, AnEarlierDatabaseGetsTheFormsOnItsUpgradeOnce) {
   // As made before: no shipped configuration, the user's own set and form
   // holding the first ids, and the version before.
-  for (const char* sql : {"DELETE FROM CHECKRELATIONS", "DELETE FROM CHECKS", "DELETE FROM REPORTSETS",
-                          "DELETE FROM REPORTS",
-                          "INSERT INTO REPORTSETS (ID, CATELCODE, CATELNAME) VALUES (1, '$', 'Своя')",
+  QString error;
+  ASSERT_TRUE(schematest::clearShippedConfiguration(&error)) << error.toStdString();
+  for (const char* sql : {"INSERT INTO REPORTSETS (ID, CATELCODE, CATELNAME) VALUES (1, '$', 'Своя')",
                           "INSERT INTO REPORTS (ID, CATELCODE, CATELNAME, CATELTYPE) VALUES (1, '03737', 'Своя 737', 0)",
                           "INSERT INTO REPORTRELATIONS (ID_REPORT, ID_REPORTSET) VALUES (1, 1)"})
     exec(QString::fromUtf8(sql));
