@@ -94,6 +94,8 @@ class EntryDb : public ::testing::Test {
   void SetUp() override {
     QString error;
     ASSERT_TRUE(env.openCopy(&error)) << error.toStdString();
+    // the forms are the fixture templates' own, some under ids of the shipped ones
+    ASSERT_TRUE(schematest::clearShippedConfiguration(&error)) << error.toStdString();
     previousExe_ = gAppExeName;
     const QString program = env.dir + QStringLiteral("/program");
     templates = program + QStringLiteral("/TEMPLATES/");
