@@ -108,7 +108,7 @@ QStringList column(TDataGrid* grid, const QString& field) {
 void Fixture::SetUp() {
   env = std::make_unique<schematest::Env>();
   QString error;
-  ASSERT_TRUE(env->openCopy(&error)) << error.toStdString();
+  ASSERT_TRUE(env->openCopy(&error, configuration)) << error.toStdString();
   TSession& s = env->session;
   s.User = QStringLiteral("admin");
   s.UserId = 1;

@@ -53,6 +53,9 @@ class Fixture : public ::testing::Test {
   void SetUp() override;
   void TearDown() override;
 
+  // Set before SetUp by a window tried on an empty configuration.
+  schematest::Configuration configuration = schematest::Configuration::Shipped;
+
   // The texts of the message boxes shown so far, emptied by the call.
   QStringList takeMessages();
   // One value of the database, or '' when no row.

@@ -18,13 +18,8 @@ namespace {
 
 class ReportConfigWindow : public Fixture {
  protected:
-  // The window is tried on an empty configuration: the shipped forms, set
-  // and rules go first.
-  void SetUp() override {
-    Fixture::SetUp();
-    QString error;
-    ASSERT_TRUE(schematest::clearShippedConfiguration(&error)) << error.toStdString();
-  }
+  // The window is tried on an empty configuration.
+  ReportConfigWindow() { configuration = schematest::Configuration::Own; }
   static TDataGrid* grid(QWidget* w, const char* name) { return child<TDataGrid>(w, QString::fromLatin1(name)); }
   // Whether the toolbar shows the button.
   static bool onToolbar(QWidget* w, const char* name) {

@@ -78,9 +78,8 @@ class CheckRun : public ::testing::Test {
  protected:
   void SetUp() override {
     QString error;
-    ASSERT_TRUE(env.openCopy(&error)) << error.toStdString();
-    // the rules are tried on a configuration of their own: the shipped one goes first
-    ASSERT_TRUE(schematest::clearShippedConfiguration(&error)) << error.toStdString();
+    // the rules are tried on a configuration of their own
+    ASSERT_TRUE(env.openCopy(&error, schematest::Configuration::Own)) << error.toStdString();
     const char* rows[] = {
         "INSERT INTO ORGANIZATIONS (ID, ORGCODE, ORGNAME, ORGTYPE) VALUES (1, '0101000100000000', 'Первое', 2)",
         "INSERT INTO REPORTS (ID, CATELCODE, CATELNAME, CATELTYPE, CATELSUBTYPE) VALUES (10, '0503130', 'Баланс', 0, 0)",

@@ -93,9 +93,8 @@ class EntryDb : public ::testing::Test {
  protected:
   void SetUp() override {
     QString error;
-    ASSERT_TRUE(env.openCopy(&error)) << error.toStdString();
     // the forms are the fixture templates' own, some under ids of the shipped ones
-    ASSERT_TRUE(schematest::clearShippedConfiguration(&error)) << error.toStdString();
+    ASSERT_TRUE(env.openCopy(&error, schematest::Configuration::Own)) << error.toStdString();
     previousExe_ = gAppExeName;
     const QString program = env.dir + QStringLiteral("/program");
     templates = program + QStringLiteral("/TEMPLATES/");

@@ -55,7 +55,9 @@ QString gError;
 
 // Creation with forced writes is slow on a busy disk: the shipped set is
 // created once per build and copied, keyed by the content of the folder.
-QString templateDatabase(QString* error) {
+// The copy without the shipped configuration is made from it once as well,
+// swept, so that no test deletes rows and stores others under their keys.
+QString templateDatabase(Configuration config, QString* error) {
   const QString upd = QStringLiteral(QYV_SOURCE_DIR "/db/UPDATE");
   QString key;
   for (const QString& f : QDir(upd).entryList(QDir::Files, QDir::Name)) key += f + GetFileMD5(upd + "/" + f);
@@ -64,28 +66,55 @@ QString templateDatabase(QString* error) {
   const QString cache = QStringLiteral(QYV_PROGRAM_DIR "/../tests/schema-cache");
   QDir().mkpath(cache);
   const QString path = cache + "/" + MD5ToHex(MD5OfString(key)) + ".fdb";
+  const QString own = cache + "/" + MD5ToHex(MD5OfString(key)) + "-own.fdb";
   QLockFile lock(cache + "/lock");
   lock.setStaleLockTime(0);
   if (!lock.lock()) {
     *error = "cache lock";
     return QString();
   }
-  if (QFile::exists(path)) return path;
-  Env env;
-  const QString made = env.dir + "/made.fdb";
-  if (!env.create(upd, error, "made.fdb")) return QString();
-  env.dm.DisconnectDB();
-  QByteArray out;
-  qyvtest::runProgram("gfix", {"-write", "async", "-user", "SYSDBA", made}, &out);
-  if (!QFile::copy(made, path + ".part") || !QFile::rename(path + ".part", path)) {
-    *error = "cannot fill the cache";
-    return QString();
+  const QString wanted = config == Configuration::Shipped ? path : own;
+  if (QFile::exists(wanted)) return wanted;
+  const auto store = [error](const QString& made, const QString& target) {
+    QByteArray out;
+    qyvtest::runProgram("gfix", {"-write", "async", "-user", "SYSDBA", made}, &out);
+    if (!QFile::copy(made, target + ".part") || !QFile::rename(target + ".part", target)) {
+      *error = "cannot fill the cache";
+      return false;
+    }
+    return true;
+  };
+  if (!QFile::exists(path)) {
+    Env env;
+    const QString made = env.dir + "/made.fdb";
+    if (!env.create(upd, error, "made.fdb")) return QString();
+    env.dm.DisconnectDB();
+    if (!store(made, path)) return QString();
   }
-  return path;
+  if (config == Configuration::Own) {
+    Env env;
+    const QString made = env.dir + "/own.fdb";
+    if (!QFile::copy(path, made)) {
+      *error = "cannot copy " + path;
+      return QString();
+    }
+    QFile::setPermissions(made, QFile::ReadOwner | QFile::WriteOwner);
+    env.dm.IBDatabaseMain.setDatabaseName(made);
+    if (!env.dm.ConnectDB()) {
+      *error = env.dm.GetLastError();
+      return QString();
+    }
+    if (!clearShippedConfiguration(error)) return QString();
+    env.dm.DisconnectDB();
+    QByteArray out;
+    qyvtest::runProgram("gfix", {"-sweep", "-user", "SYSDBA", made}, &out);
+    if (!store(made, own)) return QString();
+  }
+  return wanted;
 }
 
-QString copyOfTemplate(QString* error) {
-  const QString t = templateDatabase(error);
+QString copyOfTemplate(QString* error, Configuration config = Configuration::Shipped) {
+  const QString t = templateDatabase(config, error);
   if (t.isEmpty()) return QString();
   const QString copy = qyvtest::freshDir("copy") + "/qyv.fdb";
   if (!QFile::copy(t, copy)) {
@@ -97,9 +126,9 @@ QString copyOfTemplate(QString* error) {
 }
 }  // namespace
 
-bool Env::openCopy(QString* error) {
+bool Env::openCopy(QString* error, Configuration config) {
   session.UpdateDir = QStringLiteral(QYV_SOURCE_DIR "/db/UPDATE/");
-  const QString copy = copyOfTemplate(error);
+  const QString copy = copyOfTemplate(error, config);
   if (copy.isEmpty()) return false;
   const QString mine = dir + "/qyv.fdb";
   QFile::rename(copy, mine);

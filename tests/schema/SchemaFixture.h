@@ -9,6 +9,11 @@
 
 namespace schematest {
 
+// What a copy of the shipped database holds: everything, or everything but
+// the shipped forms, their set and control rules (for a test that fills a
+// configuration of its own under the same ids).
+enum class Configuration { Shipped, Own };
+
 // The program's globals for one test: session, data module, scripted dialogs.
 struct Env {
   Env();
@@ -22,7 +27,7 @@ struct Env {
   bool create(const QString& updateFolder, QString* error, const QString& dbName = QStringLiteral("qyv.fdb"));
   // Connects to a copy of the shipped version's database (made once per
   // build by the program's creation, kept without forced writes).
-  bool openCopy(QString* error);
+  bool openCopy(QString* error, Configuration config = Configuration::Shipped);
   QString database() const;
   QStringList progressTexts() const;
 

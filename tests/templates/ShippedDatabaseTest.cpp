@@ -53,10 +53,11 @@ class ShippedDatabase : public ::testing::Test {
     previousExe_ = gAppExeName;
     gAppExeName = QStringLiteral(QYV_PROGRAM_DIR "/qyv");
     QString error;
-    ASSERT_TRUE(env.create(QStringLiteral(QYV_PROGRAM_DIR "/UPDATE"), &error)) << error.toStdString();
+    ASSERT_TRUE(makeDatabase(&error)) << error.toStdString();
     env.session.TemplatesDir = QStringLiteral("TEMPLATES/");
   }
   void TearDown() override { gAppExeName = previousExe_; }
+  virtual bool makeDatabase(QString* error) { return env.create(QStringLiteral(QYV_PROGRAM_DIR "/UPDATE"), error); }
 
   QString scalar(const QString& sql) { return env.dm.ExecCommand(QString(), sql).toString(); }
   void exec(const QString& sql) { ASSERT_TRUE(env.dm.ExecStatement(sql)) << env.dm.GetLastError().toStdString(); }
@@ -68,6 +69,12 @@ class ShippedDatabase : public ::testing::Test {
 
  private:
   QString previousExe_;
+};
+
+// As made before the shipped configuration: a copy without it.
+class EarlierDatabase : public ShippedDatabase {
+ protected:
+  bool makeDatabase(QString* error) override { return env.openCopy(error, schematest::Configuration::Own); }
 };
 
 }  // namespace
@@ -159,11 +166,8 @@ TEST_F(ShippedDatabase, TheLineScanOfThePlanExecutionGivesLineAndAnalyticCodes) 
             QStringLiteral("5-11:7"));
 }
 
-TEST_F(ShippedDatabase, AnEarlierDatabaseGetsTheFormsOnItsUpgradeOnce) {
-  // As made before: no shipped configuration, the user's own set and form
-  // holding the first ids, and the version before.
-  QString error;
-  ASSERT_TRUE(schematest::clearShippedConfiguration(&error)) << error.toStdString();
+TEST_F(EarlierDatabase, GetsTheShippedFormsOnItsUpgradeOnce) {
+  // the user's own set and form holding the first ids, and the version before
   for (const char* sql : {"INSERT INTO REPORTSETS (ID, CATELCODE, CATELNAME) VALUES (1, '$', 'Своя')",
                           "INSERT INTO REPORTS (ID, CATELCODE, CATELNAME, CATELTYPE) VALUES (1, '03737', 'Своя 737', 0)",
                           "INSERT INTO REPORTRELATIONS (ID_REPORT, ID_REPORTSET) VALUES (1, 1)"})

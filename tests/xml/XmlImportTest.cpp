@@ -50,11 +50,10 @@ class XmlImport : public ::testing::Test {
  protected:
   void SetUp() override {
     QString error;
-    ASSERT_TRUE(env.openCopy(&error)) << error.toStdString();
+    // the forms are those of the files below, under ids of the shipped ones
+    ASSERT_TRUE(env.openCopy(&error, schematest::Configuration::Own)) << error.toStdString();
     env.session.MonthStr = "03";
     env.session.YearStr = "2016";
-    // the forms are those of the files below, under ids of the shipped ones
-    ASSERT_TRUE(schematest::clearShippedConfiguration(&error)) << error.toStdString();
     const char* rows[] = {
         "INSERT INTO ORGANIZATIONS (ID, ORGCODE, ORGNAME, ORGTYPE) VALUES (1, '0101000000000000', 'Управление', 0)",
         "INSERT INTO ORGANIZATIONS (ID, ORGCODE, ORGNAME, ORGTYPE) VALUES (2, '0101000100000000', 'Школа №1', 1)",
