@@ -111,6 +111,22 @@ TEST_F(Binding, CatalogDateAndValueCells) {
   };
   for (const Case& c : cases) EXPECT_EQ(shown(c.attrib, c.record, c.type), QString::fromUtf8(c.shown)) << c.shown;
 
+  // catalog names beside the code, by the form's sub-code
+  exec("INSERT INTO SUBSIDIC (ID, CATELCODE, CATELNAME, CATELNAMESHORT) VALUES (61, '0101', 'Субсидия', 'Суб.')");
+  exec("INSERT INTO FINVL (ID, CATELCODE, CATELNAME) VALUES (62, '03', 'Акции')");
+  exec("INSERT INTO GOSUSL (ID, CATELCODE, CATELNAME) VALUES (63, '777', 'Услуга')");
+  const TFieldMR subsidy = line(1, {{FLD_SUBSIDIC, qint64(61)}});
+  const struct {
+    const char* subCode;
+    const char* shown;
+  } subCodes[] = {{"", "Субсидия|0101|Суб.|"}, {"762", "|0101|Субсидия|"}, {"766A", "|0101||"}};
+  for (const auto& c : subCodes) {
+    model.RepHeader.FReportSubCode = QString::fromLatin1(c.subCode);
+    EXPECT_EQ(shown(FLD_SUBSIDIC, subsidy), QString::fromUtf8(c.shown)) << c.subCode;
+  }
+  EXPECT_EQ(shown(FLD_FINVL, line(1, {{FLD_FINVL, qint64(62)}})), "Акции|03||");
+  EXPECT_EQ(shown(FLD_GOSUSL, line(1, {{FLD_GOSUSL, qint64(63)}})), "|777|Услуга|");
+
   // and back
   EXPECT_EQ(ids(read(FLD_KBK, "71000000000000000130 211"), {FLD_KBK, FLD_KOSGU}), "21/11");
   EXPECT_EQ(ids(read(FLD_KBK, "71000000000000000130"), {FLD_KBK, FLD_KOSGU}), "21/0");
