@@ -195,9 +195,9 @@ void TdmDB::FormHeaders_SetDateAccept(qint64 OrganizationId, double Period, cons
 bool TdmDB::FormHeaders_SetDateCreate(qint64 OrganizationId, double Period, const Variant& SetDate) {
   TSqlParams p = orgPeriod(OrganizationId, Period);
   p << TSqlParam("DATECREATE", stampOrNull(SetDate));
-  return ExecStatement(QStringLiteral("UPDATE FORMHEADERS SET DATECREATE = :DATECREATE WHERE ID_ORGANIZATION = :ORGANIZATIONID "
-                               "and PERIOD = :PERIOD"),
-                p);
+  return ExecStatement(QStringLiteral("UPDATE FORMHEADERS SET DATECREATE = :DATECREATE WHERE ID_ORGANIZATION = "
+                                      ":ORGANIZATIONID and PERIOD = :PERIOD"),
+                       p);
 }
 
 double TdmDB::FormHeaders_GetDateAccept(qint64 OrganizationId, double Period) {

@@ -1,5 +1,7 @@
 #include "reports/InputControl.h"
 
+#include <algorithm>
+
 #include "core/DBManager.h"
 #include "core/Session.h"
 #include "core/Utils.h"

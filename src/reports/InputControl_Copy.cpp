@@ -3,6 +3,9 @@
 // saves it.
 #include <QHash>
 
+#include <algorithm>
+#include <functional>
+
 #include "core/DBManager.h"
 #include "core/Session.h"
 #include "core/Utils.h"
