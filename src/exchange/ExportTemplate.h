@@ -1,0 +1,223 @@
+#pragma once
+// The export template engine: a text template names the reports of one
+// institution to read, how to load, filter, sort and total their lines and
+// what to write for each line. The engine reads the template, keeps its
+// state by lifetime (run, carried from block to block, block), loads the
+// blocks' records into a multi-row model and writes their lines; a format
+// policy (the Treasury text files, ...) writes the file structure around
+// them.
+//
+// Nothing half-written is delivered: a template or data error ends the run
+// with LastError naming the template line, and the files the run wrote are
+// removed.
+#include <QDate>
+#include <QHash>
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+#include <array>
+#include <functional>
+
+#include "core/DBEntity.h"
+#include "core/FieldAttrib.h"
+#include "reports/FieldEntity.h"
+
+class TdmDB;
+class TSession;
+namespace qyv::fb {
+class Dataset;
+}
+
+// A column list of "#OUTPUT_DATA": column texts and, per column, empty or
+// the function triple [kind, a2, a3].
+struct TOutputColumns {
+  QStringList Cols;
+  TColsFunc Funcs;
+  int Line = 0;  // template line that set them
+};
+
+class TExportEngine {
+ public:
+  TExportEngine(TdmDB& Db, const TSession& Session);
+  virtual ~TExportEngine();
+  TExportEngine(const TExportEngine&) = delete;
+  TExportEngine& operator=(const TExportEngine&) = delete;
+
+  // Runs the template file on the institution; the names (without folder)
+  // of the files written into OutDir, in the order they were opened. Empty
+  // with LastError set when the run failed; empty with LastError empty when
+  // the template could not be opened (its message was shown).
+  QStringList Run(const TOrganizationEntity& Org, const QString& TemplatePath, const QString& OutDir);
+  QString LastError() const { return FLastError; }
+
+  // ---- shared with the filters: one export at a time
+  std::array<double, 12> PreValues{};  // running sums 1..12
+  QStringList FilterArgs;              // words of the latest "#FILTER"
+
+  // ---- pieces of the language, public for their tables of cases
+  // "#SORT" / "#COLS": items split by "," with NAME(FIELD,a,b) kept whole.
+  static void ParseColumnList(const QString& Value, TFieldAttribEnumArray& Cols, TColsFunc& Funcs);
+  // "#OUTPUT_DATA": items split by "|".
+  static void ParseOutputColumns(const QString& Value, QStringList& Cols, TColsFunc& Funcs);
+  // A non-zero value with two decimals and ".", zero as "0".
+  static QString FormatNumber(double Value);
+  // Sums are rounded to cents before they are tested or written.
+  static double RoundCents(double Value);
+
+ protected:
+  // ---- the format policy
+  // Messages of the run ("Начата подготовка файлов формата ФК", ...).
+  virtual QString StartText() const = 0;
+  virtual QString EndText() const = 0;
+  virtual QString BlockText() const = 0;  // followed by the report name
+  virtual QString MissingTemplateText() const = 0;
+  // A directive the format adds; false when it is none of its own.
+  virtual bool FormatDirective(const QString& Name, const QString& Word, const QString& Whole) {
+    Q_UNUSED(Name) Q_UNUSED(Word) Q_UNUSED(Whole) return false;
+  }
+  virtual void ResetFormatBlockState() {}
+  // File events of an executed block: before its head line and rows, after
+  // them, and for a block that reads nothing. NextForm / NextTable are the
+  // words of the key that ended the block.
+  virtual bool OpenBlock() = 0;
+  virtual bool CloseBlock(const QString& NextForm, const QString& NextTable) = 0;
+  virtual bool NoDataBlock(const QString& NextForm) = 0;
+  // The template ended: what is still open is closed.
+  virtual bool FinishRun() = 0;
+
+  // ---- for the policies
+  TdmDB& Db;
+  const TSession& Session;
+  TOrganizationEntity FOrg;
+  QString FOutDir;
+  QStringList FFileNames;  // written, in the order of opening
+  TRekvArray FRekv{};      // requisites read for the block
+
+  // The block being executed: its key and state.
+  QString FBlockForm, FBlockTable;
+  int FFormatType = 0;
+  int FSectionMode = 0;  // "#WRITEFKBEGIN"
+  QString FHeadLine;     // "#OUTPUT_HEAD"
+
+  // The open output file (at most one): its lines are kept until it is
+  // closed, then written whole.
+  bool FFileOpen = false;
+  QString FFileName;
+  QByteArray FFileText;
+  // Opens a new file in the output folder; false (LastError) for a name that
+  // is no bare file name or a form code that already had its file.
+  bool OpenFile(const QString& Name);
+  bool CloseFile();
+  void WriteLine(const QString& Text);
+  bool ReadRekv();
+  // Ends the run: the reason names the template line.
+  bool Fail(const QString& Reason, int Line = -1);
+
+  // The head line and the rows of the block (written by OpenBlock's caller).
+  bool WriteRows();
+
+ private:
+  enum class TRowFilter { None, CodeStr, ActPas, KbkTrue, True, One, Frm779, KbkdType, AccdType, Accd, Ksbu };
+  enum class TOutFilter { None, Bacc, Sum, Sum11 };
+
+  bool ReadTemplate(const QString& Path);
+  bool ApplyLine(const QString& Line);
+  void ResetBlockState();
+  bool ExecuteBlock(const QString& NextForm, const QString& NextTable);
+  bool LoadMultiRow(qyv::fb::Dataset*& DataSet);
+  bool LoadSingleValues(qyv::fb::Dataset& DataSet);
+  bool SelectReport(const QString& Value);
+  bool BuildRowDirectory(const QString& Value);
+
+  bool PassRowFilter(const TFieldMR& Rec);
+  bool PassOutFilter(const TFieldMR& Rec) const;
+  void AddToPreValues(const TFieldMR& Rec, int Count);
+  QString AccountCode(const qyv::Variant& Id);
+  int KbkType(const qyv::Variant& Id);
+
+  // One output line of a record; false on a template error.
+  bool BuildLine(const TFieldMR& Rec, const TOutputColumns& Cols, QString& Line);
+  QString ColumnValue(const QString& Text, const TFieldMR& Rec);
+  bool ApplyFunction(const QString& Text, const qyv::Variant& Func, const TFieldMR& Rec, int Line, QString& V);
+  double OperandValue(const QString& Operand) const;
+  double SumValue(int Index) const;
+  QString CatalogCode(const QString& Catalog, const qyv::Variant& Id);
+  QString CatalogName(const QString& Catalog, const qyv::Variant& Id);
+  QString CatalogField(const QString& Catalog, const qyv::Variant& Id, const QString& Field);
+  QString SubTotal(const TFieldMR& Rec, const QString& Field, const QString& Key, const QString& Value);
+
+  QString FLastError;
+  int FLineNo = 0;
+
+  // Run state.
+  TCatalogEntityList FReportList;
+  TRepHeader FHeader;
+  TFieldMRList FRecords;
+  QHash<QString, QString> FCatalogCache;
+  int FProgressCounter = 1;
+  qint64 FCountedReport = -1;
+
+  // Carried state.
+  qint64 FReportId = 0;
+  int FReportLine = 0;
+  int FCatType = 0, FCatSubType = 0;
+  QString FReportName;
+  std::array<int, 3> FInputRange{1, 0, 0};
+  QList<int> FInputSums;
+  TOutputColumns FMainCols;
+  QList<int> FTotalColsLine;  // template line of each total's columns
+  int FCurrentTotal = -1;     // 0-based; -1 none
+
+  // Block state.
+  qint64 FFinId = 1;
+  int FEmptyMode = 0;
+  int FNumGroup = 0;
+  TRowFilter FRowFilter = TRowFilter::None;
+  TOutFilter FOutFilter = TOutFilter::None;
+  QString FLastMemory;
+  bool FAccLookups = false;
+
+  // Block key: the pending block's and the latest "#FK_FORM".
+  bool FHavePending = false;
+  QString FPendingForm, FPendingTable, FLatestForm, FLatestTable;
+
+  // Of the block being written.
+  QList<TFieldAttribEnum> FSumCols;
+  QList<double> FSumValues;
+  bool FHasFin1 = false;
+  QString FAccD, FAccDF, FAccC, FAccCF;
+};
+
+// The Treasury text files: one file per form code, a header block, table
+// sections of "|"-separated lines and a trailer with the signatories.
+class TFKExport : public TExportEngine {
+ public:
+  using TExportEngine::TExportEngine;
+  // Period code ("ПРД=") and file letter by the report set's name.
+  static int PeriodCode(const QString& ReportSet);
+  static QChar PeriodLetter(const QString& ReportSet);
+
+ protected:
+  QString StartText() const override;
+  QString EndText() const override;
+  QString BlockText() const override;
+  QString MissingTemplateText() const override;
+  bool OpenBlock() override;
+  bool CloseBlock(const QString& NextForm, const QString& NextTable) override;
+  bool NoDataBlock(const QString& NextForm) override;
+  bool FinishRun() override;
+
+ private:
+  void WriteHeader(bool Short);
+  void WriteTrailer();
+  bool CloseForm();
+  QString FCurrentTable;
+  bool FSectionOpen = false;
+};
+
+// The Treasury export of one institution in the session's period and report
+// set: the template "FK_EXPORT.TXT" of the program's templates folder, the
+// files written into the private temporary folder. *Error is set when the
+// run failed (nothing is then left in the folder).
+QStringList ExportFK(const TOrganizationEntity& Org, QString* Error = nullptr);
