@@ -72,6 +72,13 @@ QString TdmDB::Organizations_GetCodeById(qint64 Id) {
       .toString();
 }
 
+bool TdmDB::Organizations_AnyByMask(const QString& Mask, qint64 OrganizationId) {
+  return ExecCommand(qint64(0),
+                     QStringLiteral("SELECT FIRST 1 1 FROM ORGANIZATIONS WHERE ORGCODE LIKE :MASK AND ID <> :ID"),
+                     {{"MASK", Mask}, {"ID", OrganizationId}})
+             .toInt64() == 1;
+}
+
 QString TdmDB::Organizations_GetInnById(qint64 Id) {
   return ExecCommand(QString(), QStringLiteral("EXECUTE PROCEDURE ORGANIZATIONS_GETINNBYID(:ID)"), {{"ID", Id}})
       .toString();

@@ -46,6 +46,22 @@ QString TdmDB::Reports_GetVersionByReportIdAndPeriod(qint64 ReportId, const QDat
       .toString();
 }
 
+bool TdmDB::Reports_GetYearsOfSet(qint64 ReportSetId, int& FirstYear, int& LastYear) {
+  bool found = false;
+  ExecCommandRead(0,
+                  QStringLiteral("SELECT EXTRACT(YEAR FROM MIN(V.DATE_FROM)), EXTRACT(YEAR FROM MAX(V.DATE_TO)) "
+                                 "FROM REPORTVERSIONS V JOIN REPORTRELATIONS R ON R.ID_REPORT = V.ID_REPORT "
+                                 "WHERE R.ID_REPORTSET = :REPORTSETID"),
+                  {{"REPORTSETID", ReportSetId}}, [&](qyv::fb::Query& q) {
+                    if (q.eof() || q.field(0).isEmptyOrNull()) return qyv::Variant(0);
+                    FirstYear = q.field(0).toInt();
+                    LastYear = q.field(1).toInt();
+                    found = true;
+                    return qyv::Variant(1);
+                  });
+  return found;
+}
+
 bool TdmDB::Reports_VersionsEqual(qint64 ReportId, const QString& VerFrom, const QString& VerTo) {
   bool equal = true;  // stays as far as it came when the walk fails
   ExecCommandRead(0,

@@ -227,12 +227,16 @@ Statement countByCond(const Cols& selectCols, const QString& cond, qint64 headId
 
 Statement totalDataAll(const HeaderScope& s) {
   Statement st;
+  // Summed by cell id first: grouping every stored value by the cell's texts
+  // sorts the wide keys of all of them, which is most of the time on a
+  // large tree; the second grouping by the texts gives the same rows.
   st.sql = QStringLiteral(
-               "SELECT '0' VALUESTR, SUM(VALUEINT) VALUEINT, SUM(VALUEFLT) VALUEFLT, METACODE, METANAME, VALTYPE, "
-               "MIN(ID_FORMMETA) ID_FORMMETA FROM (SELECT D.VALUESTR, D.VALUEINT, D.VALUEFLT, M.METACODE, "
-               "M.METANAME, M.VALTYPE, D.ID_FORMMETA FROM FORMDATA D JOIN FORMMETA M ON D.ID_FORMMETA = M.ID "
-               "JOIN FORMHEADERS H ON D.ID_FORMHEADER = H.ID ") +
-           scopeConds(s, true) + QStringLiteral(") GROUP BY METACODE, METANAME, VALTYPE");
+               "SELECT '0' VALUESTR, SUM(T.VALUEINT) VALUEINT, SUM(T.VALUEFLT) VALUEFLT, M.METACODE, M.METANAME, "
+               "M.VALTYPE, MIN(T.ID_FORMMETA) ID_FORMMETA FROM (SELECT D.ID_FORMMETA, SUM(D.VALUEINT) VALUEINT, "
+               "SUM(D.VALUEFLT) VALUEFLT FROM FORMDATA D JOIN FORMHEADERS H ON D.ID_FORMHEADER = H.ID ") +
+           scopeConds(s, true) +
+           QStringLiteral(" GROUP BY D.ID_FORMMETA) T JOIN FORMMETA M ON T.ID_FORMMETA = M.ID "
+                          "GROUP BY M.METACODE, M.METANAME, M.VALTYPE");
   st.params = scopeParams(s, usesMask(s, true), true);
   return st;
 }

@@ -159,15 +159,9 @@ bool TInputControl::writeCommon(qint64 Header) {
   bool ok = true;
   auto write = [&](const TField& f, const QString& code, bool skipZero) {
     const QString text = FGrid->Cells(f.Col, f.Row);
-    int vi = 0;
-    double vf = 0;
-    if (f.ValType == INT) {
-      bool isInt = false;
-      vi = text.trimmed().toInt(&isInt);
-      if (!isInt) vi = 0;
-    } else if (f.ValType == FLT) {
-      vf = TextToFloat(text);
-    }
+    int vi;
+    double vf;
+    cellNumbers(f, text, vi, vf);
     if (skipZero && f.ValType != STR && vi == 0 && vf == 0) return;
     if (dmDB->FormMetaData_Syn(FReportId, Header, code, f.Name, f.ValType, text, vi, vf) == -1) ok = false;
   };

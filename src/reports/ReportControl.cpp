@@ -8,6 +8,7 @@
 #include "core/Session.h"
 #include "core/Utils.h"
 #include "platform/fb/Dataset.h"
+#include "reports/DataRows.h"
 #include "reports/Formula.h"
 #include "reports/ReportCatalog.h"
 
@@ -176,12 +177,26 @@ TFieldAttribEnumArray TReportControl::reportColumns(const QString& Column) const
   return cols;
 }
 
-void TReportControl::loadLines(qyv::fb::Dataset& DataSet) {
+void TReportControl::loadLines(qyv::fb::Dataset& DataSet) { loadLines(TDatasetRows(DataSet)); }
+
+void TReportControl::loadLines(const TDataRows& Rows) {
   TFieldMRList& lines = Model.FieldMRList;
   lines.FFieldMRList.clear();
   lines.FFilterFunc = nullptr;
   if (Model.RepHeader.FFilter == 1) lines.FFilterFunc = [this](const TFieldMR& r) { return AccountFilter(r); };
-  lines.LoadValues(DataSet, FFinId);
+  lines.LoadValues(Rows, FFinId);
+}
+
+void TReportControl::cellNumbers(const TField& Field, const QString& Text, int& ValueInt, double& ValueFlt) {
+  ValueInt = 0;
+  ValueFlt = 0;
+  if (Field.ValType == INT) {
+    bool isInt = false;
+    ValueInt = Text.trimmed().toInt(&isInt);
+    if (!isInt) ValueInt = 0;
+  } else if (Field.ValType == FLT) {
+    ValueFlt = TextToFloat(Text);
+  }
 }
 
 int TReportControl::RecalcAutoFields() {

@@ -97,6 +97,10 @@ class TReportControl {
   // The records of the dataset as the open report's lines (padded, sorted,
   // totalled), filtered by the account when the form says so.
   void loadLines(qyv::fb::Dataset& DataSet);
+  void loadLines(const TDataRows& Rows);
+  // The numbers a single cell's grid text stores as: an integer cell's whole
+  // number (0 when the text is none), a floating cell's value; 0 otherwise.
+  static void cellNumbers(const TField& Field, const QString& Text, int& ValueInt, double& ValueFlt);
   // One save of the open report as the institution's own for the period,
   // in one transaction: the header (created with FRekv when new), all its
   // stored values (lines when MultiRow, else cells) removed, WriteValues,

@@ -1,0 +1,160 @@
+#include "reports/TotalControl.h"
+
+#include <QListWidget>
+
+#include "core/DBManager.h"
+#include "core/Session.h"
+#include "core/Utils.h"
+#include "platform/fb/Dataset.h"
+#include "reports/DataRows.h"
+#include "reports/GridBinding.h"
+
+TTotalControl* gTotalController = nullptr;
+
+namespace {
+
+// What the sums read when nobody is consolidated.
+class NoRows final : public TDataRows {
+ public:
+  int RowCount() const override { return 0; }
+  int ColumnIndex(const QString&) const override { return -1; }
+  qyv::Variant Value(int, int) const override { return qyv::Variant(); }
+};
+
+}  // namespace
+
+TTotalControl::TTotalControl(QListWidget* ReportsListBox, qyv::TAdvStringGrid* ReportsGrid,
+                             qyv::TAdvStringGrid* ShadowGrid, qint64 OrganizationId, const QDate& Period)
+    : TReportControl(ReportsListBox, ReportsGrid, ShadowGrid, OrganizationId, true), FPeriod(Period) {
+  FLastError = CheckPeriod(Period);
+  if (!FLastError.isEmpty()) {
+    if (FListBox) FListBox->clear();
+    return;
+  }
+  RefreshReports();
+}
+
+QString TTotalControl::CheckPeriod(const QDate& Period) {
+  if (!Period.isValid() || Period.year() <= 0) return QStringLiteral("Неверно задан отчетный период!");
+  int first = 0, last = 0;
+  if (dmDB && gSession && dmDB->Reports_GetYearsOfSet(gSession->ReportSetId, first, last) &&
+      (Period.year() < first || Period.year() > last))
+    return QStringLiteral("Отчетный период %1 года вне лет справочника отчетов (%2 - %3)!")
+        .arg(Period.year())
+        .arg(first)
+        .arg(last);
+  return QString();
+}
+
+const QString& TTotalControl::NoSubordinatesMessage() {
+  static const QString text =
+      QStringLiteral("У обобщающего учреждения нет подведомственных учреждений: сводить нечего!");
+  return text;
+}
+
+QString TTotalControl::GetWindowCaption(bool NoToggle) { return toggleCaption(NoToggle, QStringLiteral("Свод")); }
+
+void TTotalControl::RefreshReports() { refreshReports(true); }
+
+bool TTotalControl::SelectReport() {
+  if (FReportList.FList.isEmpty()) return false;
+  FGrid->BeginUpdate();
+  const bool opened = openTemplate();
+  if (opened) {
+    ReadConst();
+    ExecuteAndReadDataFromDB();
+    RecalcAutoFields();
+    FGrid->FocusCell(0, 0);
+  }
+  FGrid->EndUpdate();
+  return opened;
+}
+
+void TTotalControl::SelectSheet(int Index, int OrgType) {
+  FSheetIndex = Index < 0 ? 0 : Index;
+  FOrgType = OrgType;
+  SelectReport();
+}
+
+QString TTotalControl::SubordinatesMask() {
+  const QString mask = TUtils::GetOrganizationMask(dmDB->Organizations_GetCodeById(FOrganizationId));
+  // "%" alone would take in the whole database.
+  if (mask.isEmpty() || mask == QLatin1String("%") || !dmDB->Organizations_AnyByMask(mask, FOrganizationId))
+    return QString();
+  return mask;
+}
+
+void TTotalControl::ExecuteAndReadDataFromDB() {
+  Model.Activate();
+  if (openReportIsMultiRow()) ExecuteAndReadDataFromDB_MR();
+  else ExecuteAndReadDataFromDB_Common();
+}
+
+void TTotalControl::ExecuteAndReadDataFromDB_Common() {
+  Model.FieldMRList.FFieldMRList.clear();
+  const QString mask = SubordinatesMask();
+  if (!mask.isEmpty()) {
+    dmDB->LinkData(QStringLiteral("Alter2"));
+    qyv::fb::DataSource* src =
+        dmDB->TotalData_GetAll(FOrganizationId, FReportId, periodDay(), FFinId, FOrgType, mask);
+    Model.FieldList.LoadValues(*src->dataSet());
+    dmDB->UnlinkData();
+  } else if (!toldNoSubordinates_) {
+    toldNoSubordinates_ = true;
+    TUtils::InformationDialog(NoSubordinatesMessage());
+  }
+  ShowUserFields(*FGrid);
+}
+
+void TTotalControl::ExecuteAndReadDataFromDB_MR() {
+  const QString mask = SubordinatesMask();
+  if (!mask.isEmpty()) {
+    dmDB->LinkData(QStringLiteral("Alter2"));
+    qyv::fb::DataSource* src = dmDB->TotalDataMR_GetAll(
+        FOrganizationId, FReportId, periodDay(), FFinId, FOrgType, mask, reportColumns(QStringLiteral("SELECTCOLS")),
+        reportColumns(QStringLiteral("GROUPBYCOLS")));
+    loadLines(*src->dataSet());
+    dmDB->UnlinkData();
+  } else {
+    loadLines(NoRows());
+    if (!toldNoSubordinates_) {
+      toldNoSubordinates_ = true;
+      TUtils::InformationDialog(NoSubordinatesMessage());
+    }
+  }
+  FillGridFromModel(*FGrid, *FShadowGrid);
+}
+
+bool TTotalControl::WriteDataToDB() {
+  if (!openReport()) return false;
+  return save(openReportIsMultiRow());
+}
+
+bool TTotalControl::save(bool MultiRow) {
+  Model.Activate();
+  return saveReport(
+      MultiRow, [&](qint64 header) { return MultiRow ? WriteFieldMRList(*FGrid, header, FReportId) : writeCommon(header); },
+      nullptr);
+}
+
+bool TTotalControl::writeCommon(qint64 Header) {
+  bool ok = true;
+  // The cell definition always; the value of a text cell, or of a number
+  // that is not 0 (formula cells alike).
+  auto write = [&](const TField& f, const QString& code) {
+    const qint64 meta = dmDB->FormMeta_Syn(FReportId, code, f.Name, f.ValType);
+    if (meta < 0) {
+      ok = false;
+      return;
+    }
+    const QString text = FGrid->Cells(f.Col, f.Row);
+    int vi;
+    double vf;
+    cellNumbers(f, text, vi, vf);
+    if (f.ValType != STR && vi == 0 && vf == 0) return;
+    if (dmDB->FormData_Syn(Header, meta, text, vi, vf) == -1) ok = false;
+  };
+  for (const TField& f : Model.FieldList.FUserFieldList) write(f, f.Code);
+  for (const TField& f : Model.FieldList.FAutoFieldList) write(f, f.Name);
+  return ok;
+}
