@@ -465,3 +465,87 @@ TEST(XlsWrite, NewWorkbookOfValues) {
   EXPECT_EQ(cellOf(sh, 1, 1)[3].toDouble(), 1234.5);
   EXPECT_EQ(cellOf(sh, 2, 1)[2].toString(), QStringLiteral("number"));
 }
+
+namespace {
+
+// The records of a workbook stream's global part, without those an edit of
+// cells, names and the selection writes again.
+QList<QByteArray> keptGlobals(const QString& file) {
+  const QByteArray data = qyvtest::readFile(file);
+  xls::CompoundFile cf;
+  QByteArray s;
+  if (!cf.open(data) || !cf.readStream(QStringLiteral("Workbook"), s)) return {};
+  auto u16 = [&](qsizetype p) { return static_cast<unsigned char>(s[p]) | (static_cast<unsigned char>(s[p + 1]) << 8); };
+  static const QSet<int> rewritten = {0x0085, 0x0018, 0x003D, 0x00FC, 0x00FF, 0x003C};
+  QList<QByteArray> out;
+  for (qsizetype p = 0; p + 4 <= s.size(); p += 4 + u16(p + 2)) {
+    if (!rewritten.contains(u16(p))) out << s.mid(p, 4 + u16(p + 2));
+    if (u16(p) == 0x000A) break;
+  }
+  return out;
+}
+
+}  // namespace
+
+TEST(XlsWrite, PivotTableAndItsCacheSurviveFillingTheirData) {
+  // Saved by LibreOffice: Data!A1:C9 under the name SRC, a pivot table of it
+  // on the sheet Pivot, its cache in the storage _SX_DB_CUR.
+  const QString fixture = QStringLiteral(QYV_FIXTURE_DIR "/pivot.xls");
+  const QString out = qyvtest::freshDir("p") + "/filled.xls";
+  xls::CompoundFile original;
+  const QByteArray originalBytes = qyvtest::readFile(fixture);
+  ASSERT_TRUE(original.open(originalBytes));
+  bool storage = false;
+  for (const auto& e : original.entries()) storage = storage || (e.type == 1 && e.name == QLatin1String("_SX_DB_CUR"));
+  ASSERT_TRUE(storage);
+
+  // As a consolidated table is made: rows written over the data, the last
+  // one deleted, the name set to the data, the second sheet selected.
+  TXLSFile x;
+  ASSERT_TRUE(x.OpenFile(fixture)) << x.GetLastError().toStdString();
+  ASSERT_EQ(x.NamedRangeCount(), 1);
+  for (int r = 2; r <= 13; ++r) {
+    ASSERT_TRUE(x.SetCellValue(r, 1, Variant(QStringLiteral("Учреждение %1").arg(r % 4))));
+    ASSERT_TRUE(x.SetCellValue(r, 2, Variant(QStringLiteral("%1").arg(r, 3, 10, QLatin1Char('0')))));
+    ASSERT_TRUE(x.SetCellFormula(r, 3, QStringLiteral("=%1*2").arg(r)));
+  }
+  ASSERT_TRUE(x.DeleteRows(13, 1));
+  ASSERT_TRUE(x.SetNamedRange(1, 1, 1, x.MaxRow(), x.MaxCol()));
+  ASSERT_TRUE(x.SetSelectedSheet(2));
+  ASSERT_TRUE(x.SaveToFile(out)) << x.GetLastError().toStdString();
+
+  // The pivot sheet, the pivot records of the globals and every stream, the
+  // cache in its storage among them, as they were.
+  EXPECT_EQ(sheetParts(out).value(QStringLiteral("Pivot")), sheetParts(fixture).value(QStringLiteral("Pivot")));
+  EXPECT_EQ(keptGlobals(out), keptGlobals(fixture));
+  xls::CompoundFile written;
+  const QByteArray writtenBytes = qyvtest::readFile(out);
+  ASSERT_TRUE(written.open(writtenBytes));
+  int streams = 0;
+  for (size_t i = 0; i < original.entries().size(); ++i) {
+    const auto& e = original.entries()[i];
+    if (e.type != 2 || e.name == QLatin1String("Workbook")) continue;
+    QByteArray a, b;
+    ASSERT_TRUE(original.readStream(static_cast<int>(i), a));
+    ASSERT_TRUE(written.readStream(e.name, b)) << e.name.toStdString();
+    EXPECT_EQ(a, b) << e.name.toStdString();
+    ++streams;
+  }
+  EXPECT_GE(streams, 4);  // the cache 0001, the two summaries, CompObj, Ole
+
+  // Both readers see the data and the name's new area.
+  const QJsonObject data = xlsfixtures::independentDump(out)["sheets"].toArray()[0].toObject();
+  EXPECT_EQ(cellOf(data, 11, 0)[3].toString(), QStringLiteral("Учреждение 0"));
+  EXPECT_EQ(cellOf(data, 11, 1)[3].toString(), QStringLiteral("012"));
+  EXPECT_TRUE(cellOf(data, 12, 0).isEmpty());
+  TXLSFile y;
+  ASSERT_TRUE(y.OpenFile(out)) << y.GetLastError().toStdString();
+  EXPECT_EQ(y.SelectedSheet(), 2);
+  const TXLSFile::TNamedRange src = y.NamedRange(1);
+  EXPECT_EQ(src.Name.toUpper(), QStringLiteral("SRC"));
+  EXPECT_EQ(src.SheetIndex, 1);
+  EXPECT_EQ(src.Top, 1);
+  EXPECT_EQ(src.Bottom, 12);
+  EXPECT_EQ(src.Right, 3);
+  EXPECT_TRUE(y.workbook().sheets[0].cell(11, 2)->formula);
+}
