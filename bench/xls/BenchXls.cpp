@@ -2,6 +2,7 @@
 // The first read in a fresh process is what the program does when it opens
 // a template; it is timed in fresh processes of both, the runs interleaved.
 // Usage: bench_xls [workbook.xls ...]
+//        bench_xls --read-once|--write-once workbook.xls  (one read or write, its seconds)
 //   without files, an xlwt workbook is generated and, when soffice is
 //   installed, a copy of it saved by LibreOffice.
 #include <QCoreApplication>
@@ -134,6 +135,11 @@ double writeOnce(const QString& file) {
 int main(int argc, char** argv) {
   if (argc == 3 && std::strcmp(argv[1], "--read-once") == 0) {
     const double s = readOnce(QString::fromLocal8Bit(argv[2]), nullptr);
+    std::printf("%.6f\n", s);
+    return s < 0 ? 1 : 0;
+  }
+  if (argc == 3 && std::strcmp(argv[1], "--write-once") == 0) {
+    const double s = writeOnce(QString::fromLocal8Bit(argv[2]));
     std::printf("%.6f\n", s);
     return s < 0 ? 1 : 0;
   }

@@ -40,6 +40,15 @@ void set32(QByteArray& b, qsizetype at, std::uint32_t v) {
   set16(b, at + 2, static_cast<int>(v >> 16));
 }
 
+void put16(char* p, int v) {
+  p[0] = static_cast<char>(v & 0xFF);
+  p[1] = static_cast<char>((v >> 8) & 0xFF);
+}
+void put32(char* p, std::uint32_t v) {
+  put16(p, static_cast<int>(v & 0xFFFF));
+  put16(p + 2, static_cast<int>(v >> 16));
+}
+
 bool needsHighBytes(const QString& s) {
   for (QChar c : s)
     if (c.unicode() > 0xFF) return true;
@@ -100,6 +109,26 @@ bool parts(const QByteArray& s, qint64 pos, std::vector<Rec>& out, qint64& end, 
     }
     pos = r.next;
     if (nested && r.type == kBof && out.size() > 1) ++depth;
+    if (r.type == kEof && depth-- == 0) {
+      end = pos;
+      return true;
+    }
+  }
+  return false;
+}
+
+// Where the sheet part from pos ends (after its EOF), walked without taking
+// its records apart. False when the part is cut off.
+bool partEnd(const QByteArray& s, qint64 pos, qint64& end) {
+  int depth = 0;
+  bool first = true;
+  Stream st(s);
+  Record r;
+  bool cut = false;
+  while (st.at(pos, r, cut)) {
+    pos = r.next;
+    if (r.type == kBof && !first) ++depth;
+    first = false;
     if (r.type == kEof && depth-- == 0) {
       end = pos;
       return true;
@@ -310,6 +339,7 @@ bool readSst(const Rec& r, std::vector<SstString>& out, std::uint32_t& total) {
 QByteArray sheetStream(const SheetData& sh, const std::vector<int>& xf, QHash<QString, int>& sstIndex,
                        std::vector<SstString>& strings, std::uint32_t& labels) {
   QByteArray out;
+  out.reserve(static_cast<qsizetype>(sh.cells.size()) * 18 + static_cast<qsizetype>(sh.rows.size()) * 20 + 4096);
   QByteArray b;
   auto rec = [&](std::uint16_t type) {
     record(out, type, b);
@@ -405,26 +435,32 @@ QByteArray sheetStream(const SheetData& sh, const std::vector<int>& xf, QHash<QS
         k = e;
         continue;
       }
-      p16(b, v.row); p16(b, v.col); p16(b, styleXf(v.style));
+      // The cell records straight into the stream: a large sheet has a million.
+      char c[4 + 14];
+      put16(c + 4, v.row); put16(c + 6, v.col); put16(c + 8, styleXf(v.style));
+      int len = 10;
       if (v.kind == SheetData::Value::Text) {
         auto it = sstIndex.find(v.text);
         if (it == sstIndex.end()) {
           it = sstIndex.insert(v.text, static_cast<int>(strings.size()));
           strings.push_back({v.text, {}, {}});
         }
-        p32(b, static_cast<std::uint32_t>(*it));
+        put16(c, kLabelSst);
+        put32(c + 10, static_cast<std::uint32_t>(*it));
         ++labels;
-        rec(kLabelSst);
       } else {
         const double n = v.number;
         if (n == std::floor(n) && std::fabs(n) < (1 << 29)) {  // whole numbers fit an RK value
-          p32(b, (static_cast<std::uint32_t>(static_cast<std::int32_t>(n)) << 2) | 0x02);
-          rec(kRk);
+          put16(c, kRk);
+          put32(c + 10, (static_cast<std::uint32_t>(static_cast<std::int32_t>(n)) << 2) | 0x02);
         } else {
-          pf64(b, n);
-          rec(kNumber);
+          put16(c, kNumber);
+          std::memcpy(c + 10, &n, 8);
+          len = 14;
         }
       }
+      put16(c + 2, len);
+      out.append(c, 4 + len);
       ++k;
     }
     ci = ce;
@@ -444,28 +480,33 @@ QByteArray sheetStream(const SheetData& sh, const std::vector<int>& xf, QHash<QS
   return out;
 }
 
-// A kept sheet: the selection flags of its window set or cleared (select
-// 1 or 0; -1 keeps them) and its index records moved with it by `shift` bytes.
-QByteArray keptSheet(const QByteArray& stream, qint64 from, qint64 to, qint64 shift, int select = 0) {
-  QByteArray s = stream.mid(from, to - from);
-  Stream st(s);
+// A kept sheet at buf[at, at + len): the selection flags of its window set
+// or cleared (select 1 or 0; -1 keeps them) and its index records moved with
+// it by `shift` bytes.
+void fixKept(QByteArray& buf, qint64 at, qint64 len, qint64 shift, int select) {
+  Stream st(buf);
   Record r;
   bool cut = false;
   int depth = -1;
-  for (qint64 pos = 0; st.at(pos, r, cut); pos = r.next) {
+  for (qint64 pos = at; pos < at + len && st.at(pos, r, cut); pos = r.next) {
     if (r.type == kBof) ++depth;
     else if (r.type == kEof) --depth;
     if (depth != 0) continue;
     const qsizetype body = pos + 4;
-    if (r.type == kWindow2 && r.len >= 2 && select >= 0) set16(s, body, (u16(r.p) & ~0x0600) | (select ? 0x0600 : 0));
+    if (r.type == kWindow2 && r.len >= 2 && select >= 0) set16(buf, body, (u16(r.p) & ~0x0600) | (select ? 0x0600 : 0));
     if (r.type == kIndex && r.len >= 16) {
-      for (qsizetype at = body + 12; at + 4 <= body + r.len; at += 4) {
-        const std::uint32_t v = u32(s.constData() + at);
-        if (v) set32(s, at, static_cast<std::uint32_t>(v + shift));
+      for (qsizetype i = body + 12; i + 4 <= body + r.len; i += 4) {
+        const std::uint32_t v = u32(buf.constData() + i);
+        if (v) set32(buf, i, static_cast<std::uint32_t>(v + shift));
       }
     }
   }
-  return s;
+}
+
+void appendKept(QByteArray& out, const QByteArray& stream, qint64 from, qint64 to, qint64 shift, int select = 0) {
+  const qint64 at = out.size();
+  out.append(stream.constData() + from, to - from);
+  fixKept(out, at, to - from, shift, select);
 }
 
 }  // namespace
@@ -603,8 +644,7 @@ bool putSheet(QByteArray& stream, const SheetData& sheet, QString& error) {
     }
   }
   for (Bound& bd : bounds) {
-    std::vector<Rec> part;
-    if (!parts(stream, bd.pos, part, bd.end, true)) {
+    if (!partEnd(stream, bd.pos, bd.end)) {
       error = QStringLiteral("лист \"%1\" обрезан").arg(bd.name);
       return false;
     }
@@ -709,22 +749,49 @@ bool putSheet(QByteArray& stream, const SheetData& sheet, QString& error) {
     if (target < 0 && at == lastBound) boundRecord(static_cast<int>(bounds.size()), 0, 0, sheet.name);
   }
 
-  // The sheets after the globals, each at its new position.
-  std::vector<QByteArray> sheets;
-  qint64 pos = out.size();
+  // A sheet added after sheets that follow the globals one after another:
+  // the stream is changed where it lies, the sheets move as one block.
+  bool inOrder = target < 0;
+  for (size_t k = 0; inOrder && k < bounds.size(); ++k)
+    inOrder = bounds[k].pos == (k == 0 ? globalsEnd : bounds[k - 1].end);
+  if (inOrder) {
+    const qint64 shift = out.size() - globalsEnd;
+    const qint64 sheetsEnd = bounds.empty() ? globalsEnd : bounds.back().end;
+    const qint64 need = sheetsEnd + shift + fresh.size();
+    if (stream.capacity() < need) stream.reserve(std::max(need, 2 * stream.capacity()));  // grows as appending does
+    if (shift > 0) stream.resize(sheetsEnd + shift);
+    char* d = stream.data();
+    std::memmove(d + out.size(), d + globalsEnd, static_cast<size_t>(sheetsEnd - globalsEnd));
+    std::memcpy(d, out.constData(), static_cast<size_t>(out.size()));
+    stream.resize(sheetsEnd + shift);
+    for (const Bound& bd : bounds) fixKept(stream, bd.pos + shift, bd.end - bd.pos, shift, 0);
+    const qint64 freshAt = stream.size();
+    stream += fresh;
+    for (const auto& [at, k] : positions)
+      set32(stream, at, static_cast<std::uint32_t>(k < static_cast<int>(bounds.size()) ? bounds[static_cast<size_t>(k)].pos + shift : freshAt));
+    return true;
+  }
+
+  // Else the sheets after the globals, each at its new position, into one
+  // buffer of the final size.
+  qint64 total = out.size();
+  for (int k = 0; k < sheetCount; ++k) {
+    const Bound* bd = k == selected ? nullptr : &bounds[static_cast<size_t>(k)];
+    total += bd ? bd->end - bd->pos : fresh.size();
+  }
+  out.reserve(total);
   std::vector<qint64> newPos(static_cast<size_t>(sheetCount));
   for (int k = 0; k < sheetCount; ++k) {
-    newPos[static_cast<size_t>(k)] = pos;
-    if (k == selected) sheets.push_back(fresh);
-    else {
+    newPos[static_cast<size_t>(k)] = out.size();
+    if (k == selected) {
+      out += fresh;
+    } else {
       const Bound& bd = bounds[static_cast<size_t>(k)];
-      sheets.push_back(keptSheet(stream, bd.pos, bd.end, pos - bd.pos));
+      appendKept(out, stream, bd.pos, bd.end, out.size() - bd.pos);
     }
-    pos += sheets.back().size();
   }
   for (const auto& [at, k] : positions) set32(out, at, static_cast<std::uint32_t>(newPos[static_cast<size_t>(k)]));
-  for (const QByteArray& s : sheets) out += s;
-  stream = out;
+  stream = std::move(out);
   return true;
 }
 
@@ -1031,8 +1098,7 @@ bool applyEdits(QByteArray& stream, const WorkbookEdits& edits, QString& error) 
     }
   }
   for (Bound& bd : bounds) {
-    std::vector<Rec> part;
-    if (!parts(stream, bd.pos, part, bd.end, true)) {
+    if (!partEnd(stream, bd.pos, bd.end)) {
       error = QStringLiteral("лист обрезан");
       return false;
     }
@@ -1165,15 +1231,21 @@ bool applyEdits(QByteArray& stream, const WorkbookEdits& edits, QString& error) 
       out += r.bytes;
     }
   }
+  qint64 total = out.size();
+  for (size_t k = 0; k < bounds.size(); ++k) {
+    const auto e = edited.find(static_cast<int>(k));
+    total += e != edited.end() ? e->second.size() : bounds[k].end - bounds[k].pos;
+  }
+  out.reserve(total);
   for (size_t k = 0; k < bounds.size(); ++k) {
     const qint64 pos = out.size();
     set32(out, positionAt[k], static_cast<std::uint32_t>(pos));
     const int select = edits.selected < 0 ? -1 : static_cast<int>(k) == edits.selected ? 1 : 0;
     const auto e = edited.find(static_cast<int>(k));
-    if (e != edited.end()) out += keptSheet(e->second, 0, e->second.size(), 0, select);
-    else out += keptSheet(stream, bounds[k].pos, bounds[k].end, pos - bounds[k].pos, select);
+    if (e != edited.end()) appendKept(out, e->second, 0, e->second.size(), 0, select);
+    else appendKept(out, stream, bounds[k].pos, bounds[k].end, pos - bounds[k].pos, select);
   }
-  stream = out;
+  stream = std::move(out);
   return true;
 }
 
