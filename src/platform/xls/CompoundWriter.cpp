@@ -119,8 +119,11 @@ QByteArray buildCompoundFile(const std::vector<CompoundStream>& entries) {
   for (std::uint32_t i = 0; i < fatSectors; ++i) fat[fatStart + i] = kFatSect;
   for (std::uint32_t i = 0; i < difatSectors; ++i) fat[difatStart + i] = kDifSect;
 
-  QByteArray out(static_cast<qsizetype>(total + 1) * kSector, '\0');
+  // Not cleared as a whole: a large file is mostly stream data written over
+  // it; the header, the directory and the padding after data are cleared.
+  QByteArray out(static_cast<qsizetype>(total + 1) * kSector, Qt::Uninitialized);
   char* h = out.data();
+  std::memset(h, 0, kSector);
   const unsigned char sig[8] = {0xD0, 0xCF, 0x11, 0xE0, 0xA1, 0xB1, 0x1A, 0xE1};
   std::memcpy(h, sig, 8);
   put16(h + 0x18, 0x003E);
@@ -147,15 +150,20 @@ QByteArray buildCompoundFile(const std::vector<CompoundStream>& entries) {
     put32(p + 4 * per, d + 1 < difatSectors ? difatStart + d + 1 : kEnd);
   }
 
+  auto fill = [&](std::uint32_t first, const char* data, qint64 bytes) {
+    const qint64 room = static_cast<qint64>(sectorsFor(bytes, kSector)) * kSector;
+    std::memcpy(sector(first), data, static_cast<size_t>(bytes));
+    std::memset(sector(first) + bytes, 0, static_cast<size_t>(room - bytes));
+  };
   for (size_t i = 1; i < n; ++i)
-    if (entries[i].entry.type == 2 && size[i] >= kCutoff)
-      std::memcpy(sector(start[i]), entries[i].data.constData(), static_cast<size_t>(size[i]));
-  if (!mini.isEmpty()) std::memcpy(sector(miniStart), mini.constData(), static_cast<size_t>(mini.size()));
+    if (entries[i].entry.type == 2 && size[i] >= kCutoff) fill(start[i], entries[i].data.constData(), size[i]);
+  if (!mini.isEmpty()) fill(miniStart, mini.constData(), mini.size());
   for (size_t i = 0; i < static_cast<size_t>(miniFatSectors) * (kSector / 4); ++i)
     put32(sector(miniFatStart) + 4 * i, i < miniFat.size() ? miniFat[i] : kFree);
   for (size_t i = 0; i < fat.size(); ++i) put32(sector(fatStart) + 4 * i, fat[i]);
 
   char* dir = sector(dirStart);
+  std::memset(dir, 0, static_cast<size_t>(dirSectors) * kSector);
   for (size_t i = 0; i < n; ++i) {
     char* e = dir + 128 * i;
     std::memcpy(e, entries[i].entry.raw.data(), 128);
