@@ -248,6 +248,41 @@ TEST(ReportGrid, ImportKeepsOnlyTheUsedCellsOfAFarReachingSheet) {
   EXPECT_EQ(view.model()->data(view.model()->index(65537, 255)).toString(), QStringLiteral("конец"));
 }
 
+TEST(ReportGrid, DamagedCopiesImportOnlyTheCellsTheyHold) {
+  // A changed byte may make a row, a cell or a merge reach far down the
+  // sheet: the grid then spans it but holds no more than the sheet holds.
+  const QByteArray good = qyvtest::readFile(xlsfixtures::path("forms.xls"));
+  ASSERT_FALSE(good.isEmpty());
+  const QString file = qyvtest::freshDir("gm") + "/m.xls";
+  quint32 seed = 4242;
+  auto next = [&seed] { seed = seed * 1103515245u + 12345u; return seed >> 8; };
+  int imported = 0, far = 0;
+  for (int i = 0; i < 150; ++i) {
+    QByteArray d = good;
+    const int flips = 1 + static_cast<int>(next() % 6);
+    for (int k = 0; k < flips; ++k) d[static_cast<qsizetype>(next() % d.size())] = static_cast<char>(next());
+    ASSERT_TRUE(qyvtest::writeFile(file, d));
+    TXLSFile x;
+    if (!x.OpenFile(file) || x.SheetCount() == 0) continue;
+    TAdvStringGrid g;
+    TAdvGridExcelIO io;
+    io.AdvStringGrid = &g;
+    ASSERT_TRUE(io.XLSImport(file)) << i;
+    ++imported;
+    const xls::Sheet& sh = *x.sheet();
+    size_t sheetRows = 0;
+    for (int r = 0; r <= std::max(sh.lastRow(), sh.rowInfoCount() - 1); ++r)
+      if (!sh.rowCells(r).empty() || (r < sh.rowInfoCount() && sh.rowInfo(r).present)) ++sheetRows;
+    size_t cells = 0;
+    for (int r : g.UsedRows()) cells += g.UsedCols(r).size();
+    EXPECT_LE(g.UsedRows().size(), sheetRows) << i;
+    EXPECT_LE(cells, static_cast<size_t>(sh.cellCount())) << i;
+    if (g.RowCount() > 1000) ++far;
+  }
+  EXPECT_GT(imported, 50);
+  EXPECT_GT(far, 0) << "no copy reached far down the sheet";
+}
+
 TEST(ReportGrid, MergedAreasBelowTheLastCellGrowTheRows) {
   const QString file = xlsfixtures::path("merges.xls");  // cells in rows 1-17, a merge over A10:B25
   TAdvStringGrid g;
