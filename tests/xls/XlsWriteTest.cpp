@@ -74,13 +74,43 @@ QJsonArray cellOf(const QJsonObject& sheet, int row, int col) {
   return {};
 }
 
-// The sheet parts of a workbook stream by sheet name, with the selection
-// flags of their windows taken out.
-QMap<QString, QByteArray> sheetParts(const QString& file) {
+// The Workbook stream of a file, empty when it has none.
+QByteArray workbookStream(const QString& file) {
   const QByteArray data = qyvtest::readFile(file);
   xls::CompoundFile cf;
   QByteArray s;
   if (!cf.open(data) || !cf.readStream(QStringLiteral("Workbook"), s)) return {};
+  return s;
+}
+
+// Every other stream of a file by name (in whatever storage it lies), with
+// the storages it holds.
+struct OtherStreams {
+  QMap<QString, QByteArray> streams;
+  QStringList storages;
+  bool operator==(const OtherStreams&) const = default;
+};
+OtherStreams otherStreams(const QString& file) {
+  const QByteArray data = qyvtest::readFile(file);
+  xls::CompoundFile cf;
+  OtherStreams out;
+  if (!cf.open(data)) return out;
+  for (size_t i = 0; i < cf.entries().size(); ++i) {
+    const auto& e = cf.entries()[i];
+    if (e.type == 1) out.storages << e.name;
+    if (e.type != 2 || e.name == QLatin1String("Workbook")) continue;
+    QByteArray b;
+    if (!cf.readStream(static_cast<int>(i), b)) b = "unreadable";
+    out.streams.insert(e.name, b);
+  }
+  return out;
+}
+
+// The sheet parts of a workbook stream by sheet name, with the selection
+// flags of their windows taken out.
+QMap<QString, QByteArray> sheetParts(const QString& file) {
+  const QByteArray s = workbookStream(file);
+  if (s.isEmpty()) return {};
   auto u16 = [&](qsizetype p) { return static_cast<unsigned char>(s[p]) | (static_cast<unsigned char>(s[p + 1]) << 8); };
   QList<QPair<QString, qsizetype>> bounds;
   qsizetype p = 0;
@@ -198,9 +228,7 @@ TEST(XlsWrite, SheetPutIntoAWorkbookKeepsItsOtherSheetsAndStreams) {
     const QString file = dir + "/" + c.fixture;
     ASSERT_TRUE(QFile::copy(c.path, file));
     const QMap<QString, QByteArray> before = sheetParts(file);
-    xls::CompoundFile original;
-    const QByteArray originalBytes = qyvtest::readFile(file);
-    ASSERT_TRUE(original.open(originalBytes));
+    const OtherStreams streams = otherStreams(file);
 
     TAdvStringGrid g;
     fillGrid(g);
@@ -216,18 +244,7 @@ TEST(XlsWrite, SheetPutIntoAWorkbookKeepsItsOtherSheetsAndStreams) {
     for (auto it = before.begin(); it != before.end(); ++it) EXPECT_EQ(after.value(it.key()), it.value()) << it.key().toStdString();
     ASSERT_TRUE(after.contains(cut));
 
-    // Every other stream as it was.
-    const QByteArray newBytes = qyvtest::readFile(file);
-    xls::CompoundFile written;
-    ASSERT_TRUE(written.open(newBytes));
-    for (size_t i = 0; i < original.entries().size(); ++i) {
-      const auto& e = original.entries()[i];
-      if (e.type != 2 || e.name == QLatin1String("Workbook")) continue;
-      QByteArray a, b;
-      ASSERT_TRUE(original.readStream(static_cast<int>(i), a));
-      ASSERT_TRUE(written.readStream(e.name, b)) << e.name.toStdString();
-      EXPECT_EQ(a, b) << e.name.toStdString();
-    }
+    EXPECT_TRUE(otherStreams(file) == streams) << "every other stream as it was";
 
     // xlrd reads the whole workbook (it takes long over a far cell: the first fixture only).
     if (c.path == cases[0].path) {
@@ -333,10 +350,8 @@ namespace {
 // The records of a workbook stream's sheet part that the writer does not
 // handle itself, in order (drawings, notes, objects and the like).
 QList<QByteArray> foreignRecords(const QString& file, int sheet) {
-  const QByteArray data = qyvtest::readFile(file);
-  xls::CompoundFile cf;
-  QByteArray s;
-  if (!cf.open(data) || !cf.readStream(QStringLiteral("Workbook"), s)) return {};
+  const QByteArray s = workbookStream(file);
+  if (s.isEmpty()) return {};
   auto u16 = [&](qsizetype p) { return static_cast<unsigned char>(s[p]) | (static_cast<unsigned char>(s[p + 1]) << 8); };
   QList<qsizetype> bounds;
   for (qsizetype p = 0; p + 4 <= s.size(); p += 4 + u16(p + 2)) {
@@ -423,20 +438,9 @@ TEST(XlsWrite, TemplateEditedWithEverythingElseKept) {
   const QMap<QString, QByteArray> after = sheetParts(out);
   EXPECT_EQ(after.value(QStringLiteral("Other")), before.value(QStringLiteral("Other")));
   EXPECT_EQ(foreignRecords(out, 0), drawings);
-  xls::CompoundFile a, b;
-  const QByteArray ab = qyvtest::readFile(file), bb = qyvtest::readFile(out);
-  ASSERT_TRUE(a.open(ab));
-  ASSERT_TRUE(b.open(bb));
-  int streams = 0;
-  for (const auto& e : a.entries()) {
-    if (e.type != 2 || e.name == QLatin1String("Workbook")) continue;
-    QByteArray sa, sb;
-    ASSERT_TRUE(a.readStream(e.name, sa));
-    ASSERT_TRUE(b.readStream(e.name, sb)) << e.name.toStdString();
-    EXPECT_EQ(sa, sb) << e.name.toStdString();
-    ++streams;
-  }
-  EXPECT_GE(streams, 1);
+  const OtherStreams streams = otherStreams(file);
+  EXPECT_GE(streams.streams.size(), 1);
+  EXPECT_TRUE(otherStreams(out) == streams);
 
   // A template changed on disk after it was opened is not written over.
   TXLSFile z;
@@ -471,10 +475,8 @@ namespace {
 // The records of a workbook stream's global part, without those an edit of
 // cells, names and the selection writes again.
 QList<QByteArray> keptGlobals(const QString& file) {
-  const QByteArray data = qyvtest::readFile(file);
-  xls::CompoundFile cf;
-  QByteArray s;
-  if (!cf.open(data) || !cf.readStream(QStringLiteral("Workbook"), s)) return {};
+  const QByteArray s = workbookStream(file);
+  if (s.isEmpty()) return {};
   auto u16 = [&](qsizetype p) { return static_cast<unsigned char>(s[p]) | (static_cast<unsigned char>(s[p + 1]) << 8); };
   static const QSet<int> rewritten = {0x0085, 0x0018, 0x003D, 0x00FC, 0x00FF, 0x003C};
   QList<QByteArray> out;
@@ -492,12 +494,9 @@ TEST(XlsWrite, PivotTableAndItsCacheSurviveFillingTheirData) {
   // on the sheet Pivot, its cache in the storage _SX_DB_CUR.
   const QString fixture = QStringLiteral(QYV_FIXTURE_DIR "/pivot.xls");
   const QString out = qyvtest::freshDir("p") + "/filled.xls";
-  xls::CompoundFile original;
-  const QByteArray originalBytes = qyvtest::readFile(fixture);
-  ASSERT_TRUE(original.open(originalBytes));
-  bool storage = false;
-  for (const auto& e : original.entries()) storage = storage || (e.type == 1 && e.name == QLatin1String("_SX_DB_CUR"));
-  ASSERT_TRUE(storage);
+  const OtherStreams streams = otherStreams(fixture);
+  ASSERT_EQ(streams.storages, QStringList{QStringLiteral("_SX_DB_CUR")});
+  ASSERT_GE(streams.streams.size(), 5);  // the cache 0001, the two summaries, CompObj, Ole
 
   // As a consolidated table is made: rows written over the data, the last
   // one deleted, the name set to the data, the second sheet selected.
@@ -518,20 +517,7 @@ TEST(XlsWrite, PivotTableAndItsCacheSurviveFillingTheirData) {
   // cache in its storage among them, as they were.
   EXPECT_EQ(sheetParts(out).value(QStringLiteral("Pivot")), sheetParts(fixture).value(QStringLiteral("Pivot")));
   EXPECT_EQ(keptGlobals(out), keptGlobals(fixture));
-  xls::CompoundFile written;
-  const QByteArray writtenBytes = qyvtest::readFile(out);
-  ASSERT_TRUE(written.open(writtenBytes));
-  int streams = 0;
-  for (size_t i = 0; i < original.entries().size(); ++i) {
-    const auto& e = original.entries()[i];
-    if (e.type != 2 || e.name == QLatin1String("Workbook")) continue;
-    QByteArray a, b;
-    ASSERT_TRUE(original.readStream(static_cast<int>(i), a));
-    ASSERT_TRUE(written.readStream(e.name, b)) << e.name.toStdString();
-    EXPECT_EQ(a, b) << e.name.toStdString();
-    ++streams;
-  }
-  EXPECT_GE(streams, 4);  // the cache 0001, the two summaries, CompObj, Ole
+  EXPECT_TRUE(otherStreams(out) == streams);
 
   // Both readers see the data and the name's new area.
   const QJsonObject data = xlsfixtures::independentDump(out)["sheets"].toArray()[0].toObject();
