@@ -1,5 +1,7 @@
 #include "platform/Cp1251.h"
 
+#include <QStringDecoder>
+
 #include <array>
 
 namespace qyv {
@@ -47,6 +49,26 @@ bool fitsCp1251(const QString& text) {
   for (QChar ch : text)
     if (byteOf(ch.unicode()) < 0) return false;
   return true;
+}
+
+QString dropNonCp1251(const QString& text, QString* dropped) {
+  QString out;
+  out.reserve(text.size());
+  for (QChar ch : text) {
+    if (byteOf(ch.unicode()) >= 0) out.append(ch);
+    else if (dropped && !dropped->contains(ch)) dropped->append(ch);
+  }
+  return out;
+}
+
+QString decodeTextFile(const QByteArray& bytes) {
+  if (auto bom = QStringConverter::encodingForData(bytes)) {
+    QStringDecoder dec(*bom);  // drops the mark
+    return dec(bytes);
+  }
+  QStringDecoder utf8(QStringConverter::Utf8, QStringConverter::Flag::Stateless);
+  const QString text = utf8(bytes);
+  return utf8.hasError() ? fromCp1251(bytes) : text;
 }
 
 }  // namespace qyv

@@ -12,5 +12,11 @@ QByteArray toCp1251(const QString& text);
 QString fromCp1251(const QByteArray& bytes);
 // True when every character of the text has a byte of its own.
 bool fitsCp1251(const QString& text);
+// The text without its characters outside the code page; those go into
+// *dropped (each once, in order of appearance) when given.
+QString dropNonCp1251(const QString& text, QString* dropped = nullptr);
+// A text file's bytes: as its byte-order mark says (UTF-8, UTF-16), else as
+// UTF-8 when they are valid UTF-8, else as Windows-1251.
+QString decodeTextFile(const QByteArray& bytes);
 
 }  // namespace qyv

@@ -6,7 +6,9 @@
 
 #include <exception>
 
+#include "core/Confirm.h"
 #include "core/DBManager.h"
+#include "core/Logi.h"
 #include "core/SelectionDialog.h"
 #include "core/base/AppPath.h"
 #include "core/base/PatchList.h"
@@ -85,7 +87,9 @@ int main(int argc, char** argv) {
   frmOrganizations = new TfrmOrganizations(frmMain);
   frmOrganizationsDialog = new TfrmOrganizationsDialog(frmMain);
   frmSelectionDialog = new TfrmSelectionDialog(frmMain);
+  frmConfirm = new TfrmConfirm(frmMain);
   frmOtchManager = new TfrmOtchManager(frmMain);
+  frmLogi = new TfrmLogi(frmMain);
 
   QObject::connect(&instance, &qyv::SingleInstance::restoreRequested,
                    [] { qyv::postWindowMessage(frmMain, qyv::WM_RESTOREINSTANCE, 0, 0); });
@@ -117,7 +121,7 @@ int main(int argc, char** argv) {
   const int rc = app.exec();
 
   delete frmSelectionDialog;
-  for (QWidget* w : std::initializer_list<QWidget*>{frmOtchManager, frmOrganizationsDialog, frmOrganizations,
+  for (QWidget* w : std::initializer_list<QWidget*>{frmLogi, frmOtchManager, frmConfirm, frmOrganizationsDialog, frmOrganizations,
                                                     frmCombinationsDialog, frmCombinations, frmReportVersionDialog,
                                                     frmReportConfig, frmUsersDialog, frmUsers, frmCatalogDialog,
                                                     frmCatalog})
