@@ -3,6 +3,7 @@
 #include <QCheckBox>
 
 #include "core/Utils.h"
+#include "reports/InputModeLow.h"
 #include "shell/Catalog.h"
 #include "shell/Combinations.h"
 #include "shell/DBUpdate.h"
@@ -28,6 +29,7 @@ void InstallMainEntries(TMainEntries& entries) {
   entries.Minus169_769All = byName("Minus169_769All");
   entries.ChgAccountAll = byName("ChgAccountAll");
   entries.ChgDealtypeAll = byName("ChgDealtypeAll");
+  entries.InputModeLow = [](QWidget* owner) -> QWidget* { return TfrmInputModeLow::Open(owner, -1); };
   // The administration windows; the run-long ones exist once the program's
   // entry has created them.
   entries.RekvSetting = [](QWidget* owner) {
