@@ -15,7 +15,6 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QListWidget>
-#include <QProcess>
 #include <QTemporaryDir>
 
 #include <algorithm>
@@ -26,9 +25,8 @@
 #include "core/DBManager.h"
 #include "core/Session.h"
 #include "core/base/AppPath.h"
-#include "platform/fb/Cp1251.h"
-#include "platform/fb/ScriptRunner.h"
 #include "reports/InputControl.h"
+#include "../BenchDatabase.h"
 
 using qyv::Variant;
 
@@ -37,66 +35,36 @@ namespace {
 constexpr int kRuns = 9;
 constexpr int kCells = 5000, kLines = 2000;
 
-void script(qyv::fb::Database& db, const QString& text) {
-  qyv::fb::Transaction t(QString(), &db);
-  qyv::fb::ScriptRunner run(QString(), &db, &t);
-  run.setScriptText(text);
-  run.execute();
-  if (t.active()) t.commit();
-}
-
-bool gfix(const QString& mode, const QString& path) {
-  return QProcess::execute(QStringLiteral("gfix"), {QStringLiteral("-write"), mode, path}) == 0;
-}
-
 void build(const QString& path) {
-  {
-    qyv::fb::Database db;
-    db.setDatabaseName(path);
-    db.createDatabase();
-  }
-  gfix(QStringLiteral("async"), path);  // only to build faster
-  qyv::fb::Database db;
-  db.setDatabaseName(path);
-  db.open();
-  for (const char* s : {"DBO_TABLES.SQL", "DBO_GENERATORS.SQL", "DBO_PROCEDURES.SQL", "DBO_FOREIGNKEYS.SQL",
-                        "DBO_TRIGGERS.SQL", "TBL_FIN.SQL"}) {
-    QFile f(QStringLiteral(QYV_SOURCE_DIR "/db/UPDATE/") + QString::fromLatin1(s));
-    f.open(QIODevice::ReadOnly);
-    script(db, qyv::fb::fromCp1251(f.readAll()));
-  }
-  script(db, QStringLiteral(
-                 "INSERT INTO ORGANIZATIONS (ID, ORGCODE, ORGNAME, ORGTYPE) VALUES (1, '0101000100000000', 'Bench', 2);"
-                 "INSERT INTO REPORTSETS (ID, CATELNAME) VALUES (1, 'Bench');"
-                 "INSERT INTO REPORTS (ID, CATELCODE, CATELNAME, CATELTYPE, CATELSUBTYPE) VALUES (100, '0503100', 'A "
-                 "cells', 0, 0);"
-                 "INSERT INTO REPORTS (ID, CATELCODE, CATELNAME, CATELTYPE, CATELSUBTYPE, SELECTCOLS) VALUES (101, "
-                 "'0503101', 'B lines', 1, 0, 'FLD_NUMGROUP,FLD_NUMSTR,FLD_KOSGU,FLD_SUM1,FLD_SUM2,FLD_SUM3,FLD_SUM4,"
-                 "FLD_SUM5,FLD_SUM6,FLD_SUM7,FLD_SUM8,FLD_STR1');"
-                 "INSERT INTO REPORTVERSIONS (ID, ID_REPORT, DATE_FROM, DATE_TO, VER, FILENAME) VALUES (100, 100, "
-                 "'2020-01-01', '2030-12-31', '001', 'cells_001.xls');"
-                 "INSERT INTO REPORTVERSIONS (ID, ID_REPORT, DATE_FROM, DATE_TO, VER, FILENAME) VALUES (101, 101, "
-                 "'2020-01-01', '2030-12-31', '001', 'lines_001.xls');"
-                 "INSERT INTO REPORTRELATIONS (ID_REPORT, ID_REPORTSET) VALUES (100, 1);"
-                 "INSERT INTO REPORTRELATIONS (ID_REPORT, ID_REPORTSET) VALUES (101, 1);"
-                 "INSERT INTO KOSGU (ID, CATELCODE, CATELNAME, CATELTYPE) VALUES (1, '211', 'K', 1);"
-                 "INSERT INTO KOSGU (ID, CATELCODE, CATELNAME, CATELTYPE) VALUES (2, '221', 'K', 1);"
-                 "CREATE TABLE BARE_CELLS (ID_FORMHEADER BIGINT, ID_FORMMETA BIGINT, VALUESTR VARCHAR(4000), VALUEINT "
-                 "INTEGER, VALUEFLT DOUBLE PRECISION);"
-                 "CREATE TABLE BARE_LINES (ID_FORMHEADER BIGINT, ID_FORMMETA BIGINT, NUM_GROUP INTEGER, NUM_STR INTEGER, "
-                 "ID_KOSGU BIGINT, SUM1 DOUBLE PRECISION, SUM2 DOUBLE PRECISION, SUM3 DOUBLE PRECISION, SUM4 DOUBLE "
-                 "PRECISION, SUM5 DOUBLE PRECISION, SUM6 DOUBLE PRECISION, SUM7 DOUBLE PRECISION, SUM8 DOUBLE PRECISION, "
-                 "STR1 VARCHAR(255));"));
-  db.close();
-  gfix(QStringLiteral("sync"), path);
+  bench::BuildDatabase(path, [](qyv::fb::Database& db) {
+    bench::RunScript(
+        db,
+        QStringLiteral(
+            "INSERT INTO ORGANIZATIONS (ID, ORGCODE, ORGNAME, ORGTYPE) VALUES (1, '0101000100000000', 'Bench', 2);"
+            "INSERT INTO REPORTSETS (ID, CATELNAME) VALUES (1, 'Bench');"
+            "INSERT INTO REPORTS (ID, CATELCODE, CATELNAME, CATELTYPE, CATELSUBTYPE) VALUES (100, '0503100', 'A "
+            "cells', 0, 0);"
+            "INSERT INTO REPORTS (ID, CATELCODE, CATELNAME, CATELTYPE, CATELSUBTYPE, SELECTCOLS) VALUES (101, "
+            "'0503101', 'B lines', 1, 0, 'FLD_NUMGROUP,FLD_NUMSTR,FLD_KOSGU,FLD_SUM1,FLD_SUM2,FLD_SUM3,FLD_SUM4,"
+            "FLD_SUM5,FLD_SUM6,FLD_SUM7,FLD_SUM8,FLD_STR1');"
+            "INSERT INTO REPORTVERSIONS (ID, ID_REPORT, DATE_FROM, DATE_TO, VER, FILENAME) VALUES (100, 100, "
+            "'2020-01-01', '2030-12-31', '001', 'cells_001.xls');"
+            "INSERT INTO REPORTVERSIONS (ID, ID_REPORT, DATE_FROM, DATE_TO, VER, FILENAME) VALUES (101, 101, "
+            "'2020-01-01', '2030-12-31', '001', 'lines_001.xls');"
+            "INSERT INTO REPORTRELATIONS (ID_REPORT, ID_REPORTSET) VALUES (100, 1);"
+            "INSERT INTO REPORTRELATIONS (ID_REPORT, ID_REPORTSET) VALUES (101, 1);"
+            "INSERT INTO KOSGU (ID, CATELCODE, CATELNAME, CATELTYPE) VALUES (1, '211', 'K', 1);"
+            "INSERT INTO KOSGU (ID, CATELCODE, CATELNAME, CATELTYPE) VALUES (2, '221', 'K', 1);"
+            "CREATE TABLE BARE_CELLS (ID_FORMHEADER BIGINT, ID_FORMMETA BIGINT, VALUESTR VARCHAR(4000), VALUEINT "
+            "INTEGER, VALUEFLT DOUBLE PRECISION);"
+            "CREATE TABLE BARE_LINES (ID_FORMHEADER BIGINT, ID_FORMMETA BIGINT, NUM_GROUP INTEGER, NUM_STR INTEGER, "
+            "ID_KOSGU BIGINT, SUM1 DOUBLE PRECISION, SUM2 DOUBLE PRECISION, SUM3 DOUBLE PRECISION, SUM4 DOUBLE "
+            "PRECISION, SUM5 DOUBLE PRECISION, SUM6 DOUBLE PRECISION, SUM7 DOUBLE PRECISION, SUM8 DOUBLE PRECISION, "
+            "STR1 VARCHAR(255));"));
+  });
 }
 
 double msSince(QElapsedTimer& t) { return t.nsecsElapsed() / 1e6; }
-
-double median(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  return v[v.size() / 2];
-}
 
 void report(const QString& what, int rows, double ms) {
   std::printf("%-56s %6d rows %9.1f ms %10.0f rows/s\n", qPrintable(what), rows, ms, rows / (ms / 1000.0));
@@ -108,14 +76,14 @@ void compare(const char* what, const char* table, int rows, const std::vector<do
   const QString w = QString::fromUtf8(what);
   const QString t = QLatin1String(table);
   auto best = [](const std::vector<double>& v) { return *std::min_element(v.begin(), v.end()); };
-  report(QStringLiteral("WriteDataToDB, %1, saved again (median)").arg(w), rows, median(saves));
-  report(QStringLiteral("peer: prepared INSERT into %1 (median)").arg(t), rows, median(raw));
-  report(QStringLiteral("peer: the same into a table without keys (median)"), rows, median(bare));
+  report(QStringLiteral("WriteDataToDB, %1, saved again (median)").arg(w), rows, bench::Median(saves));
+  report(QStringLiteral("peer: prepared INSERT into %1 (median)").arg(t), rows, bench::Median(raw));
+  report(QStringLiteral("peer: the same into a table without keys (median)"), rows, bench::Median(bare));
   report(QStringLiteral("WriteDataToDB, %1, saved again (best)").arg(w), rows, best(saves));
   report(QStringLiteral("peer: prepared INSERT into %1 (best)").arg(t), rows, best(raw));
   report(QStringLiteral("peer: the same into a table without keys (best)"), rows, best(bare));
   std::printf("  %s saved at %.2f of the raw rate into %s, %.2f of the rate without keys (medians)\n", what,
-              median(raw) / median(saves), table, median(bare) / median(saves));
+              bench::Median(raw) / bench::Median(saves), table, bench::Median(bare) / bench::Median(saves));
 }
 
 // The peer: one prepared INSERT of `rows` rows into a header of their own,

@@ -5,15 +5,12 @@
 //   - TotalData_GetAll over 1,000 subordinate institutions of 500 cells each.
 #include <QCoreApplication>
 #include <QElapsedTimer>
-#include <QFile>
-#include <QProcess>
 #include <QTemporaryDir>
 
 #include <cstdio>
 
 #include "core/DBManager.h"
-#include "platform/fb/Cp1251.h"
-#include "platform/fb/ScriptRunner.h"
+#include "../BenchDatabase.h"
 
 using qyv::Variant;
 
@@ -24,68 +21,45 @@ void report(const char* what, int rows, qint64 ms) {
   std::printf("%-58s %8d rows %9.3f s %12.0f rows/s\n", what, rows, secs, secs > 0 ? rows / secs : 0.0);
 }
 
-void script(qyv::fb::Database& db, const QString& text) {
-  qyv::fb::Transaction t(QString(), &db);
-  qyv::fb::ScriptRunner run(QString(), &db, &t);
-  run.setScriptText(text);
-  run.execute();
-  if (t.active()) t.commit();
-}
-
-bool gfix(const QString& mode, const QString& path) {
-  return QProcess::execute(QStringLiteral("gfix"), {QStringLiteral("-write"), mode, path}) == 0;
-}
-
 // Schema, catalogs and the tree: a superior with `orgs` subordinates, each
 // holding one stored report of `cells` floating cells.
 void build(const QString& path, int orgs, int cells) {
-  {
-    qyv::fb::Database db;
-    db.setDatabaseName(path);
-    db.createDatabase();
-  }
-  gfix(QStringLiteral("async"), path);  // only to build faster; measured with forced writes
-  qyv::fb::Database db;
-  db.setDatabaseName(path);
-  db.open();
-  for (const char* s : {"DBO_TABLES.SQL", "DBO_GENERATORS.SQL", "DBO_PROCEDURES.SQL", "DBO_FOREIGNKEYS.SQL",
-                        "DBO_TRIGGERS.SQL", "TBL_FIN.SQL"}) {
-    QFile f(QStringLiteral(QYV_SOURCE_DIR "/db/UPDATE/") + QString::fromLatin1(s));
-    f.open(QIODevice::ReadOnly);
-    script(db, qyv::fb::fromCp1251(f.readAll()));
-  }
-  script(db, QStringLiteral(
-                 "INSERT INTO REPORTS (ID, CATELCODE, CATELNAME, CATELTYPE) VALUES (100, '0503121', 'Cells', 0);"
-                 "INSERT INTO REPORTS (ID, CATELCODE, CATELNAME, CATELTYPE) VALUES (101, '0503169', 'Lines', 1);"
-                 "INSERT INTO KOSGU (ID, CATELCODE, CATELNAME) VALUES (1, '211', 'K');"
-                 "INSERT INTO ORGANIZATIONS (ID, ORGCODE, ORGNAME) VALUES (1, '0101000000000000', 'Top');"));
-  script(db, QStringLiteral(
-                 "SET TERM ^ ;"
-                 "EXECUTE BLOCK AS DECLARE I INTEGER = 1; DECLARE H BIGINT; BEGIN "
-                 "  WHILE (I <= %2) DO BEGIN "
-                 "    INSERT INTO FORMMETA (ID, ID_REPORT, METACODE, METANAME, VALTYPE) VALUES (:I, 100, 'M' || :I, 'M', 2);"
-                 "    I = I + 1; END "
-                 "  I = 1; "
-                 "  WHILE (I <= %1) DO BEGIN "
-                 "    INSERT INTO ORGANIZATIONS (ID, ORGCODE, ORGNAME) VALUES (:I + 1, '0101' || LPAD(:I, 4, '0') || "
-                 "'00000000', 'O');"
-                 "    H = :I + 10; "
-                 "    INSERT INTO FORMHEADERS (ID, ID_ORGANIZATION, ID_REPORT, PERIOD, ID_FIN, ORGTYPE) VALUES (:H, :I + "
-                 "1, 100, '2024-03-01', 1 + MOD(:I, 2), 1 + MOD(:I, 3));"
-                 "    INSERT INTO FORMDATA (ID_FORMHEADER, ID_FORMMETA, VALUEINT, VALUEFLT) SELECT :H, ID, 0, ID * 0.5 "
-                 "FROM FORMMETA WHERE ID_REPORT = 100;"
-                 "    I = I + 1; END "
-                 "END^"
-                 "SET TERM ; ^")
-                 .arg(orgs)
-                 .arg(cells));
-  // The rows above took their ids by hand; the procedures take the next ones.
-  script(db, QStringLiteral("ALTER SEQUENCE GEN_FORMMETA_ID RESTART WITH %1; ALTER SEQUENCE GEN_FORMHEADERS_ID RESTART "
-                            "WITH %2; ALTER SEQUENCE GEN_ORGANIZATIONS_ID RESTART WITH %2;")
-                 .arg(cells + 10)
-                 .arg(orgs + 100));
-  db.close();
-  gfix(QStringLiteral("sync"), path);
+  bench::BuildDatabase(path, [&](qyv::fb::Database& db) {
+    bench::RunScript(
+        db,
+        QStringLiteral("INSERT INTO REPORTS (ID, CATELCODE, CATELNAME, CATELTYPE) VALUES (100, '0503121', 'Cells', 0);"
+                       "INSERT INTO REPORTS (ID, CATELCODE, CATELNAME, CATELTYPE) VALUES (101, '0503169', 'Lines', 1);"
+                       "INSERT INTO KOSGU (ID, CATELCODE, CATELNAME) VALUES (1, '211', 'K');"
+                       "INSERT INTO ORGANIZATIONS (ID, ORGCODE, ORGNAME) VALUES (1, '0101000000000000', 'Top');"));
+    bench::RunScript(
+        db,
+        QStringLiteral(
+            "SET TERM ^ ;"
+            "EXECUTE BLOCK AS DECLARE I INTEGER = 1; DECLARE H BIGINT; BEGIN "
+            "  WHILE (I <= %2) DO BEGIN "
+            "    INSERT INTO FORMMETA (ID, ID_REPORT, METACODE, METANAME, VALTYPE) VALUES (:I, 100, 'M' || :I, 'M', 2);"
+            "    I = I + 1; END "
+            "  I = 1; "
+            "  WHILE (I <= %1) DO BEGIN "
+            "    INSERT INTO ORGANIZATIONS (ID, ORGCODE, ORGNAME) VALUES (:I + 1, '0101' || LPAD(:I, 4, '0') || "
+            "'00000000', 'O');"
+            "    H = :I + 10; "
+            "    INSERT INTO FORMHEADERS (ID, ID_ORGANIZATION, ID_REPORT, PERIOD, ID_FIN, ORGTYPE) VALUES (:H, :I + "
+            "1, 100, '2024-03-01', 1 + MOD(:I, 2), 1 + MOD(:I, 3));"
+            "    INSERT INTO FORMDATA (ID_FORMHEADER, ID_FORMMETA, VALUEINT, VALUEFLT) SELECT :H, ID, 0, ID * 0.5 "
+            "FROM FORMMETA WHERE ID_REPORT = 100;"
+            "    I = I + 1; END "
+            "END^"
+            "SET TERM ; ^")
+            .arg(orgs)
+            .arg(cells));
+    // The rows above took their ids by hand; the procedures take the next ones.
+    bench::RunScript(
+        db, QStringLiteral("ALTER SEQUENCE GEN_FORMMETA_ID RESTART WITH %1; ALTER SEQUENCE GEN_FORMHEADERS_ID RESTART "
+                           "WITH %2; ALTER SEQUENCE GEN_ORGANIZATIONS_ID RESTART WITH %2;")
+                .arg(cells + 10)
+                .arg(orgs + 100));
+  });
 }
 
 }  // namespace

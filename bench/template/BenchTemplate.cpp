@@ -17,50 +17,28 @@
 #include <QProcess>
 #include <QTemporaryDir>
 
-#include <algorithm>
 #include <cstdio>
 #include <vector>
 
 #include "core/DBManager.h"
 #include "core/Session.h"
 #include "core/base/AppPath.h"
-#include "platform/fb/Cp1251.h"
-#include "platform/fb/ScriptRunner.h"
 #include "platform/xls/XLSFile.h"
 #include "reports/Formula.h"
 #include "reports/TemplateReader.h"
+#include "../BenchDatabase.h"
 
 namespace {
 
 constexpr int kRuns = 10;
 
-void script(qyv::fb::Database& db, const QString& text) {
-  qyv::fb::Transaction t(QString(), &db);
-  qyv::fb::ScriptRunner run(QString(), &db, &t);
-  run.setScriptText(text);
-  run.execute();
-  if (t.active()) t.commit();
-}
-
 void build(const QString& path) {
-  {
-    qyv::fb::Database db;
-    db.setDatabaseName(path);
-    db.createDatabase();
-  }
-  qyv::fb::Database db;
-  db.setDatabaseName(path);
-  db.open();
-  for (const char* s : {"DBO_TABLES.SQL", "DBO_GENERATORS.SQL", "DBO_PROCEDURES.SQL", "DBO_FOREIGNKEYS.SQL",
-                        "DBO_TRIGGERS.SQL", "TBL_FIN.SQL"}) {
-    QFile f(QStringLiteral(QYV_SOURCE_DIR "/db/UPDATE/") + QString::fromLatin1(s));
-    f.open(QIODevice::ReadOnly);
-    script(db, qyv::fb::fromCp1251(f.readAll()));
-  }
-  script(db, QStringLiteral("INSERT INTO REPORTS (ID, CATELCODE, CATELNAME, CATELTYPE) VALUES (100, '0503121', "
-                            "'Bench', 0);"
-                            "INSERT INTO REPORTVERSIONS (ID, ID_REPORT, DATE_FROM, DATE_TO, VER, FILENAME) VALUES (1, "
-                            "100, '2020-01-01', '2030-12-31', '001', 'bench_001.xls');"));
+  bench::BuildDatabase(path, [](qyv::fb::Database& db) {
+    bench::RunScript(db, QStringLiteral("INSERT INTO REPORTS (ID, CATELCODE, CATELNAME, CATELTYPE) VALUES (100, "
+                                        "'0503121', 'Bench', 0);"
+                                        "INSERT INTO REPORTVERSIONS (ID, ID_REPORT, DATE_FROM, DATE_TO, VER, FILENAME) "
+                                        "VALUES (1, 100, '2020-01-01', '2030-12-31', '001', 'bench_001.xls');"));
+  });
 }
 
 struct Times {
@@ -117,11 +95,6 @@ Times openOnce(int* cells, int* formulas) {
   return t;
 }
 
-double median(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  return v[v.size() / 2];
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -173,11 +146,12 @@ int main(int argc, char** argv) {
               formulas, static_cast<long long>(QFileInfo(file).size()), first.passes);
   std::printf("%-58s %10s %10s\n", "", "first ms", "median ms");
   std::printf("%-58s %10.1f %10.1f\n", "read (workbook into grid and shadow, directives, lookups)", first.read,
-              median(read));
-  std::printf("%-58s %10.1f %10.1f\n", "model (cell scan)", first.model, median(model));
-  std::printf("%-58s %10.1f %10.1f\n", "recalculation", first.recalc, median(recalc));
-  std::printf("%-58s %10.1f %10.1f\n", "open in all", first.total(), median(total));
-  std::printf("%-58s %10s %10.1f\n", "peer: one bare parse of the workbook (TXLSFile::OpenFile)", "", median(peer));
+              bench::Median(read));
+  std::printf("%-58s %10.1f %10.1f\n", "model (cell scan)", first.model, bench::Median(model));
+  std::printf("%-58s %10.1f %10.1f\n", "recalculation", first.recalc, bench::Median(recalc));
+  std::printf("%-58s %10.1f %10.1f\n", "open in all", first.total(), bench::Median(total));
+  std::printf("%-58s %10s %10.1f\n", "peer: one bare parse of the workbook (TXLSFile::OpenFile)", "",
+              bench::Median(peer));
   dm.DisconnectDB();
   dmDB = nullptr;
   gSession = nullptr;

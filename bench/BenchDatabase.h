@@ -1,0 +1,61 @@
+#pragma once
+// The benchmarks' database: made by the program's own schema scripts in a
+// folder of the benchmark, filled without forced writes (only to build
+// faster), then measured with forced writes as the program runs.
+#include <QFile>
+#include <QProcess>
+#include <QString>
+#include <algorithm>
+#include <functional>
+#include <vector>
+
+#include "platform/fb/Cp1251.h"
+#include "platform/fb/ScriptRunner.h"
+
+namespace bench {
+
+// Runs a script (";"-separated statements, SET TERM allowed) and commits it.
+inline void RunScript(qyv::fb::Database& Db, const QString& Text) {
+  qyv::fb::Transaction t(QString(), &Db);
+  qyv::fb::ScriptRunner run(QString(), &Db, &t);
+  run.setScriptText(Text);
+  run.execute();
+  if (t.active()) t.commit();
+}
+
+// Creates the database at Path with the tables, procedures, keys, triggers
+// and the FIN catalog of db/UPDATE, lets Fill add the benchmark's rows, and
+// leaves it with forced writes.
+inline void BuildDatabase(const QString& Path, const std::function<void(qyv::fb::Database&)>& Fill) {
+  auto forcedWrites = [&Path](const char* mode) {
+    QProcess::execute(QStringLiteral("gfix"), {QStringLiteral("-write"), QString::fromLatin1(mode), Path});
+  };
+  {
+    qyv::fb::Database db;
+    db.setDatabaseName(Path);
+    db.createDatabase();
+  }
+  forcedWrites("async");
+  {
+    qyv::fb::Database db;
+    db.setDatabaseName(Path);
+    db.open();
+    for (const char* s : {"DBO_TABLES.SQL", "DBO_GENERATORS.SQL", "DBO_PROCEDURES.SQL", "DBO_FOREIGNKEYS.SQL",
+                          "DBO_TRIGGERS.SQL", "TBL_FIN.SQL"}) {
+      QFile f(QStringLiteral(QYV_SOURCE_DIR "/db/UPDATE/") + QString::fromLatin1(s));
+      f.open(QIODevice::ReadOnly);
+      RunScript(db, qyv::fb::fromCp1251(f.readAll()));
+    }
+    if (Fill) Fill(db);
+    db.close();
+  }
+  forcedWrites("sync");
+}
+
+inline double Median(std::vector<double> v) {
+  if (v.empty()) return 0;
+  std::sort(v.begin(), v.end());
+  return v[v.size() / 2];
+}
+
+}  // namespace bench
