@@ -58,9 +58,6 @@ QString TDmShellData::Organizations_GetCodeById(qint64 id) { return dmDB->Organi
 QString TDmShellData::Organizations_GetNameByCode(const QString& code) {
   return dmDB->Organizations_GetNameByCode(code);
 }
-bool TDmShellData::Import_CheckNewOtch(const QDate& period, const QString& code, const QDateTime& fileDate) {
-  return dmDB->Import_CheckNewOtch(qyv::Variant::dayNumberOf(period), code, qyv::Variant::dayNumberOf(fileDate));
-}
 QString TDmShellData::Organizations_WhereLevel(const QString& code, bool selfInclude) {
   return TdmDB::Organizations_WhereLevel(code, selfInclude);
 }

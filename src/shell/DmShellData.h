@@ -38,7 +38,6 @@ class TDmShellData : public TShellData {
   QString Organizations_GetNameById(qint64 id) override;
   QString Organizations_GetCodeById(qint64 id) override;
   QString Organizations_GetNameByCode(const QString& code) override;
-  bool Import_CheckNewOtch(const QDate& period, const QString& code, const QDateTime& fileDate) override;
   QString Organizations_WhereLevel(const QString& code, bool selfInclude) override;
   QList<TShellOrgRow> Organizations_GetAll(const QString& where, bool* ok = nullptr) override;
   qint64 PickOrganization(const QString& where, qint64 currentId) override;

@@ -10,31 +10,18 @@
 #include <QToolButton>
 #include <QWindowStateChangeEvent>
 
+#include "core/DBManager.h"
 #include "core/Session.h"
 #include "core/ThdTimer.h"
 #include "core/Utils.h"
 #include "exchange/HTTPManager.h"
+#include "exchange/ImportControl.h"
 #include "platform/Balloon.h"
 #include "platform/instance/WindowMessages.h"
-#include "shell/ImportListing.h"
 #include "shell/Main.h"
 #include "shell/ShellData.h"
 #include "shell/Startup.h"
 #include "shell/UpdInstPrg.h"
-
-namespace {
-
-// The exchange file's institution: the 16 characters before the first "_"
-// of its name; nothing when the name has no such part.
-QString codeOfEntry(const QString& path) {
-  QString p = path;
-  p.replace(QLatin1Char('/'), QLatin1Char('\\'));
-  const QString name = p.mid(p.lastIndexOf(QLatin1Char('\\')) + 1);
-  const int underscore = name.indexOf(QLatin1Char('_'));
-  return underscore >= 16 ? name.mid(underscore - 16, 16) : QString();
-}
-
-}  // namespace
 
 // ---- starting and stopping ----
 
@@ -78,20 +65,23 @@ bool TfrmMain::ChecksMustWait() const {
 }
 
 void TfrmMain::CheckUpdateOtch() {
-  if (Deinitialized || !gSession || !gHTTPManager || ChecksMustWait()) return;
+  // The listing names the folder by the institution's code and the test of
+  // each file reads its headers: no database, no check.
+  if (Deinitialized || !gSession || !gHTTPManager || !dmDB || ChecksMustWait()) return;
   // One run at a time; the next one follows the full interval after it. The
   // timer may be stopped while a prompt of the server client is open.
   QPointer<TThreadedTimer> timer = FUpdateOtchTimer;
   timer->SetEnabled(false);
   timer->SetInterval(CheckInterval(gSession->UpdateOtchInterval));
-  TImportListing listing(gSession->OrganizationId);
-  listing.LoadFilesList();
-  for (const QString& entry : listing.FilesList) {
+  TImportControl control(gSession->OrganizationId);
+  control.LoadFilesList();
+  for (const QString& entry : control.FilesList) {
     if (Deinitialized) return;
     const QString date = entry.section(QLatin1Char('='), 1, 1);
-    const QString code = codeOfEntry(entry.section(QLatin1Char('='), 0, 0));
+    const QString path = entry.section(QLatin1Char('='), 0, 0);
+    const QString code = ExchangeFileOrgCode(path.mid(path.lastIndexOf(QLatin1Char('/')) + 1));
     if (code.isEmpty() || gShellData->Organizations_GetNameByCode(code).isEmpty()) continue;
-    if (listing.OrganizationImported(code, date)) continue;
+    if (control.OrganizationImported(code, date)) continue;
     qyv::postWindowMessage(this, qyv::WM_NEWREPORTSHINT, 1, 0);
     break;
   }

@@ -2,8 +2,6 @@
 // What the shell's start-up, login and setting windows need of the data
 // module and the database maintenance, in one place: the program binds it to
 // dmDB and TUpdInst; tests can answer it from a table of cases.
-#include <QDate>
-#include <QDateTime>
 #include <QList>
 #include <QString>
 
@@ -65,9 +63,6 @@ class TShellData {
   virtual QString Organizations_GetNameById(qint64 id) = 0;
   virtual QString Organizations_GetCodeById(qint64 id) = 0;
   virtual QString Organizations_GetNameByCode(const QString& code) = 0;
-  // The institution of code has the period's report from a file of that
-  // date (created at it or later, or within 5 seconds), or an accepted one.
-  virtual bool Import_CheckNewOtch(const QDate& period, const QString& code, const QDateTime& fileDate) = 0;
   // Condition of the institution of code and its direct subordinates.
   virtual QString Organizations_WhereLevel(const QString& code, bool selfInclude) = 0;
   // Institutions of a condition, in the database's order. *ok (when given)

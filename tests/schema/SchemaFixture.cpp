@@ -14,6 +14,19 @@
 
 namespace schematest {
 
+QStringList rows(const QString& sql) {
+  QStringList out;
+  dmDB->ExecCommandRead(qyv::Variant(0), sql, {}, [&out](qyv::fb::Query& q) {
+    for (; !q.eof(); q.next()) {
+      QStringList fields;
+      for (int i = 0; i < q.fieldCount(); ++i) fields << q.field(i).toString();
+      out << fields.join('|');
+    }
+    return qyv::Variant(1);
+  });
+  return out;
+}
+
 Env::Env() : dir(qyvtest::freshDir("env")), prevSession_(gSession), prevDm_(dmDB) {
   gSession = &session;
   dmDB = &dm;

@@ -2,6 +2,7 @@
 // Databases of the maintenance tests, made by the program's own creation from
 // an update folder.
 #include <QString>
+#include <QStringList>
 
 #include "core/DBManager.h"
 #include "core/Session.h"
@@ -35,6 +36,9 @@ struct Env {
   TSession* prevSession_;
   TdmDB* prevDm_;
 };
+
+// The rows of a query on the data module in use, fields joined by "|".
+QStringList rows(const QString& sql);
 
 // One database created from the shipped update folder, shared by the suite;
 // empty when the creation failed (the reason in sharedDatabaseError()).

@@ -132,7 +132,6 @@ class FakeShellData : public TShellData {
     return QString();
   }
   // (the new-reports check is tested over the real database)
-  bool Import_CheckNewOtch(const QDate&, const QString&, const QDateTime&) override { return false; }
   // Level condition "LEVEL:<code>": the code and the codes that share its
   // first 12 characters (a small stand-in for the code hierarchy).
   QString Organizations_WhereLevel(const QString& code, bool) override { return QStringLiteral("LEVEL:") + code; }

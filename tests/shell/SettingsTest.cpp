@@ -82,6 +82,7 @@ TEST_F(Settings, DatabaseConfigPassesTheAdministratorPasswordBeforeAnyConnection
 }
 
 TEST_F(Settings, LoadersFallBackToTheirDefaults) {
+  setCU(QStringLiteral("ServerHost"), QString());  // the fixture's address
   makeSession();
   data.orgs = {{7, QStringLiteral("0101000000000000"), QStringLiteral("Школа"), QString()}};
   data.sets = {{3, QStringLiteral("Годовая")}};

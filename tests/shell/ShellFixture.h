@@ -18,6 +18,7 @@
 
 class ShellFixture : public ::testing::Test {
  public:
+  static inline const QString kNoServer = QStringLiteral("http://127.0.0.1:1/QYV");
   void SetUp() override {
     dir = qyvtest::freshDir(QStringLiteral("prog"));
     gAppExeName = dir + QStringLiteral("/qyv");
@@ -26,6 +27,9 @@ class ShellFixture : public ::testing::Test {
     qyvtest::writeFile(dir + QStringLiteral("/UPDATE/DBVERSION"), "00001\r\n");
     qyvtest::writeFile(dir + QStringLiteral("/UPDATE/TBL_USERS.SQL"), "-- users\r\n");
     SetProgramArguments({QStringLiteral("-nologo")});
+    // A server address that refuses at once: the periodic checks of a main
+    // window never reach out of the machine or wait for an answer.
+    setCU(QStringLiteral("ServerHost"), kNoServer);
     data = FakeShellData();
     ends = 0;
     TAppControl::EndApplication = [this] { ++ends; };
@@ -43,6 +47,7 @@ class ShellFixture : public ::testing::Test {
   // A session of its own for tests of single windows and loaders.
   void makeSession() {
     if (!gSession) gSession = new TSession;
+    gSession->ServerHost = kNoServer;
     if (!gUtils) gUtils = new TUtils;
     if (!gAppControl) gAppControl = new TAppControl;
   }

@@ -123,18 +123,7 @@ class XmlImport : public ::testing::Test {
     return ok;
   }
 
-  static QStringList rows(const QString& sql) {
-    QStringList out;
-    dmDB->ExecCommandRead(Variant(0), sql, {}, [&out](qyv::fb::Query& q) {
-      for (; !q.eof(); q.next()) {
-        QStringList fields;
-        for (int i = 0; i < q.fieldCount(); ++i) fields << q.field(i).toString();
-        out << fields.join('|');
-      }
-      return Variant(1);
-    });
-    return out;
-  }
+  static QStringList rows(const QString& sql) { return schematest::rows(sql); }
   // Sheets: institution, report, period, kind, type.
   static QStringList sheets() {
     return rows("SELECT O.ORGCODE, R.CATELCODE, H.PERIOD, F.CATELCODE, H.ORGTYPE FROM FORMHEADERS H JOIN ORGANIZATIONS O "
