@@ -196,8 +196,7 @@ bool TExportControl::ExportOrganization(const QString& Resource, bool IsInetReso
   if (IsInetResource) {
     const QString name = files.first();
     const QString archive = temp + name + QStringLiteral(".zip");
-    QString zipError;
-    if (!ZipFiles(archive, {temp + name}, true, &zipError)) {
+    if (!ZipFiles(archive, {temp + name}, true)) {
       FLastError = QStringLiteral("Ошибка архивации перед отправкой файла");
       return failed();
     }

@@ -26,6 +26,7 @@
 #include "exchange/XMLManager.h"
 #include "platform/Cp1251.h"
 #include "platform/Variant.h"
+#include "platform/xml/XmlDocument.h"
 
 using qyv::Variant;
 
@@ -192,8 +193,11 @@ TEST_F(Exchange, ARoundTripThroughTheServerImportsOnce) {
   EXPECT_FALSE(importer.OrganizationImported(kSchool, date));
   EXPECT_EQ(importer.GetOrganizationType(), 0);
 
+  dialogs().progressCalls.clear();
   ASSERT_TRUE(importer.ExecuteImport(path, true, nullptr, 50, 0)) << importer.GetLastError().toStdString();
   EXPECT_EQ(dialogs().messages.size(), 0);
+  for (const auto& p : dialogs().progressCalls)
+    EXPECT_FALSE(p.text.startsWith("Выполняется подготовка")) << "a backup shows no progress";
   EXPECT_EQ(stored(), kSchoolRows);
   // The school had nothing in the body's database: its backup holds no report.
   EXPECT_TRUE(QRegularExpression("^0101000100000000_202603_\\d{12}\\.xml$").match(backups()).hasMatch()) << backups().toStdString();
@@ -513,6 +517,50 @@ TEST_F(Exchange, ABackupReplacesTheSchoolsDataOnlyAfterItIsSaved) {
   TImportControl back(bodyId);
   ASSERT_TRUE(back.ExecuteImport(copy, false, nullptr, 50, 0)) << back.GetLastError().toStdString();
   EXPECT_EQ(stored(), kSchoolRows);
+}
+
+TEST_F(Exchange, TheExportedDocumentHoldsEachStoredSheetAndOnlyTheSelectedColumns) {
+  schoolReports();
+  // A second kind of support of the cells' report.
+  const qint64 h = dmDB->FormHeaders_Syn(schoolId, kCells, Variant::dayNumberOf(QDate(2026, 3, 1)), 4, 2);
+  ASSERT_GT(h, 0);
+  ASSERT_NE(dmDB->FormMetaData_Syn(kCells, h, "AF_2004", "Всего", 2, "", 0, 0), -1);
+  const QString folder = qyvtest::freshDir("export") + "/";
+  TExportControl exporter;
+  ASSERT_TRUE(exporter.ExecuteExport(folder, false, schoolId, EXPORT_XML)) << exporter.GetLastError().toStdString();
+  pugi::xml_document doc;
+  QString error;
+  ASSERT_TRUE(qyv::xml::readDocument(qyvtest::readFile(folder + kFile), doc, &error)) << error.toStdString();
+  const QString today = QDate::currentDate().toString("dd.MM.yyyy");
+  QStringList got;
+  auto line = [](pugi::xml_node n) {
+    QStringList attrs;
+    for (pugi::xml_attribute a : n.attributes()) attrs << QString::fromUtf8(a.name()) + "=" + qyv::xml::text(a);
+    return QString::fromUtf8(n.name()) + " " + attrs.join(' ');
+  };
+  // The values of a sheet come in the database's order.
+  const pugi::xml_node root = doc.document_element();
+  got << line(root);
+  for (pugi::xml_node org : root.children()) {
+    got << line(org);
+    for (pugi::xml_node rep : org.children()) {
+      got << line(rep);
+      QStringList data;
+      for (pugi::xml_node d : rep.children()) data << line(d);
+      data.sort();
+      got << data;
+    }
+  }
+  EXPECT_EQ(got, QStringList({
+                     "QYV VER=1.0.410",
+                     "ORG CODE=0101000100000000 NAME=Школа №1",
+                     "REPORT CODE=0503127 NAME=Отчет об исполнении бюджета PERIOD=01.03.2026 FIN=1 ORGTYPE=1 VER=001 TODAY=" + today,
+                     "DATA CODE=MR_1 NAME=Строки VALTYPE=2 ID_KBK=07020000000000000 SUM1=1500,25 CODE_STR=201 NUM_GROUP=1 NUM_STR=1",
+                     "REPORT CODE=0503737 NAME=Отчет об исполнении плана PERIOD=01.03.2026 FIN=2 ORGTYPE=2 VER=001 TODAY=" + today,
+                     "DATA CODE=AF_2004 NAME=Всего VALTYPE=2 VALUESTR= VALUEINT=0 VALUEFLT=1234,5",
+                     "DATA CODE=UF_1 NAME=Руководитель VALTYPE=0 VALUESTR=Иванов И. И. VALUEINT=0 VALUEFLT=0",
+                     "REPORT CODE=0503737 NAME=Отчет об исполнении плана PERIOD=01.03.2026 FIN=4 ORGTYPE=2 VER=001 TODAY=" + today,
+                 }));
 }
 
 }  // namespace
