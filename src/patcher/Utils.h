@@ -8,6 +8,7 @@
 #include <QString>
 
 #include "core/base/FileUtils.h"
+#include "core/base/ProcessUtils.h"
 
 namespace qyvpatch {
 
@@ -38,26 +39,13 @@ bool WriteFileDateText(const QString& FileName, const QString& Text);
 // them when there is none).
 QString WideArrayToString(std::span<const char> Chars);
 
-// The executable of a process of ours, read from procfs ('' when the process
-// is gone or not readable).
-QString ProcessExePath(pid_t pid);
-// True when the process runs under this user.
-bool OwnProcess(pid_t pid);
-
-// A handle on a process (-1 when there is none with that id): what is read
-// of the id while it is held belongs to that process, and signals through it
-// reach that process only, never a later one with the same id.
-int OpenProcessHandle(pid_t pid);
-bool SignalProcess(int Handle, int Signal);
-// True when the process has ended within Ms milliseconds.
-bool WaitForProcess(int Handle, int Ms);
-void CloseProcessHandle(int Handle);
-
-// Ends every process of this user, other than this one, whose executable is
-// Path: exactly that path when it has a folder part, otherwise the bare file
-// name of the executable. They are asked to end first (SIGTERM) and killed
-// when they have not ended after GraceMs. True when the last matching process
-// has ended; False when none matched.
-bool TerminateProcessesByPath(const QString& Path, int GraceMs = 5000);
+// The process routines live with the other ones both programs share.
+using ::CloseProcessHandle;
+using ::OpenProcessHandle;
+using ::OwnProcess;
+using ::ProcessExePath;
+using ::SignalProcess;
+using ::TerminateProcessesByPath;
+using ::WaitForProcess;
 
 }  // namespace qyvpatch

@@ -10,6 +10,7 @@
 #include "shell/Organizations.h"
 #include "shell/OtchManager.h"
 #include "shell/RekvSetting.h"
+#include "shell/RemoteSupport.h"
 #include "shell/ReportConfig.h"
 #include "shell/UpdInstPrg.h"
 #include "shell/Users.h"
@@ -77,6 +78,7 @@ void InstallMainEntries(TMainEntries& entries) {
     *patcherStarted = upd.PatcherStarted();
     return ok;
   };
+  entries.RemoteSupport = RemoteSupport;
   // Each part that provides another window or operation of the main
   // window's commands sets its entry here.
 }

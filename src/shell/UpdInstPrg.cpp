@@ -236,22 +236,26 @@ bool TUpdInstPrg::UpdatePrg(bool FromUser) {
   return FullRoad(temp);
 }
 
-bool TUpdInstPrg::FullRoad(const QString& TempDir) {
-  const QString installer = TempDir + kSetupFile;
-  deleteWithSignature(installer);
-  const QString serverPath = QStringLiteral("update/") + kSetupFile;
-  if (!gHTTPManager->GetFile(serverPath, installer, 0, 0)) {
-    FLastError = gHTTPManager->GetLastError();
+bool GetSignedFile(const QString& ServerPath, const QString& LocalPath, QString& Error) {
+  deleteWithSignature(LocalPath);
+  if (!gHTTPManager->GetFile(ServerPath, LocalPath, 0, 0)) {
+    Error = gHTTPManager->GetLastError();
     return false;
   }
   // Downloaded code runs only with a valid signature.
-  const QString signature = qyv::signatureFileOf(installer);
-  if (!gHTTPManager->GetFile(qyv::signatureFileOf(serverPath), signature, 0, 0) ||
-      !qyv::VerifyFileSignature(installer, signature)) {
-    deleteWithSignature(installer);
-    FLastError = QStringLiteral("Ошибка проверки файла ") + kSetupFile;
+  const QString signature = qyv::signatureFileOf(LocalPath);
+  if (!gHTTPManager->GetFile(qyv::signatureFileOf(ServerPath), signature, 0, 0) ||
+      !qyv::VerifyFileSignature(LocalPath, signature)) {
+    deleteWithSignature(LocalPath);
+    Error = QStringLiteral("Ошибка проверки файла ") + QFileInfo(LocalPath).fileName();
     return false;
   }
+  return true;
+}
+
+bool TUpdInstPrg::FullRoad(const QString& TempDir) {
+  const QString installer = TempDir + kSetupFile;
+  if (!GetSignedFile(QStringLiteral("update/") + kSetupFile, installer, FLastError)) return false;
   return StartPatcher(installer);
 }
 

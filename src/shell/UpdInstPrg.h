@@ -26,6 +26,13 @@ struct TPatchChain {
 };
 TPatchChain SelectPatchChain(const QStringList& Listing, const QString& Current, const QString& Server);
 
+// Downloads a file of the update server and its signature (name + ".sig")
+// to LocalPath, replacing what an earlier run left there. False when either
+// does not come or the signature does not verify (both files are then
+// deleted); Error gets the server client's text or "Ошибка проверки файла "
+// and the file's name.
+bool GetSignedFile(const QString& ServerPath, const QString& LocalPath, QString& Error);
+
 // The restart-and-patch program's argument vector: the patcher of the
 // program folder, this process's id, the patch list or installer, the
 // program file to start again, then the program's own arguments as they came.
