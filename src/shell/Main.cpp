@@ -256,12 +256,17 @@ void TfrmMain::StartupBody() {
       }
     }
     if (HasSwitch(QStringLiteral("-disableautoupdate"))) FNoAutoUpd = true;
-    // A newer program on the server is offered; nothing else is reported.
+    // A newer program on the server is offered; of its failures only a
+    // refused download is reported.
     if (!FNoAutoUpd && Entries.UpdatePrg) {
       QString outcome;
       bool patcherStarted = false;
-      Entries.UpdatePrg(false, &outcome, &patcherStarted);
+      const bool updated = Entries.UpdatePrg(false, &outcome, &patcherStarted);
       if (Deinitialized) return;
+      // A refused download is named even here (it may have been tampered
+      // with); every other failure stays silent.
+      if (!updated && outcome.startsWith(QStringLiteral("Ошибка проверки файла ")))
+        gUtils->ErrorDialog(outcome, QStringLiteral("Ошибка обновления"));
       // The restart-and-patch program closes this program and starts it
       // again: the start goes no further. Should it never come, the window
       // can still be closed.

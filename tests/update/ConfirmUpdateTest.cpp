@@ -38,7 +38,9 @@ TEST_F(ConfirmUpdate, LayoutWithAndWithoutTheInstallerBox) {
       EXPECT_EQ(check->text(), "Загрузка полного дострибутива");
       EXPECT_EQ(check->isVisible(), box);
       const int boxRow = box ? 8 + check->height() + 2 : 0;
-      if (box) EXPECT_EQ(at(w, "edFullDistrib").topLeft(), QPoint(24, 89 + 8));
+      if (box) {
+        EXPECT_EQ(at(w, "edFullDistrib").topLeft(), QPoint(24, 89 + 8));
+      }
       EXPECT_EQ(at(w, "Panel2"), QRect(0, 89 + boxRow, 336, 55));
       EXPECT_EQ(w->height(), 89 + boxRow + 55) << "sized to what it shows";
       const struct {

@@ -1,7 +1,12 @@
 // The program update at start and the change-list question after it.
+#include <QAction>
+#include <QDeadlineTimer>
+#include <QFileInfo>
 #include <QTest>
+#include <QThread>
 
 #include "UpdateFixture.h"
+#include "core/base/ProcessUtils.h"
 #include "core/Session.h"
 #include "shell/AppControl.h"
 #include "shell/Main.h"
@@ -94,6 +99,46 @@ TEST_F(StartupUpdate, NewerVersionIsOfferedAtStart) {
   }
 }
 
+// At start only a download refused by its check is reported; the start goes on.
+TEST_F(StartupUpdate, RefusedDownloadIsNamedAtStartOtherFailuresAreSilent) {
+  struct {
+    const char* name;
+    bool tampered;  // else no installer on the server
+    QStringList messages;
+  } rows[] = {
+      {"tampered installer", true, {"Ошибка проверки файла setup_qyv.exe"}},
+      {"installer missing", false, {}},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    TearDown();
+    SetUp();
+    if (row.tampered) {
+      putVersionAndInstaller();
+      server->putFile("update/setup_qyv.exe", server->file("update/setup_qyv.exe") + "appended");
+    } else {
+      server->putFile("update/prgversion", "1.0.324\r\n");
+    }
+    dialogs.messages.clear();
+    logins = 0;
+    TfrmMain frm;
+    ModalSteps steps;
+    steps.then(QStringLiteral("frmConfirmUpdate"),
+               [](QWidget* w) { w->findChild<QPushButton*>(QStringLiteral("btnOK"))->click(); });
+    start(frm);
+    QStringList texts;
+    for (const auto& m : dialogs.messages) {
+      texts << m.text;
+      EXPECT_EQ(m.caption, "Ошибка обновления");
+    }
+    EXPECT_EQ(texts, row.messages);
+    EXPECT_EQ(logins, 1);
+    EXPECT_TRUE(frm.CanClose);
+    EXPECT_TRUE(patcherStart(false).isEmpty());
+    frm.CloseActions();
+  }
+}
+
 TEST_F(StartupUpdate, ChangeListQuestionOnceAfterAnUpdate) {
   SetProgramArguments({QStringLiteral("-nologo"), QStringLiteral("-disableautoupdate")});
   struct {
@@ -138,5 +183,66 @@ TEST_F(StartupUpdate, ChangeListQuestionOnceAfterAnUpdate) {
   start(frm);
   ASSERT_EQ(dialogs.messages.size(), 2);
   EXPECT_EQ(dialogs.messages[1].text, "Файл помощи не найден!");
+  frm.CloseActions();
+}
+
+// The whole road: the update accepted at start, the built restart-and-patch
+// program applying the chain to the program folder and starting the program
+// again, and the program's next start at the new version.
+TEST_F(StartupUpdate, UpdateThroughThePatcherComesBackAtTheNewVersion) {
+  putArchive(322, 323);
+  putArchive(323, 324);
+  putVersionAndInstaller();
+  ASSERT_TRUE(QFile::remove(dir + "/Qyvpatch"));
+  ASSERT_TRUE(QFile::copy(QStringLiteral(QYV_PATCHER), dir + "/Qyvpatch"));
+  const QStringList args = {"-nologo", "with blank"};
+  SetProgramArguments(args);
+  {
+    TfrmMain frm;
+    ModalSteps steps;
+    steps.then(QStringLiteral("frmConfirmUpdate"),
+               [](QWidget* w) { w->findChild<QPushButton*>(QStringLiteral("btnOK"))->click(); });
+    start(frm);
+    EXPECT_EQ(steps.seen(), QStringList{"frmConfirmUpdate"});
+    EXPECT_EQ(logins, 0);
+    // What the patcher's close command does in the program.
+    frm.CloseActions();
+  }
+  // The program file of the folder records how it was started again.
+  const QString record = dir + "/qyv.rec";
+  QDeadlineTimer deadline(120000);
+  while (!QFileInfo::exists(record) && !deadline.hasExpired()) QThread::msleep(20);
+  if (!QFileInfo::exists(record)) {
+    TerminateProcessesByPath(dir + "/Qyvpatch", 0);  // a message of its own would hold it
+    FAIL() << "the program was not started again";
+  }
+  EXPECT_EQ(updtest::splitRecord(qyvtest::readFile(record)), args);
+  const patchtest::Tree now = patchtest::readTree(dir);
+  const patchtest::Tree expected = updtest::versionTree(324);
+  for (auto it = expected.begin(); it != expected.end(); ++it) {
+    EXPECT_EQ(now.value(it.key()).bytes, it->bytes) << it.key().toStdString();
+    EXPECT_EQ(now.value(it.key()).mode, it->mode) << it.key().toStdString();
+  }
+
+  // The next start reads the new version: the change list is offered once,
+  // nothing newer is on the server, and "О программе" shows it.
+  dialogs.messages.clear();
+  dialogs.answer(qyv::dbCancel);
+  TfrmMain frm;
+  start(frm);
+  ASSERT_TRUE(frm.CanClose);
+  EXPECT_EQ(gSession->PrgVersion, "1.0.324");
+  EXPECT_EQ(logins, 1);
+  ASSERT_EQ(dialogs.messages.size(), 1);
+  EXPECT_EQ(dialogs.messages[0].text, QString::fromUtf8(kWhatsNew).arg("1.0.324"));
+  EXPECT_EQ(cu(QStringLiteral("LastPrgVersion")), "1.0.324");
+  QString shown;
+  ModalSteps about;
+  about.then(QStringLiteral("frmSplash"), [&](QWidget* w) {
+    shown = w->findChild<QLabel*>(QStringLiteral("lblVersion"))->text();
+    w->findChild<QPushButton*>(QStringLiteral("btnOK"))->click();
+  });
+  frm.findChild<QAction*>(QStringLiteral("miAbout"))->trigger();
+  EXPECT_EQ(shown, "версия программы 1.0.324");
   frm.CloseActions();
 }

@@ -14,10 +14,17 @@ namespace updtest {
 using patchtest::Entry;
 using patchtest::Tree;
 
+const QByteArray kRecorder =
+    "#!/bin/sh\n"
+    "{ for a in \"$@\"; do printf '%s\\0' \"$a\"; done; } > \"$0.rec.tmp\"\n"
+    "mv \"$0.rec.tmp\" \"$0.rec\"\n";
+
 Tree versionTree(int build) {
   Tree t;
   t.insert(QStringLiteral("PRGVERSION"), Entry{QStringLiteral("1.0.%1\r\n").arg(build).toLatin1(), 0644});
-  QByteArray program = patchtest::randomBytes(30000, 7);
+  // A program that records how it was started (the shell stops reading at
+  // "exit"), then bytes that the update changes.
+  QByteArray program = kRecorder + "exit 0\n" + patchtest::randomBytes(30000, 7);
   if (build >= 323) program.replace(1000, 40, patchtest::randomBytes(40, 323));
   t.insert(QStringLiteral("qyv"), Entry{program, 0755});
   QByteArray sheet = patchtest::randomBytes(8000, 11);
@@ -34,11 +41,6 @@ QString archiveName(int fromBuild, int toBuild) {
 patchtest::ArchiveContent archiveContent(int fromBuild, int toBuild) {
   return patchtest::diffTrees(versionTree(fromBuild), versionTree(toBuild));
 }
-
-const QByteArray kRecorder =
-    "#!/bin/sh\n"
-    "{ for a in \"$@\"; do printf '%s\\0' \"$a\"; done; } > \"$0.rec.tmp\"\n"
-    "mv \"$0.rec.tmp\" \"$0.rec\"\n";
 
 QStringList splitRecord(const QByteArray& record) {
   QStringList parts;

@@ -1,5 +1,6 @@
 #pragma once
-// Starting programs and handing files to the desktop, without a shell.
+// Starting programs, handing files to the desktop and ending processes of
+// ours, without a shell.
 #include <sys/types.h>
 
 #include <QString>
