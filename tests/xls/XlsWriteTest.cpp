@@ -222,6 +222,7 @@ TEST(XlsWrite, SheetPutIntoAWorkbookKeepsItsOtherSheetsAndStreams) {
   struct Case { const char* fixture; QString path; } cases[] = {
       {"forms.xls", xlsfixtures::path("forms.xls")},
       {"farcell.xls", QStringLiteral(QYV_FIXTURE_DIR "/farcell.xls")},  // LibreOffice: more streams
+      {"pivot.xls", QStringLiteral(QYV_FIXTURE_DIR "/pivot.xls")},  // LibreOffice: a pivot cache in a storage
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.fixture);
