@@ -53,7 +53,7 @@ TdmDB::TdmDB()
   IBDatabaseMain.setUserName(QStringLiteral("SYSDBA"));
   IBDatabaseMain.setCharSet(QStringLiteral("WIN1251"));
   IBScriptMain.setTerminator(QStringLiteral(";"));
-  // Alter5 is bound to the Alter4 handler; all of them filter alike.
+  // Alter5 is bound to the Alter4 handler; each filters by its own options.
   IBDataSetMain.setOnFilterRecord([this](qyv::fb::Dataset& d, bool& a) { IBDataSetMainFilterRecord(d, a); });
   IBDataSetAlter1.setOnFilterRecord([this](qyv::fb::Dataset& d, bool& a) { IBDataSetAlter1FilterRecord(d, a); });
   IBDataSetAlter2.setOnFilterRecord([this](qyv::fb::Dataset& d, bool& a) { IBDataSetAlter2FilterRecord(d, a); });
@@ -148,10 +148,19 @@ QString TdmDB::DataLinkedTo() const { return FIBDataset->name().mid(9); }
 
 // ---- record filter
 
-void TdmDB::SetFilter(const QList<TFilterOption>& Options) { FFilterOptions = Options; }
+void TdmDB::SetFilter(const QList<TFilterOption>& Options) { SetFilter(*FIBDataset, Options); }
+
+void TdmDB::SetFilter(qyv::fb::Dataset& DataSet, const QList<TFilterOption>& Options) {
+  for (int i = 0; i < 6; ++i)
+    if (dataSets_[i] == &DataSet) FFilterOptions[i] = Options;
+}
 
 void TdmDB::FilterRecordByOptions(qyv::fb::Dataset& DataSet, bool& Accept) {
-  for (const TFilterOption& o : FFilterOptions) {
+  const QList<TFilterOption>* options = nullptr;
+  for (int i = 0; i < 6; ++i)
+    if (dataSets_[i] == &DataSet) options = &FFilterOptions[i];
+  if (!options) return;
+  for (const TFilterOption& o : *options) {
     const QString text = DataSet.fieldByName(o.FilterField).asString();
     const int cmp = text.compare(o.FilterString, Qt::CaseSensitive);  // UTF-16 code units, one by one
     const QString& op = o.FilterOperator;

@@ -147,7 +147,10 @@ class TdmDB {
   void UnlinkData();
   QString DataLinkedTo() const;
 
+  // Filter options belong to one dataset: SetFilter gives them to the
+  // linked pair's, or to the one named, and never re-filters another's list.
   void SetFilter(const QList<TFilterOption>& Options);
+  void SetFilter(qyv::fb::Dataset& DataSet, const QList<TFilterOption>& Options);
   void IBDataSetMainFilterRecord(qyv::fb::Dataset& DataSet, bool& Accept);
   void IBDataSetAlter1FilterRecord(qyv::fb::Dataset& DataSet, bool& Accept);
   void IBDataSetAlter2FilterRecord(qyv::fb::Dataset& DataSet, bool& Accept);
@@ -188,7 +191,7 @@ class TdmDB {
   QString FLastError;
   qyv::fb::Dataset* FIBDataset = nullptr;
   qyv::fb::DataSource* FDataSource = nullptr;
-  QList<TFilterOption> FFilterOptions;
+  QList<TFilterOption> FFilterOptions[6];  // by the index of the dataset
 
  public:
   qint64 FLastReportSet = 0;

@@ -88,7 +88,9 @@ qyv::fb::DataSource* TdmDB::Checks_GetErrorsFromReportSetAndPeriod(qint64 Report
                         kResTypeStr + QStringLiteral(", ") + kFinStr +
                         QStringLiteral(", (SELECT CATELCODE FROM FIN WHERE ID = C.ID_FIN_L) FIN_L_CODE, (SELECT "
                                        "CATELCODE FROM FIN WHERE ID = C.ID_FIN_R) FIN_R_CODE") +
-                        kRulesFrom + QStringLiteral(" and C.RESTYPE <> 0 ORDER BY C.NUM_KS1"),
+                        kRulesFrom +
+                        // a group's other rows hold no result of their own (no PERIOD_R)
+                        QStringLiteral(" and C.RESTYPE <> 0 and C.PERIOD_R IS NOT NULL ORDER BY C.NUM_KS1"),
                     setPeriod(ReportSetId, Period));
 }
 

@@ -14,6 +14,8 @@
 
 #include "core/FieldAttrib.h"
 
+class TCheckEntryWindow;
+
 // One rule and its result.
 struct TCheckField {
   qint64 Id = 0;
@@ -101,6 +103,10 @@ class TCheckControl {
   // the institution type and period of the last run. False on an evaluation
   // error (the values written before it stay).
   bool CheckForVidFo(int NumGroup, bool FlagL);
+  // After a run that stored results: the success message when no rule
+  // failed, else the summary with the counts, from which the results window
+  // opens over the entry window.
+  void ShowCheckResults(TCheckEntryWindow* Entry);
 
   double GetSumByAcc(qint64 HeadId, const QString& AccStr, int Sum_Num);
   double GetSumByAcc2(qint64 HeadId, const QString& AccStr);

@@ -240,6 +240,24 @@ TEST_F(DataModule, RecordFilterOperators) {
     EXPECT_EQ(got.join(QLatin1Char(',')), QString::fromLatin1(c.visible))
         << (c.options.isEmpty() ? std::string("none") : c.options[0].FilterOperator.toStdString());
   }
+  // Options belong to their dataset: another pair's list is filtered by its own.
+  dm.SetFilter({{"CODE", "=", "abc"}});
+  dm.LinkData(QStringLiteral("Main"));
+  qyv::fb::Dataset* main = dm.ExecBrowse(QStringLiteral("SELECT CODE FROM ITEMS ORDER BY ID"))->dataSet();
+  main->setFiltered(true);
+  EXPECT_EQ(main->recordCount(), 4);
+  dm.SetFilter({{"CODE", "=", "9"}});
+  main->refilter();
+  ds->refilter();
+  EXPECT_EQ(main->recordCount(), 1);
+  EXPECT_EQ(ds->recordCount(), 1);
+  EXPECT_EQ(ds->fieldByName(QStringLiteral("CODE")).asString(), "abc");
+  dm.SetFilter(*ds, {{"CODE", "<>", "abc"}});
+  ds->refilter();
+  EXPECT_EQ(ds->recordCount(), 3);
+  EXPECT_EQ(main->recordCount(), 1);
+  dm.LinkData(QStringLiteral("Alter5"));
+
   // An option naming a field the dataset lacks fails and shows nothing.
   dm.SetFilter({{"NOSUCH", "=", ""}});
   ds->setFiltered(false);
