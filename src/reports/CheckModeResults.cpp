@@ -234,12 +234,8 @@ void TfrmCheckModeResults::showEvent(QShowEvent* Event) {
   if (!Event->spontaneous()) FormShow();
 }
 
+// The sums take the session's format as they are drawn (CheckSumText).
 void TfrmCheckModeResults::FormShow() {
-  // The sums take the session's format as they are drawn (CheckSumText).
-  Restore();
-}
-
-void TfrmCheckModeResults::Restore() {
   RefreshResults();
   AlignToMainForm();
   ApplyFilter();
@@ -288,7 +284,7 @@ void TfrmCheckModeResults::changeEvent(QEvent* Event) {
   if (Event->type() != QEvent::WindowStateChange) return;
   // Restored from the task bar: the results may have changed meanwhile.
   const auto* e = static_cast<QWindowStateChangeEvent*>(Event);
-  if ((e->oldState() & Qt::WindowMinimized) && !(windowState() & Qt::WindowMinimized)) Restore();
+  if ((e->oldState() & Qt::WindowMinimized) && !(windowState() & Qt::WindowMinimized)) FormShow();
 }
 
 void TfrmCheckModeResults::closeEvent(QCloseEvent* Event) {

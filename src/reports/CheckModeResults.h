@@ -84,8 +84,6 @@ class TfrmCheckModeResults : public QWidget {
   void tlbtnCheckModeResultsToInputClick();
   void tlbtnCheckModeResultsPrintClick();
   void dbgCheckModeResultsDblClick();
-  // What FormShow does after the display formats.
-  void Restore();
   // The filter of the menu installed on the dataset; none: filtering off.
   void ApplyFilter();
   void ShowInformation();

@@ -71,7 +71,7 @@ class CheckWindows : public ::testing::Test {
  protected:
   void SetUp() override {
     QString error;
-    ASSERT_TRUE(env.openCopy(&error)) << error.toStdString();
+    ASSERT_TRUE(env.openCopy(&error, schematest::Configuration::Own)) << error.toStdString();
     settings = qyvtest::freshDir("checkwin");
     qputenv("XDG_CONFIG_HOME", (settings + "/config").toUtf8());
     const char* rows[] = {
@@ -304,19 +304,21 @@ TEST_F(CheckWindows, ToInputShowsTheSideOfTheCurrentRule) {
       // the condition is neither side
       {3, "COND", {}},
   };
-  for (const Case& c : cases) {
+  // The window shown again, the rule's cell chosen, "К вводу".
+  const auto jump = [&](const Case& c) {
     w->showNormal();
     entry->log.clear();
     selectCell(w, c.rule, c.field);
     w->tlbtnCheckModeResultsToInput->click();
     EXPECT_EQ(entry->log, c.log) << c.rule << " " << c.field;
     EXPECT_EQ(w->isMinimized(), !c.log.isEmpty()) << c.rule;
-  }
+  };
+  for (const Case& c : cases) jump(c);
 
   // A left side in two kinds: the chooser lists both with their sums.
   w->showNormal();
   entry->log.clear();
-  selectCell(w, 100, "EXPR_L" /* hidden: the first visible column */);
+  selectCell(w, 100, "TEXT_L");
   ModalSteps steps;
   steps.then("frmVidFO", [](QWidget* d) {
     auto* chooser = qobject_cast<TfrmVidFO*>(d);
@@ -338,6 +340,22 @@ TEST_F(CheckWindows, ToInputShowsTheSideOfTheCurrentRule) {
   EXPECT_EQ(w->nSaved, 100);
   EXPECT_EQ(w->dbgCheckModeResults->DataSet()->fieldByName("ID").asInt64(), 100);
 
+  // An evaluation error while the chooser is filled: the message, no chooser.
+  ASSERT_TRUE(dmDB->ExecStatement("UPDATE TEMPCHECKS SET EXPR_L = 'C1/Z' WHERE ID = 101"));
+  w->showNormal();
+  entry->log.clear();
+  selectCell(w, 100, "TEXT_L");
+  {
+    ModalSteps unexpected;
+    unexpected.then("frmVidFO", [](QWidget* d) { qobject_cast<QDialog*>(d)->reject(); });
+    w->tlbtnCheckModeResultsToInput->click();
+    EXPECT_TRUE(unexpected.seen().isEmpty());
+  }
+  ASSERT_EQ(env.dialogs.messages.size(), 1);
+  EXPECT_TRUE(env.dialogs.messages[0].text.startsWith("Деление на ноль")) << env.dialogs.messages[0].text.toStdString();
+  EXPECT_TRUE(entry->log.isEmpty());
+  EXPECT_FALSE(w->isMinimized());
+
   // Without marking: the report by its id, with the run's institution type.
   ASSERT_TRUE(WriteRegCU(RegKeyRoot, "NoErrorVisible", "1"));
   ASSERT_EQ(entry->control.FReportList.GetItemIndexById(kCells), 0);
@@ -347,13 +365,7 @@ TEST_F(CheckWindows, ToInputShowsTheSideOfTheCurrentRule) {
       {4, "RESTYPESTR", {}},
       {4, "COND", {}},
   };
-  for (const Case& c : hidden) {
-    w->showNormal();
-    entry->log.clear();
-    selectCell(w, c.rule, c.field);
-    w->tlbtnCheckModeResultsToInput->click();
-    EXPECT_EQ(entry->log, c.log) << c.rule << " " << c.field;
-  }
+  for (const Case& c : hidden) jump(c);
 }
 
 TEST_F(CheckWindows, RepeatRefreshesOrClosesWhenClean) {
@@ -429,7 +441,7 @@ TEST_F(CheckWindows, PrintsTheListInLandscapeWithItsHeader) {
   const QString t = QString::fromUtf8(text);
   EXPECT_TRUE(t.contains("Контроль " + QDate::currentDate().toString("dd.MM.yyyy"))) << t.toStdString();
   EXPECT_TRUE(t.contains(", Первое, за отчетный период: 03.2024 (Годовая)")) << t.toStdString();
-  for (const char* s : {"Расхождение", "Предупреждение", "Не проверен", "70,00", "31.01.2024)"})
+  for (const char* s : {"Расхождение", "Ошибка", "Не проверен", "70,00", "31.01.2024)"})
     EXPECT_TRUE(t.contains(QString::fromUtf8(s))) << s;
   EXPECT_FALSE(t.contains("Пояснение")) << t.toStdString();
   ASSERT_EQ(qyvtest::runProgram("pdfinfo", {pdf}, &info), 0);

@@ -465,8 +465,12 @@ TEST_F(Writable, ChecksAreCopiedOncePerCheckSetAndConnection) {
 
   ASSERT_NE(dm.Checks_SetResById(1, 10, 12.5, 1, march()), -1) << qPrintable(dm.GetLastError());
   ASSERT_NE(dm.Checks_SetResById(2, 3, 3, 0, march()), -1);
+  // Rule 4 holds no result of its own (no PERIOD_R), as a group's other rows: it is no result.
   EXPECT_EQ(rowsOf(dm.Checks_GetErrorsFromReportSetAndPeriod(kReportSet, march()), {"ID", "RES_DELTA", "RESTYPESTR"}),
-            (QStringList{"1|2,5|Ошибка", "4||Не проверен"}));
+            QStringList{"1|2,5|Ошибка"});
+  ASSERT_NE(dm.Checks_SetResById(4, 0, 0, -1, march()), -1);
+  EXPECT_EQ(rowsOf(dm.Checks_GetErrorsFromReportSetAndPeriod(kReportSet, march()), {"ID", "RES_DELTA", "RESTYPESTR"}),
+            (QStringList{"1|2,5|Ошибка", "4|0|Не проверен"}));
 
   dm.Checks_UpdateRes(1, 4.0);
   dm.Checks_UpdateRes(2, 6.0);
