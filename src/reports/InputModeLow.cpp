@@ -209,9 +209,7 @@ TfrmInputModeLow::TfrmInputModeLow(QWidget* parent) : QWidget(parent) {
   v->OnClipboardBeforePasteCell = [this](int c, int r, QString& s, bool& allow) {
     ClipboardBeforePasteCell(c, r, s, allow);
   };
-  v->OnEllipsClick = [this](int c, int r, QString& s) {
-    if (InputModeLowEntries().EllipsClick) InputModeLowEntries().EllipsClick(*this, c, r, s);
-  };
+  v->OnEllipsClick = [this](int c, int r, QString& s) { asgInputModeLowReportEditorEllipsClick(c, r, s); };
   v->OnKeyDown = [this](int key, Qt::KeyboardModifiers shift, bool& handled) { KeyDown(key, shift, handled); };
   v->OnKeyPress = [this](QChar& key) {
     if (key == QLatin1Char('\r') && FGrid.EditMode) FEnterPushed = true;

@@ -44,9 +44,6 @@ struct TInputModeLowEntries {
   std::function<bool()> RestoreCheckResults;
   // After a check run that stored results: their summary.
   std::function<void()> ShowCheckResults;
-  // The ellipsis button of a catalog, document or text cell: the picker of
-  // the cell; S is the cell's text, changed by a choice.
-  std::function<void(TfrmInputModeLow& Window, int ACol, int ARow, QString& S)> EllipsClick;
   // A window opened from the report list has closed: the list refreshed and
   // placed on the institution.
   std::function<void(qint64 OrganizationId)> ReturnToReportList;
@@ -112,6 +109,11 @@ class TfrmInputModeLow : public QWidget {
   void pmiCopy387Click();
   void pmiClearClick();
   void pmiExportXLSClick();
+
+  // The ellipsis button of a catalog, document or text cell: the picker of
+  // the cell (InputModeLowPickers.cpp); S is the cell's text, changed by a
+  // choice, Cancel leaves it.
+  void asgInputModeLowReportEditorEllipsClick(int ACol, int ARow, QString& S);
 
   // The input cell at (ACol, ARow) of the open report; Col -1 when none.
   TField InputField(int ACol, int ARow) const;

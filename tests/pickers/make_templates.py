@@ -1,0 +1,31 @@
+#!/usr/bin/python3
+"""Writes the template fixture of the picker tests into the folder given.
+
+pick_001.xls   a multi-row form of catalog cells: group 1 with a name, a
+               financial investment, KOSGU, KBK, OKATO, a reason and a
+               document; group 2 with a KBK
+"""
+import os
+import sys
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "tools"))
+import xlstemplate as xt  # noqa: E402
+from xlstemplate import Row, cell, marker  # noqa: E402
+
+out = sys.argv[1]
+os.makedirs(out, exist_ok=True)
+
+book = xt.Book()
+s = book.sheet("2")
+for d in [("GROUPS_COUNT", 2), ("GROUP", 1), ("SORT", "FLD_NUMGROUP", "FLD_NUMSTR"), ("BODY", Row(2)),
+          ("GROUP", 2), ("SORT", "FLD_NUMGROUP", "FLD_NUMSTR"), ("BODY", Row(5))]:
+    s.directive(*d)
+s.write(0, 0, "Расшифровка")
+s.write(1, 0, "Группа 1", xt.HEAD)
+for col, (n, attr) in enumerate([(10, "FLD_STR1"), (11, "FLD_FINVL"), (12, "FLD_KOSGU"), (13, "FLD_KBK"),
+                                 (14, "FLD_OKATO"), (15, "FLD_CREASON"), (16, "FLD_KRDOCTYPE")]):
+    s.write(2, col, marker(cell("U", "S", n), attr), xt.INPUT)
+s.write(4, 0, "Группа 2", xt.HEAD)
+s.write(5, 3, marker(cell("U", "S", 23), "FLD_KBK"), xt.INPUT)
+s.write(6, 0, "Конец")
+book.save(os.path.join(out, "pick_001.xls"))
