@@ -2,6 +2,8 @@
 // and the exchange XML exporter of one institution.
 #include "exchange/ExportControl.h"
 
+#include "exchange/ExportTemplate.h"
+
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
@@ -20,6 +22,7 @@
 #include "core/base/FileUtils.h"
 #include "core/base/TempDir.h"
 #include "core/base/ZipUtils.h"
+#include "exchange/ExportTemplate.h"
 #include "exchange/FSManager.h"
 #include "exchange/HTTPManager.h"
 #include "exchange/XMLManager.h"
@@ -36,7 +39,7 @@ namespace {
 const QString kCancelled = QStringLiteral("Отправка файла прервана");
 
 QMap<int, TFormatExporter>& exporters() {
-  static QMap<int, TFormatExporter> m;
+  static QMap<int, TFormatExporter> m{{EXPORT_FK, ExportFK}};
   return m;
 }
 

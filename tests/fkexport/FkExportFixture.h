@@ -13,7 +13,9 @@
 #include "SchemaFixture.h"
 #include "core/Utils.h"
 #include "core/base/AppPath.h"
+#include "exchange/ExportControl.h"
 #include "exchange/ExportTemplate.h"
+#include "exchange/FSManager.h"
 #include "core/base/TempDir.h"
 #include "platform/Cp1251.h"
 

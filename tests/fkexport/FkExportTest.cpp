@@ -281,3 +281,28 @@ TEST_F(FkExport, MissingTemplateIsToldAndWritesNothing) {
   f.close();
   f.remove();
 }
+
+TEST_F(FkExport, TheExportCommandDeliversTheTreasuryFilesIntoTheFolder) {
+  run(linesBlock("F,1", {"#FILTER=ONE,0", "#OUTPUT_DATA=SUM01"}) + QStringList{"#FK_FORM=END"});
+  // an older file of the same report date goes; another date stays
+  const QString folder = env.dir + QStringLiteral("/target/");
+  QDir().mkpath(folder);
+  for (const auto& [name, date] : {std::pair{"OLDM01.TXT", "01.04.2024"}, std::pair{"123M01.TXT", "01.04.2024"},
+                                   std::pair{"124M01.TXT", "01.03.2024"}}) {
+    QFile f(folder + name);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(qyv::toCp1251(QStringLiteral("#%\r\nКОДФ=1\r\nРДТ=") + date + "\r\n"));
+  }
+  TFSManager fs;
+  TFSManager* previous = gFSManager;
+  gFSManager = &fs;
+  TExportControl exporter;
+  const bool ok = exporter.ExecuteExport(folder, false, kOrg, EXPORT_FK);
+  gFSManager = previous;
+  ASSERT_TRUE(ok) << exporter.GetLastError().toStdString();
+  EXPECT_EQ(QDir(folder).entryList(QDir::Files), QStringList({"124M01.TXT", "FM01.TXT", "OLDM01.TXT"}));
+  QFile f(folder + "FM01.TXT");
+  ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+  EXPECT_TRUE(f.readAll().contains("1000.50|"));
+  EXPECT_FALSE(QFile::exists(qyv::privateTempDir() + "FM01.TXT"));
+}
