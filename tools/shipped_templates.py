@@ -415,6 +415,8 @@ def table737():
         s.write(1, c, code)
         s.width(c, width)
     s.height(0, 600)
+    # the data range: the titles and the marker row; the filled table widens it
+    book.define_name("SRC", s, 0, 1, 0, len(TABLE737_COLUMNS) - 1)
     p = book.sheet("Сводная")
     p.write(0, 0, "Исполнение плана финансово-хозяйственной деятельности по учреждениям", BOLD)
     p.write(1, 0, "Сводная таблица строится по данным листа \"Данные\" (область SRC)", NOTE)

@@ -20,6 +20,8 @@ rows is known, so a form can be laid out before its directives are complete.
     s.write(6, 2, xt.marker(xt.cell("A", "F", 1, "UF_5$1")), xt.YELLOW)
     book.save("0503169_001.xls")
 """
+import struct
+
 import xlwt
 
 
@@ -170,13 +172,40 @@ class Book:
     def __init__(self):
         self.wb = xlwt.Workbook(encoding="utf-8")
         self._sheets = []
+        self._names = []
 
     def sheet(self, name):
         s = Sheet(self.wb.add_sheet(name))
         self._sheets.append(s)
         return s
 
+    def define_name(self, name, sheet, row1, row2, col1, col2):
+        """A workbook name over an area of a sheet; rows are data rows."""
+        self._names.append((name, sheet, row1, row2, col1, col2))
+        return self
+
+    def _links(self, xlwt_links):
+        # xlwt writes no defined names: the names go after its link table,
+        # with the internal SUPBOOK and EXTERNSHEET they refer through.
+        if not self._names:
+            return xlwt_links()
+        if xlwt_links():
+            raise NotImplementedError("defined names beside cross-sheet formulas")
+        sheets = [self._sheets.index(n[1]) for n in self._names]
+        refs = sorted(set(sheets))
+        out = xlwt.BIFFRecords.InternalReferenceSupBookRecord(len(self._sheets)).get()
+        out += xlwt.BIFFRecords.ExternSheetRecord([(0, i, i) for i in refs]).get()
+        for (name, sheet, row1, row2, col1, col2), i in zip(self._names, sheets):
+            k = sheet.start_row - 1
+            area = struct.pack("<BHHHHH", 0x3B, refs.index(i), row1 + k, row2 + k, col1, col2)  # absolute
+            text = name.encode("latin-1")
+            body = struct.pack("<HBBHHHBBBB", 0, 0, len(text), len(area), 0, 0, 0, 0, 0, 0) + b"\x00" + text + area
+            out += struct.pack("<HH", 0x0018, len(body)) + body
+        return out
+
     def save(self, path):
         for s in self._sheets:
             s._write()
+        xlwt_links = self.wb._Workbook__all_links_rec
+        self.wb._Workbook__all_links_rec = lambda: self._links(xlwt_links)
         self.wb.save(path)

@@ -8,6 +8,7 @@
 #include "ModelFixture.h"
 #include "core/Session.h"
 #include "platform/grid/AdvStringGrid.h"
+#include "platform/xls/BiffReader.h"
 #include "reports/FieldEntity.h"
 #include "reports/Formula.h"
 #include "reports/TemplateReader.h"
@@ -180,4 +181,23 @@ TEST(ShippedTemplates, DebtsAtTheEndAreTheStartWithTheChanges) {
       EXPECT_DOUBLE_EQ(CalcFormula(f, &line).toDouble(), 85) << cell;
     }
   }
+}
+
+TEST(ShippedTemplates, ConsolidatedTableNamesItsDataRangeOverTheTitlesAndMarkers) {
+  qyv::xls::Workbook book;
+  ASSERT_TRUE(qyv::xls::readWorkbookFile(shipped("s_03737_001_Исполнение плана по учреждениям.xls"), book).ok());
+  ASSERT_EQ(book.sheets.size(), 2);
+  // directive rows, the title row, then the marker row the table is written over
+  EXPECT_EQ(book.cellText(0, 0, 0), QStringLiteral("#INPUT_RANGE=1,1,0"));
+  EXPECT_EQ(book.cellText(0, 5, 0), QStringLiteral("Учреждение"));
+  EXPECT_EQ(book.cellText(0, 6, 0), QStringLiteral("ORGNAME"));
+  EXPECT_EQ(book.cellText(0, 6, 13), QStringLiteral("FRML==H[ROW]+I[ROW]+J[ROW]+K[ROW]-L[ROW]"));
+  ASSERT_EQ(book.names.size(), 1);
+  const qyv::xls::DefinedName& src = book.names.at(0);
+  EXPECT_EQ(src.name, QStringLiteral("SRC"));
+  EXPECT_EQ(src.scopeSheet, -1);
+  ASSERT_TRUE(src.hasArea);
+  EXPECT_FALSE(src.relative);
+  EXPECT_EQ(QList<int>({src.sheet, src.lastSheet, src.firstRow, src.lastRow, src.firstCol, src.lastCol}),
+            QList<int>({0, 0, 5, 6, 0, 13}));
 }
