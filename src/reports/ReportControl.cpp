@@ -29,29 +29,27 @@ QString finActivity(const QString& finCode) {
   return QString();
 }
 
-// The data module in batch mode for one save; whatever is left open is
-// rolled back.
-class SaveTransaction {
- public:
-  SaveTransaction() {
-    dmDB->NoStartEndTransaction = true;
-    dmDB->IBTransactionExecute.start();
-  }
-  ~SaveTransaction() {
-    rollback();
-    dmDB->NoStartEndTransaction = false;
-  }
-  void commit() { dmDB->IBTransactionExecute.commit(); }
-  void rollback() {
-    if (!dmDB->IBTransactionExecute.active()) return;
-    try {
-      dmDB->IBTransactionExecute.rollback();
-    } catch (const std::exception&) {
-    }
-  }
-};
-
 }  // namespace
+
+TSaveTransaction::TSaveTransaction() {
+  dmDB->NoStartEndTransaction = true;
+  dmDB->IBTransactionExecute.start();
+}
+
+TSaveTransaction::~TSaveTransaction() {
+  rollback();
+  dmDB->NoStartEndTransaction = false;
+}
+
+void TSaveTransaction::commit() { dmDB->IBTransactionExecute.commit(); }
+
+void TSaveTransaction::rollback() {
+  if (!dmDB->IBTransactionExecute.active()) return;
+  try {
+    dmDB->IBTransactionExecute.rollback();
+  } catch (const std::exception&) {
+  }
+}
 
 TReportControl::TReportControl(QListWidget* ReportsListBox, qyv::TAdvStringGrid* ReportsGrid,
                                qyv::TAdvStringGrid* ShadowGrid, qint64 OrganizationId, bool Consolidation)
@@ -229,7 +227,7 @@ bool TReportControl::saveReport(bool MultiRow, const std::function<bool(qint64 H
   QString error;
   {
     try {
-      SaveTransaction tra;
+      TSaveTransaction tra;
       qint64 header = dmDB->FormHeaders_Get(FOrganizationId, FReportId, period, FFinId, FOrgType);
       if (header < 0) {
         header = dmDB->FormHeaders_Syn(FOrganizationId, FReportId, period, FFinId, FOrgType);

@@ -25,6 +25,18 @@ namespace qyv::fb {
 class Dataset;
 }
 
+// The data module in batch mode for one save: its command transaction
+// started; whatever is not committed is rolled back when this ends.
+class TSaveTransaction {
+ public:
+  TSaveTransaction();
+  ~TSaveTransaction();
+  TSaveTransaction(const TSaveTransaction&) = delete;
+  TSaveTransaction& operator=(const TSaveTransaction&) = delete;
+  void commit();
+  void rollback();
+};
+
 class TReportControl {
  public:
   // OrganizationId -1: the session's own institution.

@@ -4,6 +4,7 @@
 
 #include "core/Utils.h"
 #include "reports/InputModeLow.h"
+#include "reports/TotalMode.h"
 #include "shell/Catalog.h"
 #include "shell/Combinations.h"
 #include "shell/DBUpdate.h"
@@ -27,6 +28,11 @@ std::function<void()> byName(const char* name) {
 }  // namespace
 
 void InstallMainEntries(TMainEntries& entries) {
+  entries.TotalParameters = [](QWidget* owner) {
+    TfrmTotalParameters frm(owner);
+    frm.exec();
+  };
+  entries.TotalModeWindow = []() -> QWidget* { return frmTotalMode.data(); };
   entries.Minus169_769All = byName("Minus169_769All");
   entries.ChgAccountAll = byName("ChgAccountAll");
   entries.ChgDealtypeAll = byName("ChgDealtypeAll");

@@ -1,0 +1,517 @@
+#include "reports/TotalMode.h"
+
+#include <QAction>
+#include <QBoxLayout>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QFileInfo>
+#include <QGroupBox>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QMenu>
+#include <QPushButton>
+#include <QRegularExpressionValidator>
+#include <QToolBar>
+#include <QToolButton>
+
+#include "core/DBManager.h"
+#include "core/NoDropDown.h"
+#include "core/RegManager.h"
+#include "core/SelectionDialog.h"
+#include "core/Session.h"
+#include "core/Utils.h"
+#include "platform/DialogService.h"
+#include "platform/fb/Dataset.h"
+#include "platform/grid/AdvGridExcelIO.h"
+#include "platform/grid/AdvStringGridView.h"
+#include "reports/GridBinding.h"
+#include "reports/TotalControl.h"
+#include "reports/TotalSave.h"
+
+QPointer<TfrmTotalMode> frmTotalMode;
+
+namespace {
+
+const QString kAllKinds = QStringLiteral("   по всем видам");
+
+// The main form's commands locked or unlocked for the window.
+void switchSubMode(std::uint8_t mode) {
+  if (gSession) gSession->SubMode = mode;
+  if (QWidget* main = qyv::mainForm()) QMetaObject::invokeMethod(main, "SwitchSubMode");
+}
+
+int regInt(const char* name, int fallback) {
+  bool ok = false;
+  const int v = ReadRegCU(RegKeyRoot, QString::fromLatin1(name)).toInt(&ok);
+  return ok ? v : fallback;
+}
+
+QToolButton* toolButton(QToolBar* bar, const char* name, const QString& text) {
+  auto* b = new QToolButton(bar);
+  b->setObjectName(QString::fromLatin1(name));
+  b->setText(text);
+  b->setToolButtonStyle(Qt::ToolButtonTextOnly);
+  bar->addWidget(b);
+  return b;
+}
+
+}  // namespace
+
+const QStringList& OrgTypeNames() {
+  static const QStringList names = {QStringLiteral("По всем типам"), QStringLiteral("Казенное"),
+                                    QStringLiteral("Бюджетное"), QStringLiteral("Автономное")};
+  return names;
+}
+
+int OrgTypeByName(const QString& Name) { return static_cast<int>(OrgTypeNames().indexOf(Name)); }
+
+// ---- the consolidation window
+
+TfrmTotalMode::TfrmTotalMode(QWidget* parent) : QWidget(parent) {
+  setObjectName(QStringLiteral("frmTotalMode"));
+  setWindowTitle(QStringLiteral("Свод "));
+  setAttribute(Qt::WA_DeleteOnClose);
+  auto* root = new QVBoxLayout(this);
+  root->setContentsMargins(0, 0, 0, 0);
+
+  tbTotalMode = new QToolBar(this);
+  tbTotalMode->setObjectName(QStringLiteral("tbTotalMode"));
+  tlbtnTotalModePrint = toolButton(tbTotalMode, "tlbtnTotalModePrint", QStringLiteral("Печать"));
+  // Printing comes with the grid printing of the report windows.
+  tlbtnTotalModePrint->setEnabled(false);
+  tlbtnTotalModeSave = toolButton(tbTotalMode, "tlbtnTotalModeSave", QStringLiteral("Сохранить"));
+  tbTotalMode->addSeparator();
+  tlbtnTotalModeOther = toolButton(tbTotalMode, "tlbtnTotalModeOther", QStringLiteral("Разное"));
+  auto* pmOther = new QMenu(tlbtnTotalModeOther);
+  pmOther->setObjectName(QStringLiteral("pmOther"));
+  pmiExportXLS = pmOther->addAction(QStringLiteral("Запись в XLS"));
+  pmiExportXLS->setObjectName(QStringLiteral("pmiExportXLS"));
+  tlbtnTotalModeOther->setMenu(pmOther);
+  tlbtnTotalModeOther->setPopupMode(QToolButton::InstantPopup);
+  tbTotalMode->addSeparator();
+  tlbtnTotalModeClose = toolButton(tbTotalMode, "tlbtnTotalModeClose", QStringLiteral("Закрыть"));
+  tbTotalMode->hide();
+  root->addWidget(tbTotalMode);
+
+  auto* body = new QHBoxLayout;
+  lbTotalModeReportSelector = new QListWidget(this);
+  lbTotalModeReportSelector->setObjectName(QStringLiteral("lbTotalModeReportSelector"));
+  lbTotalModeReportSelector->setMaximumWidth(260);
+  body->addWidget(lbTotalModeReportSelector);
+
+  auto* right = new QVBoxLayout;
+  pnlReportParams = new QWidget(this);
+  pnlReportParams->setObjectName(QStringLiteral("pnlReportParams"));
+  auto* params = new QHBoxLayout(pnlReportParams);
+  auto label = [&](const char* name, const QString& text) {
+    auto* l = new QLabel(text, pnlReportParams);
+    l->setObjectName(QString::fromLatin1(name));
+    params->addWidget(l);
+    return l;
+  };
+  auto combo = [&](const char* name) {
+    auto* c = new QComboBox(pnlReportParams);
+    c->setObjectName(QString::fromLatin1(name));
+    params->addWidget(c);
+    return c;
+  };
+  lblOrgType = label("lblOrgType", QStringLiteral("Тип учреж- дения"));
+  cbOrgType = combo("cbOrgType");
+  lblFin = label("lblFin", QStringLiteral("Вид финан. обеспечения "));
+  cbFin = combo("cbFin");
+  lblAccount = label("lblAccount", QStringLiteral("Код счета"));
+  cbAccount = combo("cbAccount");
+  // the account list of the filter, without its last item
+  const QStringList accounts = TReportControl::AccountFilterItems();
+  cbAccount->addItems(accounts.mid(0, 5));
+  cbAccount->setCurrentIndex(0);
+  params->addStretch();
+  for (QWidget* w : {static_cast<QWidget*>(lblOrgType), static_cast<QWidget*>(cbOrgType),
+                     static_cast<QWidget*>(lblFin), static_cast<QWidget*>(cbFin), static_cast<QWidget*>(lblAccount),
+                     static_cast<QWidget*>(cbAccount)})
+    w->hide();
+  pnlReportParams->hide();
+  right->addWidget(pnlReportParams);
+
+  lblTotalModeGridError = new QLabel(QStringLiteral("Файл с шаблоном не найден!"), this);
+  lblTotalModeGridError->setObjectName(QStringLiteral("lblTotalModeGridError"));
+  QFont bold = lblTotalModeGridError->font();
+  bold.setBold(true);
+  bold.setPixelSize(16);
+  lblTotalModeGridError->setFont(bold);
+  lblTotalModeGridError->hide();
+  right->addWidget(lblTotalModeGridError);
+
+  asgGrid.FloatFormat = QStringLiteral("%.2f");
+  asgTotalModeReportEditor = new qyv::TAdvStringGridView(&asgGrid, this);
+  asgTotalModeReportEditor->setObjectName(QStringLiteral("asgTotalModeReportEditor"));
+  asgTotalModeReportEditor->hide();
+  right->addWidget(asgTotalModeReportEditor, 1);
+  body->addLayout(right, 1);
+  root->addLayout(body, 1);
+
+  connect(lbTotalModeReportSelector, &QListWidget::itemClicked, this, [this] { lbTotalModeReportSelectorClick(); });
+  // a choice counts once the list is closed again
+  connect(cbFin, &QComboBox::activated, this, [this] { tcTotalModeSheetSelectorChange(); });
+  connect(cbOrgType, &QComboBox::activated, this, [this] { tcTotalModeSheetSelectorChange(); });
+  connect(cbAccount, &QComboBox::activated, this, [this] { cbAccountChange(); });
+  connect(tlbtnTotalModeSave, &QToolButton::clicked, this, [this] { tlbtnTotalModeSaveClick(); });
+  connect(pmiExportXLS, &QAction::triggered, this, [this] { pmiExportXLSClick(); });
+  connect(tlbtnTotalModeClose, &QToolButton::clicked, this, [this] {
+    if (auto* sub = qobject_cast<QMdiSubWindow*>(parentWidget())) sub->close();
+    else close();
+  });
+}
+
+TfrmTotalMode::~TfrmTotalMode() { dropController(); }
+
+void TfrmTotalMode::dropController() {
+  if (gTotalController == controller_) gTotalController = nullptr;
+  delete controller_;
+  controller_ = nullptr;
+}
+
+TTotalControl* TfrmTotalMode::Controller() const { return controller_; }
+
+void TfrmTotalMode::gridShown() {
+  asgTotalModeReportEditor->syncLayout();
+  asgTotalModeReportEditor->show();
+}
+
+void TfrmTotalMode::FillOrgTypes(int InstitutionType, int ReportSubType) {
+  static const QList<int> table[4][4] = {
+      {{1, 2, 3}, {1}, {2, 3}, {2}},
+      {{1}, {1}, {}, {}},
+      {{2}, {}, {2}, {2}},
+      {{3}, {}, {3}, {}},
+  };
+  cbOrgType->clear();
+  if (InstitutionType < 0 || InstitutionType > 3 || ReportSubType < 0 || ReportSubType > 3) return;
+  for (int t : table[InstitutionType][ReportSubType]) cbOrgType->addItem(OrgTypeNames().at(t));
+  if (cbOrgType->count() >= 2) cbOrgType->addItem(OrgTypeNames().at(0));
+}
+
+int TfrmTotalMode::selectOrgType(int OrgType) {
+  const int i = OrgType >= 0 && OrgType <= 3 ? cbOrgType->findText(OrgTypeNames().at(OrgType)) : -1;
+  cbOrgType->setCurrentIndex(i);
+  if (i >= 0) return OrgType;
+  if (cbOrgType->count() == 0) return -1;
+  cbOrgType->setCurrentIndex(0);
+  return OrgTypeByName(cbOrgType->itemText(0));
+}
+
+void TfrmTotalMode::fillFin() {
+  cbFin->clear();
+  for (const QString& sheet : controller_->FSheetNames) {
+    const QStringList parts = sheet.split(QLatin1Char(';'));
+    if (parts.size() < 2)
+      cbFin->addItem(sheet + QStringLiteral("  ") + dmDB->Catalog_GetNameShortByCode(QStringLiteral("FIN"), sheet));
+    else
+      cbFin->addItem(parts.at(1));
+  }
+  if (cbFin->count() > 1) cbFin->addItem(kAllKinds);
+}
+
+void TfrmTotalMode::applyVisibility() {
+  pnlReportParams->setVisible(cbFin->count() > 0 || cbOrgType->count() > 1);
+  lblOrgType->setVisible(cbOrgType->count() > 1);
+  cbOrgType->setVisible(cbOrgType->count() > 1);
+  lblFin->setVisible(cbFin->count() > 0);
+  cbFin->setVisible(cbFin->count() > 0);
+  const bool account = controller_ && controller_->ReportOpened() &&
+                       controller_->Model.RepHeader.FFilter != 0;
+  lblAccount->setVisible(account);
+  cbAccount->setVisible(account);
+}
+
+void TfrmTotalMode::StartTotalController(const QDate& Period, qint64 OrganizationId) {
+  period_ = Period;
+  organizationId_ = OrganizationId;
+  dropController();
+  controller_ = new TTotalControl(lbTotalModeReportSelector, &asgGrid, &asgShadow, OrganizationId, Period);
+  gTotalController = controller_;
+  TTotalControl& c = *controller_;
+  tbTotalMode->hide();
+  pnlReportParams->hide();
+  setWindowTitle(c.GetWindowCaption(true));
+
+  int index = regInt("Total_LastReport", 0);
+  if (index < 0 || index >= c.FReportList.FList.size()) index = 0;
+  if (c.FReportList.FList.isEmpty()) return;
+  lbTotalModeReportSelector->setCurrentRow(index);
+  if (c.SelectReport()) {
+    const TCatalogEntity& r = c.FReportList.FList.at(index);
+    FillOrgTypes(c.FOrganizationType, r.CatElSubType);
+    int orgType = selectOrgType(regInt("Total_LastOrgType", 2));
+    fillFin();
+    int fin = regInt("Total_LastFin", 0);
+    if (fin < 0 || fin > c.FSheetNames.size() - 1) fin = 0;
+    cbFin->setCurrentIndex(fin);
+    applyVisibility();
+    if (orgType < 0) orgType = c.FOrgType;
+    if (fin != c.FSheetIndex || orgType != c.FOrgType) c.SelectSheet(fin, orgType);
+    if (cbAccount->isVisibleTo(this)) cbAccountChange();
+  }
+  if (c.ReportOpened()) {
+    tbTotalMode->show();
+    applyVisibility();
+    gridShown();
+    asgTotalModeReportEditor->setFocus();
+  }
+}
+
+void TfrmTotalMode::Refresh() {
+  setEnabled(true);
+  const int report = lbTotalModeReportSelector->currentRow();
+  const int fin = cbFin->currentIndex();
+  const int type = cbOrgType->currentIndex();
+  StartTotalController(period_, organizationId_);
+  lbTotalModeReportSelector->setCurrentRow(report);
+  cbFin->setCurrentIndex(fin);
+  cbOrgType->setCurrentIndex(type);
+  tcTotalModeSheetSelectorChange();
+  lbTotalModeReportSelectorClick();
+  setEnabled(false);
+}
+
+void TfrmTotalMode::lbTotalModeReportSelectorClick() {
+  if (!controller_) return;
+  TTotalControl& c = *controller_;
+  setWindowTitle(c.GetWindowCaption(false));
+  if (!c.SelectReport()) {
+    tbTotalMode->hide();
+    pnlReportParams->hide();
+    asgTotalModeReportEditor->hide();
+    lblTotalModeGridError->setText(c.GetLastError());
+    lblTotalModeGridError->show();
+    setWindowTitle(c.GetWindowCaption(true));
+    return;
+  }
+  const TCatalogEntity* r = nullptr;
+  const qint64 i = c.FReportList.GetItemIndexById(c.FReportId);
+  if (i >= 0) r = &c.FReportList.FList.at(i);
+  FillOrgTypes(c.FOrganizationType, r ? r->CatElSubType : 0);
+  const int orgType = selectOrgType(c.FOrgType);
+  fillFin();
+  cbFin->setCurrentIndex(c.FSheetIndex >= 0 && c.FSheetIndex < c.FSheetNames.size() ? c.FSheetIndex : 0);
+  tbTotalMode->show();
+  applyVisibility();
+  const int fin = cbFin->currentIndex();
+  if ((orgType >= 0 && orgType != c.FOrgType) || (fin >= 0 && fin != c.FSheetIndex))
+    c.SelectSheet(fin, orgType >= 0 ? orgType : c.FOrgType);
+  if (cbAccount->isVisibleTo(this)) cbAccountChange();
+  lblTotalModeGridError->hide();
+  setWindowTitle(c.GetWindowCaption(true));
+  gridShown();
+  asgTotalModeReportEditor->setFocus();
+}
+
+void TfrmTotalMode::tcTotalModeSheetSelectorChange() {
+  if (!controller_ || !controller_->ReportOpened()) return;
+  TTotalControl& c = *controller_;
+  setWindowTitle(c.GetWindowCaption(false));
+  // with no type offered the type stays
+  const int orgType = cbOrgType->currentIndex() >= 0 ? OrgTypeByName(cbOrgType->currentText()) : c.FOrgType;
+  c.SelectSheet(cbFin->currentIndex(), orgType);
+  if (cbAccount->isVisibleTo(this)) cbAccountChange();
+  setWindowTitle(c.GetWindowCaption(true));
+  gridShown();
+}
+
+void TfrmTotalMode::cbAccountChange() {
+  if (!controller_) return;
+  TTotalControl& c = *controller_;
+  if (cbAccount->currentIndex() == c.FAccIndex) return;
+  c.FAccIndex = cbAccount->currentIndex();
+  c.Model.Activate();
+  FillGridFromModel(asgGrid, asgShadow);
+  asgGrid.FocusCell(0, 0);
+  gridShown();
+  asgTotalModeReportEditor->setFocus();
+}
+
+void TfrmTotalMode::tlbtnTotalModeSaveClick() {
+  if (!controller_ || !controller_->ReportOpened()) return;
+  SaveConsolidatedCommand(*controller_, [this](const QString& caption) { setWindowTitle(caption); });
+}
+
+void TfrmTotalMode::pmiExportXLSClick() {
+  if (!controller_ || !controller_->ReportOpened()) return;
+  TTotalControl& c = *controller_;
+  qyv::FileDialogRequest r;
+  r.kind = qyv::FileDialogRequest::Save;
+  r.filter = QStringLiteral("Файл XLS (*.xls)");
+  QString file = qyv::dialogs().fileDialog(r);
+  if (file.isEmpty()) return;
+  if (QFileInfo(file).suffix().isEmpty()) file += QStringLiteral(".xls");
+  bool write = true;
+  if (QFileInfo::exists(file))
+    write = TUtils::ConfirmationDialog(
+        QStringLiteral("Файл с заданным именем уже существует. \r\rДобавить лист в существующий файл?"), 1);
+  if (write) {
+    const qint64 i = c.FReportList.GetItemIndexById(c.FReportId);
+    QString sheet = (i >= 0 ? c.FReportList.FList.at(i).CatElName : QString()) + QStringLiteral(" (") +
+                    (c.FFinId == 0 ? QStringLiteral("По всем видам ФО") : c.FFinCode) + QLatin1Char(' ') +
+                    OrgTypeNames().value(c.FOrgType) + QLatin1Char(')');
+    if (sheet.size() >= 32) sheet = sheet.left(31);
+    qyv::TAdvGridExcelIO io;
+    io.AdvStringGrid = &asgGrid;
+    io.XlsStartRow = 1;
+    if (!io.XLSExport(file, sheet)) {
+      TUtils::ErrorDialog(QStringLiteral("Ошибка записи в файл ") + file + QStringLiteral("\r\r") +
+                              QStringLiteral("Возможно этот файл открыт в другой программе!"),
+                          QStringLiteral("Ошибка"));
+      return;
+    }
+  }
+  if (!TUtils::OpenFileWithShell(file))
+    TUtils::ErrorDialog(QStringLiteral("Ошибка открытия файла ") + file, QStringLiteral("Ошибка"));
+}
+
+void TfrmTotalMode::showEvent(QShowEvent* e) {
+  QWidget::showEvent(e);
+  switchSubMode(1);
+  FitChildToMainForm(this);
+}
+
+void TfrmTotalMode::closeEvent(QCloseEvent* e) {
+  if (controller_) {
+    TTotalControl& c = *controller_;
+    WriteRegCU(RegKeyRoot, QStringLiteral("Total_LastReport"),
+               QString::number(c.FReportList.GetItemIndexById(c.FReportId)));
+    WriteRegCU(RegKeyRoot, QStringLiteral("Total_LastFin"), QString::number(c.FSheetIndex));
+    WriteRegCU(RegKeyRoot, QStringLiteral("Total_LastOrgType"), QString::number(c.FOrgType));
+  }
+  switchSubMode(255);
+  e->accept();
+}
+
+// ---- the parameters dialog
+
+TfrmTotalParameters::TfrmTotalParameters(QWidget* parent) : QDialog(parent) {
+  setObjectName(QStringLiteral("frmTotalParameters"));
+  setWindowTitle(QStringLiteral("Сводный отчет (параметры)"));
+  auto* root = new QVBoxLayout(this);
+  auto* period = new QGroupBox(QStringLiteral(" Отчетный период "), this);
+  auto* pl = new QHBoxLayout(period);
+  cbTotalMonth = new QComboBox(period);
+  cbTotalMonth->setObjectName(QStringLiteral("cbTotalMonth"));
+  edtTotalYear = new QLineEdit(period);
+  edtTotalYear->setObjectName(QStringLiteral("edtTotalYear"));
+  edtTotalYear->setAlignment(Qt::AlignCenter);
+  edtTotalYear->setMaxLength(4);
+  edtTotalYear->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]*")), edtTotalYear));
+  pl->addWidget(cbTotalMonth);
+  pl->addWidget(edtTotalYear);
+  root->addWidget(period);
+  auto* org = new QGroupBox(QStringLiteral(" Обобщающее учреждение "), this);
+  auto* ol = new QHBoxLayout(org);
+  cbTotalOrganization = new TNoDropDownBox(org);
+  cbTotalOrganization->setObjectName(QStringLiteral("cbTotalOrganization"));
+  ol->addWidget(cbTotalOrganization);
+  root->addWidget(org);
+  auto* buttons = new QHBoxLayout;
+  auto* ok = new QPushButton(QStringLiteral("OK"), this);
+  ok->setObjectName(QStringLiteral("btnOk"));
+  auto* cancel = new QPushButton(QStringLiteral("Отмена"), this);
+  cancel->setObjectName(QStringLiteral("btnCancel"));
+  buttons->addStretch();
+  buttons->addWidget(ok);
+  buttons->addWidget(cancel);
+  root->addLayout(buttons);
+  connect(ok, &QPushButton::clicked, this, [this] { btnOkClick(); });
+  connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
+
+  // the direct subordinates that consolidate others themselves
+  CurrentOrganizationCode = dmDB->Organizations_GetCodeById(gSession->OrganizationId);
+  const int level = TUtils::GetOrganizationLevel(CurrentOrganizationCode);
+  TOrganizationEntityList all;
+  dmDB->LinkData(QStringLiteral("Main"));
+  if (qyv::fb::DataSource* src =
+          dmDB->Organizations_GetAll(dmDB->Organizations_WhereLevel(CurrentOrganizationCode, false), false)) {
+    try {
+      all.Load(*src->dataSet());
+    } catch (const std::exception&) {
+    }
+  }
+  dmDB->UnlinkData();
+  if (!all.FList.isEmpty()) {
+    cbTotalOrganization->addItem(QStringLiteral("Все учреждения"));
+    for (const TOrganizationEntity& o : all.FList) {
+      const int l = TUtils::GetOrganizationLevel(o.OrgCode);
+      if (l > level || l == 1) continue;
+      cbTotalOrganization->addItem(o.OrgName);
+      SelectedOrganizationsList.AddItem(o);
+    }
+    cbTotalOrganization->setCurrentIndex(0);
+  }
+  connect(cbTotalOrganization, &TNoDropDownBox::dropDown, this, [this] {
+    if (cbTotalOrganization->count() <= 1) return;
+    // Leaves cannot consolidate: their codes fill the fourth group.
+    const QString where = dmDB->Organizations_WhereLevel(CurrentOrganizationCode, false) +
+                          QStringLiteral(" AND SUBSTRING(ORGCODE FROM 13 FOR 4) = '0000' /*FILTER*/");
+    dmDB->LinkData(QStringLiteral("Main"));
+    qyv::fb::DataSource* src = dmDB->Organizations_GetAll(where, true);
+    TfrmSelectionDialog dlg(this);
+    dlg.InitSelection(src, {QStringLiteral("ID"), QStringLiteral("ORGCODE"), QStringLiteral("ORGNAME"), QStringLiteral("ORGINN")},
+                      {QString(), QStringLiteral("Код"), QStringLiteral("Наименование"), QStringLiteral("ИНН")}, {}, {},
+                      QStringLiteral("Выбор организации"));
+    qyv::fb::Dataset& ds = *src->dataSet();
+    const int chosen = cbTotalOrganization->currentIndex();
+    const qint64 at = chosen >= 1 ? SelectedOrganizationsList.FList.at(chosen - 1).Id : 0;
+    ds.first();
+    while (!ds.eof() && ds.fieldByName(QStringLiteral("ID")).asInt64() != at) ds.next();
+    if (ds.eof()) ds.first();
+    if (dlg.exec() == QDialog::Accepted) {
+      const qint64 id = ds.fieldByName(QStringLiteral("ID")).asInt64();
+      const qint64 i = gSession->OrganizationId < 0 ? -1 : SelectedOrganizationsList.GetItemIndexById(id);
+      cbTotalOrganization->setCurrentIndex(static_cast<int>(i + 1));
+    }
+    dmDB->UnlinkData();
+  });
+
+  for (int m = 1; m <= 12; ++m) cbTotalMonth->addItem(TUtils::GetMonthName(m));
+  bool ok2 = false;
+  const int month = gSession->MonthStr.toInt(&ok2);
+  cbTotalMonth->setCurrentIndex(ok2 && month >= 1 && month <= 12 ? month - 1 : -1);
+  edtTotalYear->setText(gSession->YearStr);
+}
+
+void TfrmTotalParameters::keyPressEvent(QKeyEvent* e) {
+  if ((e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter) && e->modifiers() == Qt::NoModifier) {
+    focusNextChild();
+    return;
+  }
+  QDialog::keyPressEvent(e);
+}
+
+void TfrmTotalParameters::btnOkClick() {
+  const int chosen = cbTotalOrganization->currentIndex();
+  if (chosen < 0) return;
+  OrganizationIdParameter = chosen == 0 ? -1 : SelectedOrganizationsList.FList.at(chosen - 1).Id;
+  const QString month = QStringLiteral("%1").arg(cbTotalMonth->currentIndex() + 1, 2, 10, QLatin1Char('0'));
+  const QString year = edtTotalYear->text().rightJustified(4, QLatin1Char('0'));
+  bool okMonth = false, okYear = false;
+  const int m = month.toInt(&okMonth);
+  const int y = year.toInt(&okYear);
+  PeriodParameter = QDate(okYear ? y : 2012, okMonth ? m : 1, 1);
+  // A year of 0 makes no date: refused here, the dialog stays.
+  const QString refusal = TTotalControl::CheckPeriod(PeriodParameter);
+  if (!refusal.isEmpty()) {
+    TUtils::ErrorDialog(refusal, QStringLiteral("Ошибка"));
+    return;
+  }
+  QWidget* main = qyv::mainForm();
+  auto* frm = new TfrmTotalMode;
+  frmTotalMode = frm;
+  QMdiArea* area = main ? main->findChild<QMdiArea*>() : nullptr;
+  if (area) area->addSubWindow(frm)->setAttribute(Qt::WA_DeleteOnClose);
+  frm->StartTotalController(PeriodParameter, OrganizationIdParameter);
+  frm->show();
+  accept();
+}

@@ -1,0 +1,204 @@
+// The parameters dialog and the consolidation window, driven as a user
+// does: the dialog through its modal run, the window's lists and commands.
+#include <QComboBox>
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QFile>
+#include <QCoreApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QToolBar>
+#include <QAction>
+#include <QToolButton>
+
+#include "platform/grid/AdvGridExcelIO.h"
+#include "platform/grid/AdvStringGridView.h"
+
+#include "../shell/ModalSteps.h"
+#include "TotalFixture.h"
+#include "core/RegManager.h"
+#include "reports/TotalMode.h"
+
+using namespace totaltest;
+
+namespace {
+
+class TotalWindows : public TotalDb {
+ protected:
+  void SetUp() override {
+    TotalDb::SetUp();
+    storeCells();
+    for (const char* name : {"Total_LastFin", "Total_LastOrgType"})
+      WriteRegCU(RegKeyRoot, QString::fromLatin1(name), QString());
+    // the window opens on the single-cell form
+    TTotalControl list(nullptr, &grid_, &shadow_, -1, env.session.GetPeriod());
+    cellsRow = static_cast<int>(list.FReportList.GetItemIndexById(kCells));
+    linesRow = static_cast<int>(list.FReportList.GetItemIndexById(kLines));
+    WriteRegCU(RegKeyRoot, QStringLiteral("Total_LastReport"), QString::number(cellsRow));
+  }
+  int cellsRow = -1, linesRow = -1;
+  qyv::TAdvStringGrid grid_, shadow_;
+  void TearDown() override {
+    delete frmTotalMode.data();
+    TotalDb::TearDown();
+  }
+  // The open window's cells of UF_1, AF_1 and UI_3.
+  QStringList shown() {
+    const qyv::TAdvStringGrid& g = frmTotalMode->asgGrid;
+    return {g.Cells(2, 6), g.Cells(4, 6), g.Cells(2, 7)};
+  }
+  static void clickReport(TfrmTotalMode* frm, int row) {
+    QListWidget* list = frm->lbTotalModeReportSelector;
+    list->setCurrentRow(row);
+    emit list->itemClicked(list->item(row));
+  }
+  static void choose(QComboBox* box, int index) {
+    box->setCurrentIndex(index);
+    emit box->activated(index);
+  }
+};
+
+}  // namespace
+
+TEST_F(TotalWindows, ParametersOpenTheConsolidationOfThePeriodAndInstitution) {
+  ModalSteps steps;
+  QStringList offered;
+  steps
+      .then("frmTotalParameters",
+            [&](QWidget* w) {
+              auto* org = w->findChild<QComboBox*>("cbTotalOrganization");
+              for (int i = 0; i < org->count(); ++i) offered << org->itemText(i);
+              EXPECT_EQ(w->findChild<QComboBox*>("cbTotalMonth")->currentIndex(), 2);
+              EXPECT_EQ(w->findChild<QLineEdit*>("edtTotalYear")->text(), QStringLiteral("2024"));
+              // an empty year makes no period: refused, the dialog stays
+              w->findChild<QLineEdit*>("edtTotalYear")->setText(QString());
+              w->findChild<QPushButton*>("btnOk")->click();
+              EXPECT_TRUE(w->isVisible());
+              ASSERT_EQ(env.dialogs.messages.size(), 1);
+              EXPECT_EQ(env.dialogs.messages[0].text, QStringLiteral("Неверно задан отчетный период!"));
+              w->findChild<QLineEdit*>("edtTotalYear")->setText(QStringLiteral("2024"));
+              org->setCurrentIndex(1);  // the first subordinate consolidates its own
+              w->findChild<QPushButton*>("btnOk")->click();
+            });
+  TfrmTotalParameters dlg;
+  EXPECT_EQ(dlg.exec(), QDialog::Accepted);
+  EXPECT_EQ(steps.seen(), QStringList({"frmTotalParameters"}));
+  // direct subordinates only, and none of the lowest level
+  EXPECT_EQ(offered, QStringList({"Все учреждения", "Учреждение 601", "Учреждение 602"}));
+  ASSERT_TRUE(frmTotalMode);
+  EXPECT_EQ(frmTotalMode->Controller()->FOrganizationId, kSub1);
+  EXPECT_EQ(frmTotalMode->Controller()->Period(), QDate(2024, 3, 1));
+  EXPECT_EQ(frmTotalMode->windowTitle(), QStringLiteral("Свод - Учреждение 601"));
+}
+
+TEST_F(TotalWindows, TheWindowShowsTheSumsByKindAndRemembersTheChoice) {
+  auto* frm = new TfrmTotalMode;
+  frmTotalMode = frm;
+  frm->StartTotalController(env.session.GetPeriod(), -1);
+  frm->show();
+  // the body is of type 2: its one type, so no type choice; two kinds and all
+  EXPECT_TRUE(frm->tbTotalMode->isVisible());
+  EXPECT_FALSE(frm->cbOrgType->isVisible());
+  ASSERT_EQ(frm->cbFin->count(), 3);
+  EXPECT_EQ(frm->cbFin->itemText(2), QStringLiteral("   по всем видам"));
+  EXPECT_EQ(frm->cbFin->itemText(0), QStringLiteral("Приносящая доход деятельность"));
+  EXPECT_FALSE(frm->cbAccount->isVisible());
+  EXPECT_EQ(shown(), QStringList({"10,00", "11,00", "3"}));
+  choose(frm->cbFin, 2);
+  EXPECT_EQ(shown(), QStringList({"10,50", "11,50", "3"}));
+  choose(frm->cbFin, 1);
+  EXPECT_EQ(shown(), QStringList({"0,50", "0,50", "0"}));
+
+  // another form; a missing template shows why in place of the grid
+  exec("UPDATE REPORTVERSIONS SET FILENAME = 'missing_001.xls' WHERE ID = 902");
+  clickReport(frm, linesRow);
+  EXPECT_FALSE(frm->asgTotalModeReportEditor->isVisible());
+  EXPECT_FALSE(frm->tbTotalMode->isVisible());
+  EXPECT_EQ(frm->lblTotalModeGridError->text(), QStringLiteral("Файл с шаблоном не найден!"));
+  clickReport(frm, cellsRow);
+  EXPECT_TRUE(frm->asgTotalModeReportEditor->isVisible());
+  EXPECT_FALSE(frm->lblTotalModeGridError->isVisible());
+  choose(frm->cbFin, 1);
+
+  frm->close();
+  EXPECT_EQ(ReadRegCU(RegKeyRoot, "Total_LastReport"), QString::number(cellsRow));
+  EXPECT_EQ(ReadRegCU(RegKeyRoot, "Total_LastFin"), "1");
+  EXPECT_EQ(ReadRegCU(RegKeyRoot, "Total_LastOrgType"), "2");
+  EXPECT_EQ(env.session.SubMode, 255);
+
+  // opened again on the remembered kind; "по всем видам" is never restored
+  auto* again = new TfrmTotalMode;
+  frmTotalMode = again;
+  again->StartTotalController(env.session.GetPeriod(), -1);
+  EXPECT_EQ(again->cbFin->currentIndex(), 1);
+  EXPECT_EQ(shown(), QStringList({"0,50", "0,50", "0"}));
+  delete again;
+  WriteRegCU(RegKeyRoot, "Total_LastFin", "2");
+  again = new TfrmTotalMode;
+  frmTotalMode = again;
+  again->StartTotalController(env.session.GetPeriod(), -1);
+  EXPECT_EQ(again->cbFin->currentIndex(), 0);
+  EXPECT_EQ(shown(), QStringList({"10,00", "11,00", "3"}));
+}
+
+TEST_F(TotalWindows, SavingAsksAndRefusesOverAllKinds) {
+  auto* frm = new TfrmTotalMode;
+  frmTotalMode = frm;
+  frm->StartTotalController(env.session.GetPeriod(), -1);
+  env.dialogs.answer(qyv::dbNo);
+  frm->tlbtnTotalModeSave->click();
+  EXPECT_EQ(storedOf(kOrg, 2, 2).first(), QStringLiteral("AF_1|11,00|0|11"));
+  EXPECT_EQ(frm->windowTitle(), QStringLiteral("Свод - Школа"));
+
+  choose(frm->cbFin, 2);
+  env.dialogs.answer(qyv::dbNo);
+  frm->tlbtnTotalModeSave->click();
+  ASSERT_EQ(env.dialogs.messages.size(), 3);
+  EXPECT_EQ(env.dialogs.messages[2].text, QStringLiteral("Невозможно сохранение текущего отчета\rв режиме \"по всем\"!"));
+
+  env.dialogs.answer(qyv::dbYes);
+  frm->tlbtnTotalModeSave->click();
+  EXPECT_EQ(rows("SELECT ID_REPORT, ID_FIN, ORGTYPE FROM FORMHEADERS WHERE ID_ORGANIZATION = 501 ORDER BY 1, 2, 3"),
+            QStringList({"901|2|2", "901|2|3", "901|4|1", "901|4|2"}));
+}
+
+TEST_F(TotalWindows, TheGridGoesToAWorkbookSheetNamedByFormKindAndType) {
+  auto* frm = new TfrmTotalMode;
+  frmTotalMode = frm;
+  frm->StartTotalController(env.session.GetPeriod(), -1);
+  // a stand-in opener first on PATH records what it was asked to open
+  const QString bin = env.dir + QStringLiteral("/bin"), log = env.dir + QStringLiteral("/opened");
+  QDir().mkpath(bin);
+  QFile opener(bin + QStringLiteral("/xdg-open"));
+  ASSERT_TRUE(opener.open(QIODevice::WriteOnly));
+  opener.write("#!/bin/sh\nprintf '%s' \"$1\" > \"$QYV_OPEN_LOG.tmp\"; mv \"$QYV_OPEN_LOG.tmp\" \"$QYV_OPEN_LOG\"\n");
+  opener.close();
+  opener.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+  const QByteArray path = qgetenv("PATH");
+  qputenv("PATH", QFile::encodeName(bin) + ":" + path);
+  qputenv("QYV_OPEN_LOG", QFile::encodeName(log));
+
+  const QString file = env.dir + QStringLiteral("/svod.xls");
+  env.dialogs.answerFile(file);
+  frm->pmiExportXLS->trigger();
+  ASSERT_TRUE(QFileInfo::exists(file));
+  QDeadlineTimer deadline(30000);
+  while (!QFileInfo::exists(log) && !deadline.hasExpired()) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+  QFile opened(log);
+  ASSERT_TRUE(opened.open(QIODevice::ReadOnly));
+  EXPECT_EQ(QString::fromLocal8Bit(opened.readAll()), QFileInfo(file).absoluteFilePath());
+  qyv::TAdvGridExcelIO io;
+  ASSERT_TRUE(io.LoadSheetNames(file));
+  EXPECT_EQ(io.SheetNames(0), QStringLiteral("Ячейки (2 Бюджетное)"));
+  // an existing file takes a sheet more after the confirmation
+  choose(frm->cbFin, 2);
+  env.dialogs.answerFile(file);
+  env.dialogs.answer(qyv::dbOk);
+  frm->pmiExportXLS->trigger();
+  ASSERT_TRUE(io.LoadSheetNames(file));
+  EXPECT_EQ(io.SheetNamesCount(), 2);
+  EXPECT_EQ(io.SheetNames(1), QStringLiteral("Ячейки (По всем видам ФО Бюджет"));
+  qputenv("PATH", path);
+}
