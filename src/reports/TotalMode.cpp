@@ -31,6 +31,7 @@
 #include "platform/grid/AdvStringGridView.h"
 #include "reports/GridBinding.h"
 #include "reports/TotalControl.h"
+#include "reports/TotalRas.h"
 #include "reports/TotalSave.h"
 
 QPointer<TfrmTotalMode> frmTotalMode;
@@ -160,6 +161,9 @@ TfrmTotalMode::TfrmTotalMode(QWidget* parent) : QWidget(parent) {
   connect(cbFin, &QComboBox::activated, this, [this] { tcTotalModeSheetSelectorChange(); });
   connect(cbOrgType, &QComboBox::activated, this, [this] { tcTotalModeSheetSelectorChange(); });
   connect(cbAccount, &QComboBox::activated, this, [this] { cbAccountChange(); });
+  connect(asgTotalModeReportEditor, &QAbstractItemView::doubleClicked, this, [this](const QModelIndex& i) {
+    if (controller_ && controller_->ReportOpened()) ShowTotalBreakdown(this, *controller_, i.column(), i.row());
+  });
   connect(tlbtnTotalModeSave, &QToolButton::clicked, this, [this] { tlbtnTotalModeSaveClick(); });
   connect(pmiExportXLS, &QAction::triggered, this, [this] { pmiExportXLSClick(); });
   connect(tlbtnTotalModeClose, &QToolButton::clicked, this, [this] {
@@ -168,7 +172,10 @@ TfrmTotalMode::TfrmTotalMode(QWidget* parent) : QWidget(parent) {
   });
 }
 
-TfrmTotalMode::~TfrmTotalMode() { dropController(); }
+TfrmTotalMode::~TfrmTotalMode() {
+  delete frmTotalRas.data();
+  dropController();
+}
 
 void TfrmTotalMode::dropController() {
   if (gTotalController == controller_) gTotalController = nullptr;
@@ -388,6 +395,7 @@ void TfrmTotalMode::closeEvent(QCloseEvent* e) {
     WriteRegCU(RegKeyRoot, QStringLiteral("Total_LastOrgType"), QString::number(c.FOrgType));
   }
   switchSubMode(255);
+  if (frmTotalRas) frmTotalRas->close();
   e->accept();
 }
 
