@@ -344,7 +344,10 @@ void TfrmTotalMode::cbAccountChange() {
 
 void TfrmTotalMode::tlbtnTotalModeSaveClick() {
   if (!controller_ || !controller_->ReportOpened()) return;
+  // nothing else is chosen or started while the reports are written
+  setEnabled(false);
   SaveConsolidatedCommand(*controller_, [this](const QString& caption) { setWindowTitle(caption); });
+  setEnabled(true);
 }
 
 void TfrmTotalMode::pmiExportXLSClick() {

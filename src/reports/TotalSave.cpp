@@ -85,6 +85,22 @@ bool saveUnit(qint64 Org, qint64 Report, double Period, qint64 FinId, int OrgTyp
   return ok;
 }
 
+bool removeOtherHeaders(qint64 Org, qint64 Report, double Period, const QList<qint64>& Kinds) {
+  QList<qint64> others;
+  dmDB->LinkData(QStringLiteral("Alter1"));
+  qyv::fb::Dataset& ds = *dmDB->FormHeaders_GetFinOrgType(Org, Report, Period)->dataSet();
+  for (ds.first(); ds.active() && !ds.eof(); ds.next()) {
+    const int type = ds.fieldByName(QStringLiteral("ORGTYPE")).asInteger();
+    if (type < 1 || type > 3 || !Kinds.contains(ds.fieldByName(QStringLiteral("FINID")).asInt64()))
+      others << ds.fieldByName(QStringLiteral("HEADID")).asInt64();
+  }
+  dmDB->UnlinkData();
+  bool ok = true;
+  for (qint64 h : others)
+    if (dmDB->FormHeaders_Rem(h) == -1) ok = false;
+  return ok;
+}
+
 }  // namespace
 
 QString SaveConsolidatedQuestion(TTotalControl& Control) {
@@ -132,6 +148,12 @@ bool SaveAllConsolidated(TTotalControl& Control) {
           failed = true;
           error = dmDB->GetLastError();
         }
+    // Headers of no unit (a kind outside the catalog, type 0) go too: the
+    // body then holds the units with data and nothing else.
+    if (!removeOtherHeaders(org, r.Id, period, kinds)) {
+      failed = true;
+      error = dmDB->GetLastError();
+    }
   }
   TUtils::Progress(-1, QString(), QString(), false, false);
   if (failed) TUtils::ErrorDialog(error, QStringLiteral("Ошибка"));

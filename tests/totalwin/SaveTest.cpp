@@ -56,6 +56,9 @@ TEST_F(SaveDb, AllReportsEveryKindAndTypeWithData) {
   // an old own header of a unit that has no subordinate data now
   exec("INSERT INTO FORMHEADERS (ID, ID_ORGANIZATION, ID_REPORT, PERIOD, ID_FIN, ORGTYPE) VALUES (77, 501, 902, "
        "'2024-03-01', 5, 1)");
+  // and one of no unit at all: all types
+  exec("INSERT INTO FORMHEADERS (ID, ID_ORGANIZATION, ID_REPORT, PERIOD, ID_FIN, ORGTYPE) VALUES (78, 501, 901, "
+       "'2024-03-01', 2, 0)");
   lines(kSub1, 2, 2,
         {qMakePair(QStringLiteral("US_10"), line(1, {{FLD_KOSGU, Variant(kKosgu211)}, {FLD_SUM1, Variant(4.0)},
                                                      {FLD_NUMSTR, Variant(1)}, {FLD_CODESTR, Variant("10")}}))});
