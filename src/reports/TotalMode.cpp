@@ -30,6 +30,8 @@
 #include "platform/grid/AdvGridExcelIO.h"
 #include "platform/grid/AdvStringGridView.h"
 #include "reports/GridBinding.h"
+#include "reports/InputModeLowRules.h"
+#include "reports/OrgTypes.h"
 #include "reports/TotalControl.h"
 #include "reports/TotalRas.h"
 #include "reports/TotalSave.h"
@@ -37,8 +39,6 @@
 QPointer<TfrmTotalMode> frmTotalMode;
 
 namespace {
-
-const QString kAllKinds = QStringLiteral("   по всем видам");
 
 // The main form's commands locked or unlocked for the window.
 void switchSubMode(std::uint8_t mode) {
@@ -62,14 +62,6 @@ QToolButton* toolButton(QToolBar* bar, const char* name, const QString& text) {
 }
 
 }  // namespace
-
-const QStringList& OrgTypeNames() {
-  static const QStringList names = {QStringLiteral("По всем типам"), QStringLiteral("Казенное"),
-                                    QStringLiteral("Бюджетное"), QStringLiteral("Автономное")};
-  return names;
-}
-
-int OrgTypeByName(const QString& Name) { return static_cast<int>(OrgTypeNames().indexOf(Name)); }
 
 // ---- the consolidation window
 
@@ -191,16 +183,7 @@ void TfrmTotalMode::gridShown() {
 }
 
 void TfrmTotalMode::FillOrgTypes(int InstitutionType, int ReportSubType) {
-  static const QList<int> table[4][4] = {
-      {{1, 2, 3}, {1}, {2, 3}, {2}},
-      {{1}, {1}, {}, {}},
-      {{2}, {}, {2}, {2}},
-      {{3}, {}, {3}, {}},
-  };
-  cbOrgType->clear();
-  if (InstitutionType < 0 || InstitutionType > 3 || ReportSubType < 0 || ReportSubType > 3) return;
-  for (int t : table[InstitutionType][ReportSubType]) cbOrgType->addItem(OrgTypeNames().at(t));
-  if (cbOrgType->count() >= 2) cbOrgType->addItem(OrgTypeNames().at(0));
+  ::FillOrgTypes(*cbOrgType, InstitutionType, ReportSubType);
 }
 
 int TfrmTotalMode::selectOrgType(int OrgType) {
@@ -209,19 +192,14 @@ int TfrmTotalMode::selectOrgType(int OrgType) {
   if (i >= 0) return OrgType;
   if (cbOrgType->count() == 0) return -1;
   cbOrgType->setCurrentIndex(0);
-  return OrgTypeByName(cbOrgType->itemText(0));
+  return OrgTypeOfName(cbOrgType->itemText(0));
 }
 
 void TfrmTotalMode::fillFin() {
   cbFin->clear();
-  for (const QString& sheet : controller_->FSheetNames) {
-    const QStringList parts = sheet.split(QLatin1Char(';'));
-    if (parts.size() < 2)
-      cbFin->addItem(sheet + QStringLiteral("  ") + dmDB->Catalog_GetNameShortByCode(QStringLiteral("FIN"), sheet));
-    else
-      cbFin->addItem(parts.at(1));
-  }
-  if (cbFin->count() > 1) cbFin->addItem(kAllKinds);
+  cbFin->addItems(FinItems(controller_->FSheetNames, [](const QString& code) {
+    return dmDB->Catalog_GetNameShortByCode(QStringLiteral("FIN"), code);
+  }));
 }
 
 void TfrmTotalMode::applyVisibility() {
@@ -323,7 +301,7 @@ void TfrmTotalMode::tcTotalModeSheetSelectorChange() {
   TTotalControl& c = *controller_;
   setWindowTitle(c.GetWindowCaption(false));
   // with no type offered the type stays
-  const int orgType = cbOrgType->currentIndex() >= 0 ? OrgTypeByName(cbOrgType->currentText()) : c.FOrgType;
+  const int orgType = cbOrgType->currentIndex() >= 0 ? OrgTypeOfName(cbOrgType->currentText()) : c.FOrgType;
   c.SelectSheet(cbFin->currentIndex(), orgType);
   if (cbAccount->isVisibleTo(this)) cbAccountChange();
   setWindowTitle(c.GetWindowCaption(true));
@@ -365,10 +343,8 @@ void TfrmTotalMode::pmiExportXLSClick() {
         QStringLiteral("Файл с заданным именем уже существует. \r\rДобавить лист в существующий файл?"), 1);
   if (write) {
     const qint64 i = c.FReportList.GetItemIndexById(c.FReportId);
-    QString sheet = (i >= 0 ? c.FReportList.FList.at(i).CatElName : QString()) + QStringLiteral(" (") +
-                    (c.FFinId == 0 ? QStringLiteral("По всем видам ФО") : c.FFinCode) + QLatin1Char(' ') +
-                    OrgTypeNames().value(c.FOrgType) + QLatin1Char(')');
-    if (sheet.size() >= 32) sheet = sheet.left(31);
+    const QString sheet = XlsSheetName(i >= 0 ? c.FReportList.FList.at(i).CatElName : QString(),
+                                       c.FFinId == 0 ? QString() : c.FFinCode, c.FOrgType);
     qyv::TAdvGridExcelIO io;
     io.AdvStringGrid = &asgGrid;
     io.XlsStartRow = 1;

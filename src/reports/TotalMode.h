@@ -26,11 +26,6 @@ namespace qyv {
 class TAdvStringGridView;
 }
 
-// The institution-type names, by type number.
-const QStringList& OrgTypeNames();
-// The number of a type name; -1 when it is none.
-int OrgTypeByName(const QString& Name);
-
 class TfrmTotalMode : public QWidget {
  public:
   explicit TfrmTotalMode(QWidget* parent = nullptr);
