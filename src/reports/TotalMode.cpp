@@ -29,6 +29,7 @@
 #include "platform/fb/Dataset.h"
 #include "platform/grid/AdvGridExcelIO.h"
 #include "platform/grid/AdvStringGridView.h"
+#include "platform/instance/WindowMessages.h"
 #include "reports/GridBinding.h"
 #include "reports/InputModeLowRules.h"
 #include "reports/OrgTypes.h"
@@ -357,6 +358,14 @@ void TfrmTotalMode::pmiExportXLSClick() {
   }
   if (!TUtils::OpenFileWithShell(file))
     TUtils::ErrorDialog(QStringLiteral("Ошибка открытия файла ") + file, QStringLiteral("Ошибка"));
+}
+
+bool TfrmTotalMode::event(QEvent* e) {
+  if (qyv::isWindowMessage(e, qyv::WM_FITCHILD)) {
+    FitChildToMainForm(this);
+    return true;
+  }
+  return QWidget::event(e);
 }
 
 void TfrmTotalMode::showEvent(QShowEvent* e) {

@@ -62,6 +62,8 @@ class TfrmTotalMode : public QWidget {
  protected:
   void showEvent(QShowEvent* e) override;
   void closeEvent(QCloseEvent* e) override;
+  // WM_FITCHILD: fitted to the main window's work area.
+  bool event(QEvent* e) override;
 
  private:
   void fillFin();

@@ -21,7 +21,9 @@
 #include "platform/fb/Dataset.h"
 #include "platform/grid/AdvStringGrid.h"
 #include "platform/xls/XLSFile.h"
+#include "reports/InputModeLow.h"
 #include "reports/TotalControl.h"
+#include "reports/TotalMode.h"
 
 using qyv::Variant;
 
@@ -71,6 +73,7 @@ QString FormulaOverColumns(const QString& Formula, const TGrp& Group) {
 
 qyv::fb::DataSource* OpenBreakdown(TTotalControl& Control, int ACol, int ARow, TBreakdownCell& Cell) {
   Control.Model.Activate();
+  Cell.Control = &Control;
   const QRect base = Control.FGrid->MergedArea(ACol, ARow);
   Cell.Col = base.x();
   Cell.Row = base.y();
@@ -143,8 +146,6 @@ TfrmTotalRas::TfrmTotalRas(QWidget* Owner, qyv::fb::DataSource* Rows, const TBre
   auto* bar = new QToolBar(this);
   bar->setObjectName(QStringLiteral("tbTotalRas"));
   tlbtnToInput = button(bar, "tlbtnToInput", QStringLiteral("К вводу"));
-  // The jump into the institution's report comes with the entry window.
-  tlbtnToInput->setEnabled(false);
   bar->addSeparator();
   edtSearch = new QLineEdit(bar);
   edtSearch->setObjectName(QStringLiteral("edtSearch"));
@@ -176,35 +177,27 @@ TfrmTotalRas::TfrmTotalRas(QWidget* Owner, qyv::fb::DataSource* Rows, const TBre
 
   dbgTotalRas = new TDataGrid(this);
   dbgTotalRas->setObjectName(QStringLiteral("dbgTotalRas"));
-  TGridColumn value = GridColumn(QStringLiteral("VALUE1"), QStringLiteral("Значение ячейки"), 120);
-  const Variant::Kind kind = Rows->dataSet()->fieldByName(QStringLiteral("VALUE1")).kind();
-  const bool numeric = kind == Variant::Kind::Int32 || kind == Variant::Kind::Int64 || kind == Variant::Kind::Double;
-  if (numeric) {
-    const QString format = numberFormat();
-    value.Format = [format](const Variant& v) { return qyv::FormatFloat(format, v.toDouble()); };
-  }
-  TGridColumn fin = GridColumn(QStringLiteral("ID_FIN"), QStringLiteral("Вид фин.обесп."), 90);
-  fin.Alignment = Qt::AlignCenter;
-  dbgTotalRas->SetColumns({GridColumn(QStringLiteral("ORGCODE"), QStringLiteral("Код"), 120),
-                           GridColumn(QStringLiteral("ORGSCH"), QStringLiteral("Лицевой счет"), 120),
-                           GridColumn(QStringLiteral("ORGNAME"), QStringLiteral("Наименование"), 277),
-                           GridColumn(QStringLiteral("ORGTYPESTR"), QStringLiteral("Тип учреждения"), 100), fin,
-                           value});
   dbgTotalRas->SetAutoFitColumns(true);
-  dbgTotalRas->SetFrozenColumns(2);
-  dbgTotalRas->SetDataSource(Rows);
   root->addWidget(dbgTotalRas, 1);
   lblFooter = new QLabel(this);
   lblFooter->setObjectName(QStringLiteral("lblFooter"));
   lblFooter->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-  if (numeric) lblFooter->setText(qyv::FormatFloat(numberFormat(), FooterSum()));
   root->addWidget(lblFooter);
+  cell_ = Cell;
+  bind(Rows);
 
   (byLic() ? miTotalRasLic : miTotalRasCode)->setChecked(true);
   showColumns();
   CoordinYch(Cell.Col, Cell.Row, Cell.GroupByCols, Cell.Key);
   dmDB->Reset();
 
+  connect(tlbtnToInput, &QToolButton::clicked, this, [this] { tlbtnToInputClick(); });
+  connect(dbgTotalRas, &QAbstractItemView::doubleClicked, this, [this] { tlbtnToInputClick(); });
+  dbgTotalRas->OnCommandKey = [this](int key) {
+    if (key != Qt::Key_Return && key != Qt::Key_Enter) return false;
+    tlbtnToInputClick();
+    return true;
+  };
   connect(tlbtnSearch, &QToolButton::clicked, this, [this] { tlbtnSearchClick(); });
   connect(edtSearch, &QLineEdit::returnPressed, this, [this] { tlbtnSearchClick(); });
   connect(miTotalRasCode, &QAction::triggered, this, [this] { switchColumn(false); });
@@ -221,6 +214,27 @@ TfrmTotalRas::~TfrmTotalRas() {
   if (owner_) owner_->setEnabled(true);
   WriteRegCU(RegKeyRoot, QStringLiteral("TotalRasLic"),
              miTotalRasLic->isChecked() ? QStringLiteral("1") : QStringLiteral("0"));
+}
+
+void TfrmTotalRas::bind(qyv::fb::DataSource* Rows) {
+  TGridColumn value = GridColumn(QStringLiteral("VALUE1"), QStringLiteral("Значение ячейки"), 120);
+  const Variant::Kind kind = Rows->dataSet()->fieldByName(QStringLiteral("VALUE1")).kind();
+  const bool numeric = kind == Variant::Kind::Int32 || kind == Variant::Kind::Int64 || kind == Variant::Kind::Double;
+  if (numeric) {
+    const QString format = numberFormat();
+    value.Format = [format](const Variant& v) { return qyv::FormatFloat(format, v.toDouble()); };
+  }
+  TGridColumn fin = GridColumn(QStringLiteral("ID_FIN"), QStringLiteral("Вид фин.обесп."), 90);
+  fin.Alignment = Qt::AlignCenter;
+  dbgTotalRas->SetColumns({GridColumn(QStringLiteral("ORGCODE"), QStringLiteral("Код"), 120),
+                           GridColumn(QStringLiteral("ORGSCH"), QStringLiteral("Лицевой счет"), 120),
+                           GridColumn(QStringLiteral("ORGNAME"), QStringLiteral("Наименование"), 277),
+                           GridColumn(QStringLiteral("ORGTYPESTR"), QStringLiteral("Тип учреждения"), 100), fin,
+                           value});
+  dbgTotalRas->SetFrozenColumns(2);
+  dbgTotalRas->SetDataSource(Rows);
+  if (miTotalRasCode) showColumns();
+  lblFooter->setText(numeric ? qyv::FormatFloat(numberFormat(), FooterSum()) : QString());
 }
 
 void TfrmTotalRas::CoordinYch(int Col, int Row, const TFieldAttribEnumArray& GroupByCols, const TFieldMR& FieldMR) {
@@ -314,7 +328,76 @@ void TfrmTotalRas::tbtnExportToXlsClick() {
     TUtils::ErrorDialog(QStringLiteral("Ошибка открытия файла ") + file, QStringLiteral("Ошибка"));
 }
 
+void TfrmTotalRas::tlbtnToInputClick() {
+  qyv::fb::Dataset* ds = dbgTotalRas->DataSet();
+  if (!ds || !ds->active() || ds->isEmpty() || !cell_.Control) return;
+  if (frmInputModeLow) {
+    // its own closing runs (the question to save); a window kept open stays
+    TfrmInputModeLow* old = frmInputModeLow;
+    old->CloseWindow();
+    if (old->isVisible()) return;
+    delete old;
+  }
+  OrgCode = ds->fieldByName(QStringLiteral("ORGCODE")).asString();
+  FinId = ds->fieldByName(QStringLiteral("ID_FIN")).asInt64();
+  OrgType = ds->fieldByName(QStringLiteral("ORGTYPE")).asString();
+  const qint64 id = dmDB->Organizations_GetIdByCode(OrgCode);
+  // An institution gone since the list was read is never taken for the user's own.
+  if (id <= 0) {
+    TUtils::ErrorDialog(QStringLiteral("Учреждение с кодом ") + OrgCode + QStringLiteral(" не найдено!"),
+                        QStringLiteral("Ошибка"));
+    return;
+  }
+  showMinimized();
+  InputModeLowEntries().AfterSvod = [] {
+    if (frmTotalMode) frmTotalMode->Refresh();
+    if (frmTotalRas) {
+      frmTotalRas->showNormal();
+      if (frmTotalRas->FShowTMode) frmTotalRas->Refresh();
+    }
+  };
+  TfrmInputModeLow* w = TfrmInputModeLow::Open(this, id);
+  if (!w) {
+    showNormal();
+    return;
+  }
+  frmInputModeLow = w;
+  w->SettingsSvod(cell_.Control->FReportId, FinId, OrgType);
+  w->ShowCellSvod(ACol, ARow, AFieldMR, AGroupByCols);
+  FShowTMode = true;
+}
+
+void TfrmTotalRas::Refresh() {
+  qyv::fb::Dataset* ds = dbgTotalRas->DataSet();
+  if (!ds || !frmTotalMode || !frmTotalMode->Controller()) return;
+  // the consolidation has been computed again: the same cell of its new controller
+  TBreakdownCell again;
+  qyv::fb::DataSource* rows = OpenBreakdown(*frmTotalMode->Controller(), ACol, ARow, again);
+  if (!rows) return;
+  cell_ = again;
+  ds = rows->dataSet();
+  ds->disableControls();
+  bind(rows);
+  for (ds->first(); !ds->eof(); ds->next())
+    if (ds->fieldByName(QStringLiteral("ORGCODE")).asString() == OrgCode &&
+        ds->fieldByName(QStringLiteral("ORGTYPE")).asString() == OrgType &&
+        ds->fieldByName(QStringLiteral("ID_FIN")).asInt64() == FinId)
+      break;
+  if (ds->eof()) ds->first();
+  ds->enableControls();
+  if (owner_) owner_->setEnabled(false);
+}
+
 void TfrmTotalRas::closeEvent(QCloseEvent* e) {
+  if (frmInputModeLow) {
+    TfrmInputModeLow* w = frmInputModeLow;
+    w->CloseWindow();
+    if (w->isVisible()) {
+      e->ignore();
+      return;
+    }
+    delete w;
+  }
   if (owner_) owner_->setEnabled(true);
   dmDB->UnlinkData();
   e->accept();

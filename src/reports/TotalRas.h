@@ -27,6 +27,7 @@ struct TBreakdownCell {
   TFieldMR Key;
   TFieldAttribEnumArray GroupByCols;
   bool Grouped = false;
+  TTotalControl* Control = nullptr;  // whose cell it is
 };
 
 // A group formula with each of its operands that names an input cell of
@@ -56,20 +57,32 @@ class TfrmTotalRas : public QWidget {
 
   void tlbtnSearchClick();
   void tbtnExportToXlsClick();
+  // The institution of the current row's report opened in the entry window
+  // on the same cell; the window minimised meanwhile.
+  void tlbtnToInputClick();
+  // The rows read again (same query) on the row of the same institution,
+  // type and kind.
+  void Refresh();
   // The file the last export wrote.
   QString ExportedFile() const { return exported_; }
 
   int ACol = -1, ARow = -1;
   TFieldMR AFieldMR;
   TFieldAttribEnumArray AGroupByCols;
+  // The row of the last jump.
+  QString OrgCode, OrgType;
+  qint64 FinId = 0;
+  bool FShowTMode = false;
 
  protected:
   void closeEvent(QCloseEvent* e) override;
 
  private:
+  void bind(qyv::fb::DataSource* Rows);
   void showColumns();
   void switchColumn(bool Lic);
   QPointer<QWidget> owner_;
+  TBreakdownCell cell_;
   QByteArray lastHit_;
   QString exported_;
 };

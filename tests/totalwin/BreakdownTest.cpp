@@ -6,7 +6,9 @@
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QFileInfo>
+#include <QComboBox>
 #include <QLabel>
+#include <QMdiArea>
 #include <QProcess>
 #include <QToolButton>
 
@@ -14,6 +16,9 @@
 #include "core/RegManager.h"
 #include "platform/dbgrid/DataGrid.h"
 #include "platform/grid/AdvStringGridView.h"
+#include "platform/DialogService.h"
+#include "reports/InputControl.h"
+#include "reports/InputModeLow.h"
 #include "reports/TotalMode.h"
 #include "reports/TotalRas.h"
 
@@ -52,6 +57,10 @@ class Breakdown : public TotalDb {
     emit view->doubleClicked(view->model()->index(row, col));
   }
   // The listed rows: the shown columns joined by "|".
+  static void choose(QComboBox* box, int index) {
+    box->setCurrentIndex(index);
+    emit box->activated(index);
+  }
   static QStringList listed(const TfrmTotalRas& w) {
     QStringList out;
     qyv::fb::Dataset* ds = w.dbgTotalRas->DataSet();
@@ -199,4 +208,61 @@ TEST_F(Breakdown, TheListGoesToANewTemporaryWorkbook) {
       << xlrd.readAllStandardError().toStdString();
   QFile::remove(first);
   QFile::remove(second);
+}
+
+TEST_F(Breakdown, TheJumpOpensTheInstitutionsReportOnTheCellAndTheReturnRefreshesBoth) {
+  storeCells();
+  // the main form's work area, where the entry window opens
+  QWidget mainForm;
+  auto* area = new QMdiArea(&mainForm);
+  mainForm.resize(1000, 700);
+  area->resize(1000, 700);
+  mainForm.show();
+  qyv::setMainForm(&mainForm);
+  // a body above all types offers "По всем типам"
+  exec("UPDATE ORGANIZATIONS SET ORGTYPE = 0 WHERE ID = 501");
+  TfrmTotalMode* frm = open(kCells, 0, 2);
+  ASSERT_EQ(frm->cbOrgType->itemText(3), QStringLiteral("По всем типам"));
+  choose(frm->cbOrgType, 3);
+  doubleClick(frm, 2, 6);
+  ASSERT_TRUE(frmTotalRas);
+  frmTotalRas->dbgTotalRas->DataSet()->last();  // the institution of the second level
+  frmTotalRas->tlbtnToInput->click();
+  ASSERT_TRUE(frmInputModeLow);
+  EXPECT_TRUE(frmTotalRas->isMinimized());
+  EXPECT_TRUE(frmTotalRas->FShowTMode);
+  TInputControl& entry = *gInputController;
+  EXPECT_EQ(entry.FOrganizationId, kSub11);
+  EXPECT_EQ(entry.FReportId, kCells);
+  EXPECT_EQ(entry.FFinId, 2);
+  EXPECT_EQ(entry.FOrgType, 3);
+  EXPECT_EQ(entry.FGrid->Cells(2, 6), QStringLiteral("20,00"));
+  EXPECT_EQ(QPoint(entry.FGrid->Col(), entry.FGrid->Row()), QPoint(2, 6));
+  // the cell is marked as the check windows mark theirs
+  EXPECT_NE(entry.FGrid->CellProperties(2, 6).BrushColor, entry.FGrid->CellProperties(3, 6).BrushColor);
+
+  // the institution's value changes and its window closes: both views show the new sums
+  exec("UPDATE FORMDATA SET VALUEFLT = 25 WHERE VALUEFLT = 20");
+  frmInputModeLow->CloseWindow();
+  QDeadlineTimer deadline(30000);
+  while (frmInputModeLow && !deadline.hasExpired()) QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  ASSERT_FALSE(frmInputModeLow);
+  EXPECT_EQ(frmTotalMode->asgGrid.Cells(2, 6), QStringLiteral("35,00"));
+  ASSERT_TRUE(frmTotalRas);
+  EXPECT_FALSE(frmTotalRas->isMinimized());
+  EXPECT_EQ(frmTotalRas->lblFooter->text(), QStringLiteral("35,00"));
+  // on the row of the same institution, type and kind
+  EXPECT_EQ(frmTotalRas->dbgTotalRas->DataSet()->fieldByName("ORGCODE").asString(), QStringLiteral("0101000100010001"));
+  EXPECT_FALSE(frmTotalMode->isEnabled());
+
+  // an institution gone since the list was read: an error, not the user's own institution
+  exec("UPDATE ORGANIZATIONS SET ORGCODE = '0101000100010009' WHERE ID = 611");
+  env.dialogs.messages.clear();
+  frmTotalRas->tlbtnToInput->click();
+  EXPECT_FALSE(frmInputModeLow);
+  ASSERT_EQ(env.dialogs.messages.size(), 1);
+  EXPECT_EQ(env.dialogs.messages[0].text, QStringLiteral("Учреждение с кодом 0101000100010001 не найдено!"));
+  delete frmTotalRas.data();
+  delete frmTotalMode.data();
+  qyv::setMainForm(nullptr);
 }
