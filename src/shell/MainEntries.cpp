@@ -3,6 +3,7 @@
 #include <QCheckBox>
 
 #include "core/Utils.h"
+#include "exchange/ExportMode.h"
 #include "reports/InputModeLow.h"
 #include "reports/TotalMode.h"
 #include "shell/Catalog.h"
@@ -36,6 +37,16 @@ void InstallMainEntries(TMainEntries& entries) {
   entries.Minus169_769All = byName("Minus169_769All");
   entries.ChgAccountAll = byName("ChgAccountAll");
   entries.ChgDealtypeAll = byName("ChgDealtypeAll");
+  entries.ExportWindow = [](QWidget* owner) {
+    TfrmExportMode frm(owner);
+    frm.exec();
+  };
+  // The entry window exports the institution of its open report.
+  InputModeLowEntries().ExportWindow = [](QWidget* owner, qint64 organizationId) {
+    TfrmExportMode frm(owner);
+    frm.FOrganizationId = organizationId;
+    frm.exec();
+  };
   entries.InputModeLow = [](QWidget* owner) -> QWidget* { return TfrmInputModeLow::Open(owner, -1); };
   // The administration windows; the run-long ones exist once the program's
   // entry has created them.

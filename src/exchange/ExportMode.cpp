@@ -1,0 +1,474 @@
+#include "exchange/ExportMode.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QDir>
+#include <QFileInfo>
+#include <QFileSystemModel>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QToolBar>
+#include <QToolButton>
+#include <QTreeView>
+#include <QTreeWidget>
+#include <QVBoxLayout>
+
+#include "core/DBManager.h"
+#include "core/RegManager.h"
+#include "core/Session.h"
+#include "core/Utils.h"
+#include "exchange/ExportControl.h"
+#include "exchange/FSManager.h"
+
+namespace {
+
+QToolButton* addButton(QToolBar* bar, const char* name, const QString& caption) {
+  auto* b = new QToolButton(bar);
+  b->setObjectName(QString::fromLatin1(name));
+  b->setText(caption);
+  b->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
+  b->setMinimumHeight(44);
+  bar->addWidget(b);
+  return b;
+}
+
+// Hidden buttons of a tool bar are hidden through their actions.
+void setShown(QToolButton* b, bool on) {
+  auto* bar = qobject_cast<QToolBar*>(b->parentWidget());
+  for (QAction* a : bar->actions())
+    if (bar->widgetForAction(a) == b) a->setVisible(on);
+}
+bool shown(const QToolButton* b) {
+  auto* bar = qobject_cast<QToolBar*>(b->parentWidget());
+  for (QAction* a : bar->actions())
+    if (bar->widgetForAction(a) == b) return a->isVisible();
+  return false;
+}
+
+QTreeWidget* addList(QWidget* parent, const char* name, const QString& column, bool header) {
+  auto* l = new QTreeWidget(parent);
+  l->setObjectName(QString::fromLatin1(name));
+  l->setRootIsDecorated(false);
+  l->setHeaderLabels({column});
+  l->setHeaderHidden(!header);
+  l->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  l->setSelectionBehavior(QAbstractItemView::SelectRows);
+  l->setSelectionMode(QAbstractItemView::SingleSelection);
+  return l;
+}
+
+int selectedRow(const QTreeWidget* l) {
+  const QList<QTreeWidgetItem*> s = l->selectedItems();
+  return s.isEmpty() ? -1 : l->indexOfTopLevelItem(s.first());
+}
+void selectRow(QTreeWidget* l, int row) {
+  if (QTreeWidgetItem* it = l->topLevelItem(row)) {
+    l->setCurrentItem(it);
+    it->setSelected(true);
+  }
+}
+
+}  // namespace
+
+TfrmExportMode::TfrmExportMode(QWidget* owner) : QDialog(owner) {
+  setObjectName(QStringLiteral("frmExportMode"));
+  setWindowTitle(QStringLiteral("Экспорт"));
+  setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
+  auto* lay = new QVBoxLayout(this);
+  lay->setContentsMargins(0, 0, 0, 0);
+  lay->setSpacing(0);
+  tbExportMode = new QToolBar(this);
+  tbExportMode->setObjectName(QStringLiteral("tbExportMode"));
+  tbExportMode->setMinimumHeight(44);
+  tlbtnExportModePrev = addButton(tbExportMode, "tlbtnExportModePrev", QStringLiteral("Назад"));
+  tlbtnExportModeNext = addButton(tbExportMode, "tlbtnExportModeNext", QStringLiteral("Вперед"));
+  tlbtnExportModeExecute = addButton(tbExportMode, "tlbtnExportModeExecute", QStringLiteral("Выполнить"));
+  ToolButton1 = addButton(tbExportMode, "ToolButton1", QStringLiteral("Невидимая"));
+  ToolButton1->setPopupMode(QToolButton::MenuButtonPopup);
+  setShown(ToolButton1, false);
+  tlbtnExportFolder = addButton(tbExportMode, "tlbtnExportFolder", QStringLiteral("Папка"));
+  tlbtnExportNewFolder = addButton(tbExportMode, "tlbtnExportNewFolder", QStringLiteral("Новая"));
+  tlbtnExportVybor = addButton(tbExportMode, "tlbtnExportVybor", QStringLiteral("Выбор"));
+  tlbtnExportCancel = addButton(tbExportMode, "tlbtnExportCancel", QStringLiteral("Отмена"));
+  for (QToolButton* b : {tlbtnExportFolder, tlbtnExportNewFolder, tlbtnExportVybor, tlbtnExportCancel}) setShown(b, false);
+  lay->addWidget(tbExportMode);
+  pnlExportMode = new QLabel(this);
+  pnlExportMode->setObjectName(QStringLiteral("pnlExportMode"));
+  pnlExportMode->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+  lay->addWidget(pnlExportMode);
+
+  lvExportModeOrg = addList(this, "lvExportModeOrg", QStringLiteral("Учреждение"), true);
+  lvExportModeOrg->setColumnWidth(0, 480);
+  // The header box: its state is the header item's check state.
+  lvExportModeOrg->header()->setSectionsClickable(true);
+  lvExportModeOrg->headerItem()->setCheckState(0, Qt::Unchecked);
+  lvExportModeResources = addList(this, "lvExportModeResources", QStringLiteral("Наименование ресурса"), false);
+  lvExportModeFormats = addList(this, "lvExportModeFormats", QStringLiteral("Наименование формата"), false);
+  for (const QString& f : {QStringLiteral("Формат, используемый в системе ЖЫВ"),
+                           QStringLiteral("Формат Федерального Казначейства для обмена с внешними программами"),
+                           QStringLiteral("Формат Федеральной Налоговой Службы"),
+                           QStringLiteral("Формат сайта о государственных (муниципальных) учреждениях (ГМУ)")})
+    new QTreeWidgetItem(lvExportModeFormats, {f});
+  for (QTreeWidget* l : {lvExportModeOrg, lvExportModeResources, lvExportModeFormats}) {
+    lay->addWidget(l);
+    l->hide();
+  }
+  resize(520, 380);
+
+  connect(tlbtnExportModePrev, &QToolButton::clicked, this, [this] { tlbtnExportModePrevClick(); });
+  connect(tlbtnExportModeNext, &QToolButton::clicked, this, [this] { tlbtnExportModeNextClick(); });
+  connect(tlbtnExportModeExecute, &QToolButton::clicked, this, [this] { tlbtnExportModeExecuteClick(); });
+  connect(tlbtnExportFolder, &QToolButton::clicked, this, [this] { tlbtnExportFolderClick(); });
+  connect(tlbtnExportNewFolder, &QToolButton::clicked, this, [this] { tlbtnExportNewFolderClick(); });
+  connect(tlbtnExportVybor, &QToolButton::clicked, this, [this] { tlbtnExportVyborClick(); });
+  connect(tlbtnExportCancel, &QToolButton::clicked, this, [this] { tlbtnExportCancelClick(); });
+  connect(lvExportModeOrg->header(), &QHeaderView::sectionClicked, this, [this](int s) {
+    if (s == 0) HeaderClicked();
+  });
+  connect(lvExportModeOrg, &QTreeWidget::itemChanged, this, [this] { UpdateHeaderCheckBox(); });
+  connect(lvExportModeOrg, &QTreeWidget::itemDoubleClicked, this, [this] { UpdateHeaderCheckBox(); });
+  connect(lvExportModeResources, &QTreeWidget::itemSelectionChanged, this, [this] {
+    if (lvExportModeResources->isVisible() && ResourceRow() >= 0) ResourceChosen();
+  });
+  lvExportModeOrg->installEventFilter(this);
+  connect(this, &QDialog::finished, this, [this] { FormClose(); });
+}
+
+TfrmExportMode::~TfrmExportMode() { FormClose(); }
+
+bool TfrmExportMode::HeaderChecked() const { return FHeaderChecked; }
+
+void TfrmExportMode::showEvent(QShowEvent* e) {
+  QDialog::showEvent(e);
+  if (FShown) return;
+  FShown = true;
+  FormShow();
+}
+
+void TfrmExportMode::FormShow() {
+  delete gExportControl;
+  gExportControl = new TExportControl;
+  FWatcher = new TVolumeWatcher(SystemRoots(), 2000, this);
+  connect(FWatcher, &TVolumeWatcher::volumesChanged, this, [this] { DeviceChanged(); });
+  if (gSession->Mode != 1 && FOrganizationId < 1) {
+    LoadOrganizations();
+    lvExportModeOrg->show();
+    tlbtnExportModePrev->setEnabled(false);
+    setShown(tlbtnExportModeNext, true);
+    setShown(tlbtnExportModeExecute, false);
+    pnlExportMode->setText(QStringLiteral(" Выбор учреждений "));
+    FPageNumber = 1;
+  } else {
+    RefreshResources();
+    lvExportModeResources->show();
+    tlbtnExportModePrev->setEnabled(false);
+    setShown(tlbtnExportModeNext, false);
+    setShown(tlbtnExportModeExecute, true);
+    pnlExportMode->setText(QStringLiteral(" Выбор ресурса "));
+    FPageNumber = 2;
+    ResourceChosen();
+  }
+}
+
+void TfrmExportMode::FormClose() {
+  delete gExportControl;
+  gExportControl = nullptr;
+}
+
+void TfrmExportMode::LoadOrganizations() {
+  const QSignalBlocker block(lvExportModeOrg);
+  lvExportModeOrg->clear();
+  dmDB->LinkData(QStringLiteral("Alter2"));
+  gExportControl->LoadOrgList();
+  for (const TOrganizationEntity& org : gExportControl->OrgList.FList) {
+    auto* it = new QTreeWidgetItem(lvExportModeOrg, {org.OrgName});
+    it->setCheckState(0, Qt::Unchecked);
+  }
+  UpdateHeaderCheckBox();
+}
+
+void TfrmExportMode::RefreshResources() {
+  const int keep = qMax(0, ResourceRow());
+  const QSignalBlocker block(lvExportModeResources);
+  lvExportModeResources->clear();
+  for (const QString& r : TUtils::GetRemovableDrives()) new QTreeWidgetItem(lvExportModeResources, {r});
+  selectRow(lvExportModeResources, keep < lvExportModeResources->topLevelItemCount() ? keep : 0);
+}
+
+int TfrmExportMode::CheckedCount() const {
+  int n = 0;
+  for (int i = 0; i < lvExportModeOrg->topLevelItemCount(); ++i)
+    if (lvExportModeOrg->topLevelItem(i)->checkState(0) == Qt::Checked) ++n;
+  return n;
+}
+
+void TfrmExportMode::UpdateHeaderCheckBox() {
+  const int rows = lvExportModeOrg->topLevelItemCount();
+  FHeaderChecked = rows > 0 && CheckedCount() == rows;
+  lvExportModeOrg->headerItem()->setCheckState(0, FHeaderChecked ? Qt::Checked : Qt::Unchecked);
+}
+
+void TfrmExportMode::SetAllChecked(bool on) {
+  {
+    const QSignalBlocker block(lvExportModeOrg);
+    for (int i = 0; i < lvExportModeOrg->topLevelItemCount(); ++i)
+      lvExportModeOrg->topLevelItem(i)->setCheckState(0, on ? Qt::Checked : Qt::Unchecked);
+  }
+  UpdateHeaderCheckBox();
+}
+
+void TfrmExportMode::HeaderClicked() {
+  const int rows = lvExportModeOrg->topLevelItemCount();
+  SetAllChecked(!(rows > 0 && CheckedCount() == rows));
+}
+
+int TfrmExportMode::ResourceRow() const { return selectedRow(lvExportModeResources); }
+
+void TfrmExportMode::ResourceChosen() {
+  const int row = ResourceRow();
+  if (row < 0) return;
+  if (row == 0) {
+    setShown(tlbtnExportFolder, false);
+    setShown(tlbtnExportModeNext, false);
+    setShown(tlbtnExportModeExecute, true);
+    return;
+  }
+  setShown(tlbtnExportFolder, row == 1);
+  // Several institutions go only in the exchange format: no format page.
+  const bool several = CheckedCount() >= 2;
+  setShown(tlbtnExportModeNext, !several);
+  setShown(tlbtnExportModeExecute, several);
+}
+
+bool TfrmExportMode::eventFilter(QObject* o, QEvent* e) {
+  if (o == lvExportModeOrg && e->type() == QEvent::KeyPress) {
+    auto* k = static_cast<QKeyEvent*>(e);
+    const bool pad = k->modifiers() & Qt::KeypadModifier;
+    if (pad && k->key() == Qt::Key_Plus) {
+      SetAllChecked(true);
+      return true;
+    }
+    if (pad && k->key() == Qt::Key_Minus) {
+      SetAllChecked(false);
+      return true;
+    }
+    if (k->key() == Qt::Key_Space) {
+      if (QTreeWidgetItem* it = lvExportModeOrg->currentItem()) {
+        const QSignalBlocker block(lvExportModeOrg);
+        it->setCheckState(0, it->checkState(0) == Qt::Checked ? Qt::Unchecked : Qt::Checked);
+      }
+      UpdateHeaderCheckBox();
+      return true;
+    }
+  }
+  return QDialog::eventFilter(o, e);
+}
+
+void TfrmExportMode::keyPressEvent(QKeyEvent* e) {
+  switch (e->key()) {
+    case Qt::Key_Escape:
+      close();
+      return;
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+      if (shown(tlbtnExportModeNext))
+        tlbtnExportModeNext->click();
+      else if (shown(tlbtnExportVybor))
+        tlbtnExportVybor->click();
+      else
+        tlbtnExportModeExecute->click();
+      return;
+    case Qt::Key_Backspace:
+      if (shown(tlbtnExportModePrev) && tlbtnExportModePrev->isEnabled()) tlbtnExportModePrev->click();
+      return;
+    default:
+      QDialog::keyPressEvent(e);
+  }
+}
+
+void TfrmExportMode::tlbtnExportModeNextClick() {
+  if (FPageNumber == 1) {
+    if (CheckedCount() == 0) {
+      TUtils::ErrorDialog(QStringLiteral("Не выбраны учреждения для экспорта!"), QStringLiteral("Ошибка"));
+      return;
+    }
+    RefreshResources();
+    lvExportModeOrg->hide();
+    lvExportModeFormats->hide();
+    lvExportModeResources->show();
+    lvExportModeResources->setFocus();
+    tlbtnExportModePrev->setEnabled(true);
+    setShown(tlbtnExportModeNext, false);
+    setShown(tlbtnExportModeExecute, true);
+    pnlExportMode->setText(QStringLiteral(" Выбор ресурса "));
+    FPageNumber = 2;
+    ResourceChosen();
+    return;
+  }
+  const int row = ResourceRow();
+  if (row < 0) {
+    TUtils::ErrorDialog(QStringLiteral("Не выбран ресурс для экспорта!"), QStringLiteral("Ошибка"));
+    return;
+  }
+  const QString text = lvExportModeResources->topLevelItem(row)->text(0);
+  if (!QFileInfo(text).isDir()) {
+    TUtils::ErrorDialog(QStringLiteral("Папка ") + text +
+                            QStringLiteral(" недоступна!\rВыберите другую или вставьте необходимый носитель."),
+                        QStringLiteral("Ошибка"));
+    return;
+  }
+  setShown(tlbtnExportFolder, false);
+  lvExportModeOrg->hide();
+  lvExportModeResources->hide();
+  lvExportModeFormats->show();
+  lvExportModeFormats->setFocus();
+  tlbtnExportModePrev->setEnabled(true);
+  setShown(tlbtnExportModeNext, false);
+  setShown(tlbtnExportModeExecute, true);
+  pnlExportMode->setText(QStringLiteral(" Выбор формата "));
+  FPageNumber = 3;
+  if (selectedRow(lvExportModeFormats) < 0) selectRow(lvExportModeFormats, 0);
+}
+
+void TfrmExportMode::tlbtnExportModePrevClick() {
+  if (FPageNumber == 2) {
+    setShown(tlbtnExportFolder, false);
+    lvExportModeResources->hide();
+    lvExportModeOrg->show();
+    lvExportModeOrg->setFocus();
+    tlbtnExportModePrev->setEnabled(false);
+    setShown(tlbtnExportModeNext, true);
+    setShown(tlbtnExportModeExecute, false);
+    pnlExportMode->setText(QStringLiteral(" Выбор учреждений "));
+    FPageNumber = 1;
+  } else if (FPageNumber == 3) {
+    RefreshResources();
+    lvExportModeOrg->hide();
+    lvExportModeFormats->hide();
+    lvExportModeResources->show();
+    lvExportModeResources->setFocus();
+    tlbtnExportModePrev->setEnabled(true);
+    setShown(tlbtnExportModeNext, true);
+    setShown(tlbtnExportModeExecute, false);
+    pnlExportMode->setText(QStringLiteral(" Выбор ресурса "));
+    FPageNumber = 2;
+    ResourceChosen();
+  }
+}
+
+void TfrmExportMode::tlbtnExportFolderClick() {
+  if (!ShellTreeView) {
+    FFolders = new QFileSystemModel(this);
+    FFolders->setFilter(QDir::AllDirs | QDir::NoDotAndDotDot);
+    FFolders->setRootPath(QString());
+    ShellTreeView = new QTreeView(this);
+    ShellTreeView->setObjectName(QStringLiteral("ShellTreeView"));
+    ShellTreeView->setModel(FFolders);
+    for (int c = 1; c < FFolders->columnCount(); ++c) ShellTreeView->hideColumn(c);
+    ShellTreeView->setHeaderHidden(true);
+    ShellTreeView->hide();
+    layout()->addWidget(ShellTreeView);
+  }
+  pnlExportMode->setText(QStringLiteral(" Выбор папки "));
+  for (QToolButton* b : {tlbtnExportNewFolder, tlbtnExportVybor, tlbtnExportCancel}) setShown(b, true);
+  for (QToolButton* b : {tlbtnExportModePrev, tlbtnExportModeNext, tlbtnExportModeExecute, tlbtnExportFolder})
+    setShown(b, false);
+  lvExportModeResources->hide();
+  ShellTreeView->show();
+  ShellTreeView->setFocus();
+  const int row = ResourceRow();
+  const QString text = row >= 0 ? lvExportModeResources->topLevelItem(row)->text(0) : QString();
+  if (!text.isEmpty() && QFileInfo(text).isDir()) {
+    const QModelIndex idx = FFolders->index(QDir::cleanPath(text));
+    if (idx.isValid()) {
+      ShellTreeView->setCurrentIndex(idx);
+      ShellTreeView->scrollTo(idx);
+    }
+  }
+}
+
+QString TfrmExportMode::TreeFolder() const {
+  return ShellTreeView ? FFolders->filePath(ShellTreeView->currentIndex()) : QString();
+}
+
+void TfrmExportMode::tlbtnExportNewFolderClick() {
+  const QString parent = TreeFolder();
+  QString name = QStringLiteral("Новая папка");
+  QDir dir(parent);
+  for (int n = 1; !parent.isEmpty() && dir.exists(name); ++n)
+    name = QStringLiteral("Новая папка (") + QString::number(n) + QStringLiteral(")");
+  if (parent.isEmpty() || !dir.mkdir(name)) {
+    TUtils::ErrorDialog(QStringLiteral("Невозможно создать папку!"), QStringLiteral("Ошибка"));
+    return;
+  }
+  const QModelIndex idx = FFolders->index(dir.filePath(name));
+  if (idx.isValid()) ShellTreeView->setCurrentIndex(idx);
+}
+
+void TfrmExportMode::LeavePicker() {
+  for (QToolButton* b : {tlbtnExportNewFolder, tlbtnExportVybor, tlbtnExportCancel}) setShown(b, false);
+  ShellTreeView->hide();
+  for (QToolButton* b : {tlbtnExportModePrev, tlbtnExportModeNext, tlbtnExportFolder}) setShown(b, true);
+  lvExportModeResources->show();
+  pnlExportMode->setText(QStringLiteral(" Выбор ресурса "));
+}
+
+void TfrmExportMode::tlbtnExportVyborClick() {
+  const QString folder = TreeFolder();
+  if (!folder.isEmpty()) WriteRegCU(RegKeyRoot, QStringLiteral("LastExportFolder"), folder.endsWith('/') ? folder : folder + '/');
+  LeavePicker();
+  setShown(tlbtnExportModeExecute, false);
+  RefreshResources();
+  lvExportModeResources->setFocus();
+}
+
+void TfrmExportMode::tlbtnExportCancelClick() {
+  LeavePicker();
+  RefreshResources();
+  lvExportModeResources->setFocus();
+}
+
+void TfrmExportMode::DeviceChanged() {
+  RefreshResources();
+  if (ShellTreeView) FFolders->setRootPath(QString());
+}
+
+void TfrmExportMode::tlbtnExportModeExecuteClick() {
+  const int resource = ResourceRow();
+  if ((resource != 0 && CheckedCount() > 1) || resource == 0) {
+    const QSignalBlocker block(lvExportModeFormats);
+    selectRow(lvExportModeFormats, 0);
+  }
+  const int format = selectedRow(lvExportModeFormats);
+  if (format < 0) {
+    TUtils::ErrorDialog(QStringLiteral("Не выбран формат экспорта!"), QStringLiteral("Ошибка"));
+    return;
+  }
+  setWindowTitle(QStringLiteral("Экспорт --- Подождите! Идет обработка данных..."));
+  tbExportMode->setEnabled(false);
+  QApplication::processEvents();
+  bool ok = false;
+  const QString text = resource >= 0 ? lvExportModeResources->topLevelItem(resource)->text(0) : QString();
+  if (gSession->Mode == 1 || FOrganizationId > 0) {
+    if (resource >= 0)
+      ok = gExportControl->ExecuteExport(text, resource == 0,
+                                         FOrganizationId > 0 ? FOrganizationId : gSession->OrganizationId, format);
+  } else {
+    TOrganizationEntityList list;
+    for (int i = 0; i < lvExportModeOrg->topLevelItemCount(); ++i)
+      if (lvExportModeOrg->topLevelItem(i)->checkState(0) == Qt::Checked && i < gExportControl->OrgList.FList.size())
+        list.AddItem(gExportControl->OrgList.FList[i]);
+    if (resource >= 0 && !list.FList.isEmpty()) ok = gExportControl->ExecuteExport(text, resource == 0, list, format);
+  }
+  const QString error = gExportControl->GetLastError();
+  gExportControl->ClearLastError();
+  setWindowTitle(QStringLiteral("Экспорт"));
+  tbExportMode->setEnabled(true);
+  if (ok) {
+    TUtils::InformationDialog(QStringLiteral("Экспорт отчетов успешно завершен!"));
+    close();
+  } else if (!error.isEmpty()) {
+    TUtils::ErrorDialog(error, QStringLiteral("Ошибка"));
+  }
+}

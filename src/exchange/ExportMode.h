@@ -1,0 +1,80 @@
+#pragma once
+// The export wizard: institutions (when the user chooses them), the target
+// (the exchange server, the last export folder, removable drives) and the
+// format, then the run through gExportControl, which lives while the window
+// is shown.
+#include <QDialog>
+
+class QKeyEvent;
+class QLabel;
+class QToolBar;
+class QToolButton;
+class QTreeView;
+class QTreeWidget;
+class QFileSystemModel;
+class TVolumeWatcher;
+
+class TfrmExportMode : public QDialog {
+  Q_OBJECT
+ public:
+  explicit TfrmExportMode(QWidget* owner = nullptr);
+  ~TfrmExportMode() override;
+
+  // Below 1 the user chooses the institutions (outside report preparation).
+  qint64 FOrganizationId = -1;
+  int FPageNumber = 1;
+
+  QToolBar* tbExportMode = nullptr;
+  QToolButton* tlbtnExportModePrev = nullptr;
+  QToolButton* tlbtnExportModeNext = nullptr;
+  QToolButton* tlbtnExportModeExecute = nullptr;
+  QToolButton* ToolButton1 = nullptr;
+  QToolButton* tlbtnExportFolder = nullptr;
+  QToolButton* tlbtnExportNewFolder = nullptr;
+  QToolButton* tlbtnExportVybor = nullptr;
+  QToolButton* tlbtnExportCancel = nullptr;
+  QLabel* pnlExportMode = nullptr;
+  QTreeWidget* lvExportModeOrg = nullptr;
+  QTreeWidget* lvExportModeResources = nullptr;
+  QTreeWidget* lvExportModeFormats = nullptr;
+  // The folder picker, made on first use.
+  QTreeView* ShellTreeView = nullptr;
+
+  // Whether the header box of the institution list is ticked.
+  bool HeaderChecked() const;
+
+  // The drives' list changed: the resource list and the tree follow.
+  void DeviceChanged();
+
+ protected:
+  void showEvent(QShowEvent* e) override;
+  void keyPressEvent(QKeyEvent* e) override;
+  bool eventFilter(QObject* o, QEvent* e) override;
+
+ private:
+  void FormShow();
+  void FormClose();
+  void RefreshResources();
+  void LoadOrganizations();
+  void UpdateHeaderCheckBox();
+  void HeaderClicked();
+  void SetAllChecked(bool on);
+  int CheckedCount() const;
+  int ResourceRow() const;
+  void ResourceChosen();
+  void ShowPage(int page);
+  void tlbtnExportModePrevClick();
+  void tlbtnExportModeNextClick();
+  void tlbtnExportModeExecuteClick();
+  void tlbtnExportFolderClick();
+  void tlbtnExportNewFolderClick();
+  void tlbtnExportVyborClick();
+  void tlbtnExportCancelClick();
+  void LeavePicker();
+  QString TreeFolder() const;
+
+  QFileSystemModel* FFolders = nullptr;
+  TVolumeWatcher* FWatcher = nullptr;
+  bool FShown = false;
+  bool FHeaderChecked = false;
+};
