@@ -30,6 +30,7 @@
 #include "platform/grid/AdvGridExcelIO.h"
 #include "platform/grid/AdvStringGridView.h"
 #include "platform/instance/WindowMessages.h"
+#include "reports/PrintDialogEx.h"
 #include "reports/GridBinding.h"
 #include "reports/InputModeLowRules.h"
 #include "reports/OrgTypes.h"
@@ -76,8 +77,6 @@ TfrmTotalMode::TfrmTotalMode(QWidget* parent) : QWidget(parent) {
   tbTotalMode = new QToolBar(this);
   tbTotalMode->setObjectName(QStringLiteral("tbTotalMode"));
   tlbtnTotalModePrint = toolButton(tbTotalMode, "tlbtnTotalModePrint", QStringLiteral("Печать"));
-  // Printing comes with the grid printing of the report windows.
-  tlbtnTotalModePrint->setEnabled(false);
   tlbtnTotalModeSave = toolButton(tbTotalMode, "tlbtnTotalModeSave", QStringLiteral("Сохранить"));
   tbTotalMode->addSeparator();
   tlbtnTotalModeOther = toolButton(tbTotalMode, "tlbtnTotalModeOther", QStringLiteral("Разное"));
@@ -158,6 +157,9 @@ TfrmTotalMode::TfrmTotalMode(QWidget* parent) : QWidget(parent) {
     if (controller_ && controller_->ReportOpened()) ShowTotalBreakdown(this, *controller_, i.column(), i.row());
   });
   connect(tlbtnTotalModeSave, &QToolButton::clicked, this, [this] { tlbtnTotalModeSaveClick(); });
+  connect(tlbtnTotalModePrint, &QToolButton::clicked, this, [] {
+    if (gTotalController) PrintControlGrid(*gTotalController);
+  });
   connect(pmiExportXLS, &QAction::triggered, this, [this] { pmiExportXLSClick(); });
   connect(tlbtnTotalModeClose, &QToolButton::clicked, this, [this] {
     if (auto* sub = qobject_cast<QMdiSubWindow*>(parentWidget())) sub->close();

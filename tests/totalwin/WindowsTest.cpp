@@ -2,8 +2,11 @@
 // does: the dialog through its modal run, the window's lists and commands.
 #include <QComboBox>
 #include <QDeadlineTimer>
+#include <QDialog>
+#include <QPrinter>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QCoreApplication>
 #include <QLabel>
 #include <QLineEdit>
@@ -19,6 +22,7 @@
 #include "../shell/ModalSteps.h"
 #include "TotalFixture.h"
 #include "core/RegManager.h"
+#include "reports/PrintDialogEx.h"
 #include "reports/TotalMode.h"
 
 using namespace totaltest;
@@ -201,4 +205,18 @@ TEST_F(TotalWindows, TheGridGoesToAWorkbookSheetNamedByFormKindAndType) {
   EXPECT_EQ(io.SheetNamesCount(), 2);
   EXPECT_EQ(io.SheetNames(1), QStringLiteral("Ячейки (По всем видам ФО Бюджет"));
   qputenv("PATH", path);
+}
+
+TEST_F(TotalWindows, PrintPrintsTheConsolidatedGrid) {
+  auto* frm = new TfrmTotalMode;
+  frmTotalMode = frm;
+  frm->StartTotalController(env.session.GetPeriod(), -1);
+  ASSERT_TRUE(frm->tlbtnTotalModePrint->isEnabled());
+  const QString pdf = env.dir + QStringLiteral("/svod.pdf");
+  Printer().setOutputFileName(pdf);
+  ModalSteps steps;
+  steps.then("PrintDialogEx", [](QWidget* w) { static_cast<QDialog*>(w)->accept(); });
+  frm->tlbtnTotalModePrint->click();
+  EXPECT_EQ(steps.seen(), QStringList{"PrintDialogEx"});
+  EXPECT_GT(QFileInfo(pdf).size(), 0);
 }
