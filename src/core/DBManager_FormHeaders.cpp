@@ -184,10 +184,10 @@ qint64 TdmDB::FormHeaders_ReverseAccept(qint64 Id, double DateAccept) {
       .toInt64();
 }
 
-void TdmDB::FormHeaders_SetDateAccept(qint64 OrganizationId, double Period, const Variant& SetDate) {
+bool TdmDB::FormHeaders_SetDateAccept(qint64 OrganizationId, double Period, const Variant& SetDate) {
   TSqlParams p = orgPeriod(OrganizationId, Period);
   p << TSqlParam("DATEACCEPT", stampOrNull(SetDate));
-  ExecStatement(QStringLiteral("UPDATE FORMHEADERS SET DATEACCEPT = :DATEACCEPT WHERE ID_ORGANIZATION = :ORGANIZATIONID "
+  return ExecStatement(QStringLiteral("UPDATE FORMHEADERS SET DATEACCEPT = :DATEACCEPT WHERE ID_ORGANIZATION = :ORGANIZATIONID "
                                "and PERIOD = :PERIOD"),
                 p);
 }
@@ -272,14 +272,21 @@ bool TdmDB::FormHeaders_SetRekv(qint64 OrganizationId, double Period, const TRek
 
 // --- header lists ----------------------------------------------------------
 
-qyv::fb::DataSource* TdmDB::FormHeaders_GetByPeriod(double Period) {
+qyv::fb::DataSource* TdmDB::FormHeaders_GetByPeriod(double Period, const QString& OrgCodeMask) {
+  TSqlParams params{{"PERIOD", RD::date(Period)}};
+  QString mask;
+  if (!OrgCodeMask.isEmpty()) {
+    mask = QStringLiteral(" AND O.ORGCODE LIKE :MASK");
+    params << TSqlParam("MASK", Variant(OrgCodeMask));
+  }
   return ExecBrowse(QStringLiteral(
                         "SELECT MIN(H.ID) HEADID, MIN(H.PERIOD) PERIOD, MAX(H.DATECREATE) DATECREATE, MAX(H.DATELOAD) "
                         "DATELOAD, MAX(H.DATEACCEPT) DATEACCEPT, MIN(O.ID) ID, O.ORGCODE, O.ORGNAME, O.ORGFULLNAME, "
                         "O.ORGTYPE, O.ORGSCH, O.ORGEMAIL FROM FORMHEADERS H JOIN ORGANIZATIONS O ON O.ID = "
-                        "H.ID_ORGANIZATION WHERE H.PERIOD = :PERIOD GROUP BY O.ORGCODE, O.ORGNAME, O.ORGFULLNAME, "
-                        "O.ORGTYPE, O.ORGSCH, O.ORGEMAIL"),
-                    {{"PERIOD", RD::date(Period)}});
+                        "H.ID_ORGANIZATION WHERE H.PERIOD = :PERIOD") +
+                        mask +
+                        QStringLiteral(" GROUP BY O.ORGCODE, O.ORGNAME, O.ORGFULLNAME, O.ORGTYPE, O.ORGSCH, O.ORGEMAIL"),
+                    params);
 }
 
 qyv::fb::DataSource* TdmDB::FormHeaders_GetAll(const QString& Where, const TSqlParams& Params) {

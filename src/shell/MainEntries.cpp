@@ -4,6 +4,7 @@
 
 #include "core/Utils.h"
 #include "exchange/ExportMode.h"
+#include "reports/InputModeHigh.h"
 #include "reports/InputModeLow.h"
 #include "reports/TotalMode.h"
 #include "shell/Catalog.h"
@@ -48,6 +49,7 @@ void InstallMainEntries(TMainEntries& entries) {
     frm.exec();
   };
   entries.InputModeLow = [](QWidget* owner) -> QWidget* { return TfrmInputModeLow::Open(owner, -1); };
+  entries.InputModeHigh = [](QWidget* owner) -> QWidget* { return TfrmInputModeHigh::Open(owner); };
   // The administration windows; the run-long ones exist once the program's
   // entry has created them.
   entries.RekvSetting = [](QWidget* owner) {
@@ -98,4 +100,8 @@ void InstallMainEntries(TMainEntries& entries) {
   entries.RemoteSupport = RemoteSupport;
   // Each part that provides another window or operation of the main
   // window's commands sets its entry here.
+
+  // The report list starts the same export and import windows.
+  InputModeHighEntries().ExportWindow = entries.ExportWindow;
+  InputModeHighEntries().ImportWindow = entries.ImportWindow;
 }
