@@ -69,3 +69,14 @@ function(qyv_add_subfolders)
     endif()
   endforeach()
 endfunction()
+
+# A suite's fixtures, written at build time by its own script into
+# <binary dir>/fixtures; OUTPUT is the file the script writes first.
+function(qyv_fixtures target script output comment)
+  set(_dir ${CMAKE_CURRENT_BINARY_DIR}/fixtures)
+  add_custom_command(OUTPUT ${_dir}/${output}
+    COMMAND /usr/bin/python3 ${CMAKE_CURRENT_SOURCE_DIR}/${script} ${_dir}
+    DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${script} ${PROJECT_SOURCE_DIR}/tools/xlstemplate.py
+    COMMENT "${comment}")
+  add_custom_target(${target} DEPENDS ${_dir}/${output})
+endfunction()
