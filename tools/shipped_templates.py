@@ -12,9 +12,10 @@
 0503169K_001.xls   0503769: three dynamic groups by account (the second
 0503769D_001.xls   with KOSGU, the third the overdue debts with their
 0503769K_001.xls   dates), totals below each group
-s_03737_001_Исполнение плана по учреждениям.xls
-                   the consolidated table of 0503737: its data sheet with
-                   the data range SRC, and the sheet for the pivot table
+
+The consolidated table of 0503737 (s_03737_001_...xls) carries a pivot
+table, which this writer cannot make: tools/table737_pivot.py makes it
+and the result is kept in templates/.
 
 Cell numbers: in single-cell forms line code * 10 + column number
 (line 010, column 4 is UF_104); in groups a hundred per group.
@@ -389,45 +390,9 @@ def debts(file_name, form, kind, sheets, subtype_text):
     book.save(os.path.join(out, file_name))
 
 
-# ---------------------------------------------------------------------------
-# The consolidated table of 0503737: one row per institution, kind of
-# support, type and line; its second sheet gets the pivot table over the
-# data range SRC.
-
-TABLE737 = "s_03737_001_Исполнение плана по учреждениям.xls"
-TABLE737_COLUMNS = [
-    ("Учреждение", "ORGNAME", 9000), ("Тип учреждения", "ORGTYPE", 3500), ("Вид ФО", "FIN", 2000),
-    ("Код строки", "CODE_STR", 2500), ("Код по БК", "CODE_STR_DOP", 2500), ("Показатель", "NAME_STR", 9000),
-    ("Утверждено", "SUM1", 3800), ("Через лицевые счета", "SUM2", 3800), ("Через банковские счета", "SUM3", 3800),
-    ("Через кассу", "SUM4", 3800), ("Некассовые операции", "SUM5", 3800), ("Исполнено итого", "SUM6", 3800),
-    ("Неисполнено", "SUM7", 3800), ("Сверка итога", "FRML==H[ROW]+I[ROW]+J[ROW]+K[ROW]-L[ROW]", 3000),
-]
-
-
-def table737():
-    book = xt.Book()
-    s = book.sheet("Данные")
-    for name, *values in [("INPUT_RANGE", 1, 1, 0), ("INPUT_STRS", 3, 1, 4),
-                          ("INPUT_SUMS", 5, 6, 7, 8, 9, 10, 11), ("DATARANGE", "SRC"), ("EMPTY", 0)]:
-        s.directive(name, *values)
-    for c, (heading, code, width) in enumerate(TABLE737_COLUMNS):
-        s.write(0, c, heading, xt.HEAD)
-        s.write(1, c, code)
-        s.width(c, width)
-    s.height(0, 600)
-    # the data range: the titles and the marker row; the filled table widens it
-    book.define_name("SRC", s, 0, 1, 0, len(TABLE737_COLUMNS) - 1)
-    p = book.sheet("Сводная")
-    p.write(0, 0, "Исполнение плана финансово-хозяйственной деятельности по учреждениям", BOLD)
-    p.write(1, 0, "Сводная таблица строится по данным листа \"Данные\" (область SRC)", NOTE)
-    p.width(0, 9000)
-    book.save(os.path.join(out, TABLE737))
-
-
 form127()
 form737()
 debts("0503169D_001.xls", "0503169", "D", ["-1"], "Учреждение: казенное")
 debts("0503169K_001.xls", "0503169", "K", ["-1"], "Учреждение: казенное")
 debts("0503769D_001.xls", "0503769", "D", ["%s;%s" % f for f in FINS769], "Учреждение: бюджетное, автономное")
 debts("0503769K_001.xls", "0503769", "K", ["%s;%s" % f for f in FINS769], "Учреждение: бюджетное, автономное")
-table737()

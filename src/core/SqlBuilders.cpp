@@ -364,7 +364,7 @@ Statement tableDataMRAll(const HeaderScope& s, const Cols& selectCols, const Col
                           "WHERE H.ID_ORGANIZATION IN ") +
            orgSet(s, false) +
            QStringLiteral("and H.ID_REPORT = :REPORTID and H.PERIOD = :PERIOD) GROUP BY ") + group.join(sep) +
-           QStringLiteral(" ORDER BY NUM_STR");
+           QStringLiteral(" ORDER BY NUM_STR, ID_ORGANIZATION, ID_FIN, ORGTYPE");
   st.params = scopeParams(s, true, false);
   return st;
 }
@@ -380,7 +380,7 @@ Statement tableDataAll(const HeaderScope& s, const QList<int>& cols) {
   st.sql = QStringLiteral("SELECT H.ID_ORGANIZATION, H.ID_FIN, H.ORGTYPE, M.NUM_STR, ") + pivotItems(cols) +
            kPivotJoins +
            QStringLiteral("WHERE O.ORGCODE LIKE :MASK and H.ID_ORGANIZATION <> :ORGANIZATIONID "
-                          "and H.ID_REPORT = :REPORTID and H.PERIOD = :PERIOD GROUP BY 1,2,3,4 ORDER BY 4");
+                          "and H.ID_REPORT = :REPORTID and H.PERIOD = :PERIOD GROUP BY 1,2,3,4 ORDER BY 4,1,2,3");
   st.params = scopeParams(s, true, false);
   return st;
 }

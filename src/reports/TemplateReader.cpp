@@ -265,15 +265,20 @@ void ShiftPageBreaks(TAdvStringGrid& Grid, int FromRow, int Delta) {
     if (b >= FromRow) b += Delta;
 }
 
+QString TemplatesFolder() {
+  QString dir = gSession ? gSession->TemplatesDir : QString();
+  dir.replace(QLatin1Char('\\'), QLatin1Char('/'));
+  if (dir.isEmpty()) dir = QStringLiteral("TEMPLATES/");
+  if (!dir.endsWith(QLatin1Char('/'))) dir += QLatin1Char('/');
+  return QDir::isAbsolutePath(dir) ? dir : qyv::appDir() + dir;
+}
+
 QString TemplateFileName(qint64 ReportId, const QDate& Period) {
   if (!dmDB) return QString();
   QString name = dmDB->Template_GetFileName(ReportId, Period);
   name.replace(QLatin1Char('\\'), QLatin1Char('/'));
   if (name.isEmpty()) return QString();
-  QString dir = gSession ? gSession->TemplatesDir : QString();
-  dir.replace(QLatin1Char('\\'), QLatin1Char('/'));
-  if (dir.isEmpty()) dir = QStringLiteral("TEMPLATES/");
-  if (!QDir::isAbsolutePath(dir)) dir = qyv::appDir() + dir;
+  const QString dir = TemplatesFolder();
   const QString path = UpdFiles::FindFile(dir, name);
   if (path.isEmpty()) return QString();
   // a link may not lead out of the folder either

@@ -55,6 +55,9 @@ bool ApplyTemplateDirectives(const QStringList& Rows, int XlsStartRow, bool Cons
 // Moves every horizontal page break at or below FromRow by Delta rows.
 void ShiftPageBreaks(qyv::TAdvStringGrid& Grid, int FromRow, int Delta);
 
+// The templates folder: the program folder + TemplatesDir, ending in "/".
+QString TemplatesFolder();
+
 // The template of the report version valid at Period: the program folder +
 // TemplatesDir + the name the configuration gives, the name matched without
 // case. Empty when there is none, or when the name or a link leads out of

@@ -465,12 +465,14 @@ TfrmTotalParameters::TfrmTotalParameters(QWidget* parent) : QDialog(parent) {
     ds.first();
     while (!ds.eof() && ds.fieldByName(QStringLiteral("ID")).asInt64() != at) ds.next();
     if (ds.eof()) ds.first();
-    if (dlg.exec() == QDialog::Accepted) {
+    const bool accepted = dlg.exec() == QDialog::Accepted;
+    if (accepted) {
       const qint64 id = ds.fieldByName(QStringLiteral("ID")).asInt64();
       const qint64 i = gSession->OrganizationId < 0 ? -1 : SelectedOrganizationsList.GetItemIndexById(id);
       cbTotalOrganization->setCurrentIndex(static_cast<int>(i + 1));
     }
     dmDB->UnlinkData();
+    if (accepted) OrganizationPicked();
   });
 
   for (int m = 1; m <= 12; ++m) cbTotalMonth->addItem(TUtils::GetMonthName(m));
@@ -488,16 +490,20 @@ void TfrmTotalParameters::keyPressEvent(QKeyEvent* e) {
   QDialog::keyPressEvent(e);
 }
 
-void TfrmTotalParameters::btnOkClick() {
-  const int chosen = cbTotalOrganization->currentIndex();
-  if (chosen < 0) return;
-  OrganizationIdParameter = chosen == 0 ? -1 : SelectedOrganizationsList.FList.at(chosen - 1).Id;
+QDate TfrmTotalParameters::ChosenPeriod() const {
   const QString month = QStringLiteral("%1").arg(cbTotalMonth->currentIndex() + 1, 2, 10, QLatin1Char('0'));
   const QString year = edtTotalYear->text().rightJustified(4, QLatin1Char('0'));
   bool okMonth = false, okYear = false;
   const int m = month.toInt(&okMonth);
   const int y = year.toInt(&okYear);
-  PeriodParameter = QDate(okYear ? y : 2012, okMonth ? m : 1, 1);
+  return QDate(okYear ? y : 2012, okMonth ? m : 1, 1);
+}
+
+void TfrmTotalParameters::btnOkClick() {
+  const int chosen = cbTotalOrganization->currentIndex();
+  if (chosen < 0) return;
+  OrganizationIdParameter = chosen == 0 ? -1 : SelectedOrganizationsList.FList.at(chosen - 1).Id;
+  PeriodParameter = ChosenPeriod();
   // A year of 0 makes no date: refused here, the dialog stays.
   const QString refusal = TTotalControl::CheckPeriod(PeriodParameter);
   if (!refusal.isEmpty()) {

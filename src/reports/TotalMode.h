@@ -98,8 +98,12 @@ class TfrmTotalParameters : public QDialog {
   // OK: nothing without a chosen institution; a period that cannot be
   // consolidated is refused with its message and the dialog stays; else
   // the consolidation window is opened over the main form's work area.
-  void btnOkClick();
+  virtual void btnOkClick();
 
  protected:
   void keyPressEvent(QKeyEvent* e) override;
+  // The first day of the chosen month and year; invalid for a year of 0.
+  QDate ChosenPeriod() const;
+  // After the user confirmed an institution in the picker.
+  virtual void OrganizationPicked() {}
 };

@@ -6,6 +6,7 @@
 #include "exchange/ExportMode.h"
 #include "reports/InputModeHigh.h"
 #include "reports/InputModeLow.h"
+#include "reports/TableParameters.h"
 #include "reports/TotalMode.h"
 #include "shell/Catalog.h"
 #include "shell/Combinations.h"
@@ -32,6 +33,10 @@ std::function<void()> byName(const char* name) {
 void InstallMainEntries(TMainEntries& entries) {
   entries.TotalParameters = [](QWidget* owner) {
     TfrmTotalParameters frm(owner);
+    frm.exec();
+  };
+  entries.TableParameters = [](QWidget* owner) {
+    TfrmTableParameters frm(owner);
     frm.exec();
   };
   entries.TotalModeWindow = []() -> QWidget* { return frmTotalMode.data(); };

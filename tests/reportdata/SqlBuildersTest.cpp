@@ -241,10 +241,11 @@ TEST(SqlBuilders, TableOfMultiRowLinesPerInstitution) {
             "D.DATE1, D.STR2, D.KRDOCNUM FROM FORMDATAMR D JOIN FORMHEADERS H ON D.ID_FORMHEADER = H.ID WHERE "
             "H.ID_ORGANIZATION IN (SELECT ID FROM ORGANIZATIONS WHERE ORGCODE like :MASK and ID <> :ORGANIZATIONID) "
             "and H.ID_REPORT = :REPORTID and H.PERIOD = :PERIOD) GROUP BY ID_ORGANIZATION, ID_FIN, ORGTYPE, ID_KOSGU "
-            "ORDER BY NUM_STR");
+            "ORDER BY NUM_STR, ID_ORGANIZATION, ID_FIN, ORGTYPE");
   // A key of the kind alone adds nothing after the three fixed columns.
   EXPECT_TRUE(tableDataMRAll(scope("01%"), colsOf({FLD_SUM1, FLD_NUMSTR}), colsOf({FLD_FIN}))
-                  .sql.endsWith(":PERIOD) GROUP BY ID_ORGANIZATION, ID_FIN, ORGTYPE ORDER BY NUM_STR"));
+                  .sql.endsWith(":PERIOD) GROUP BY ID_ORGANIZATION, ID_FIN, ORGTYPE ORDER BY NUM_STR, ID_ORGANIZATION, "
+                            "ID_FIN, ORGTYPE"));
 }
 
 TEST(SqlBuilders, PivotsByTemplateColumn) {
@@ -257,7 +258,7 @@ TEST(SqlBuilders, PivotsByTemplateColumn) {
   EXPECT_EQ(tableDataAll(scope("01%"), {3, -4, 0}).sql,
             "SELECT H.ID_ORGANIZATION, H.ID_FIN, H.ORGTYPE, M.NUM_STR, " + items + joins +
                 "WHERE O.ORGCODE LIKE :MASK and H.ID_ORGANIZATION <> :ORGANIZATIONID and H.ID_REPORT = :REPORTID and "
-                "H.PERIOD = :PERIOD GROUP BY 1,2,3,4 ORDER BY 4");
+                "H.PERIOD = :PERIOD GROUP BY 1,2,3,4 ORDER BY 4,1,2,3");
   const QString tail = QStringLiteral(
       "and (:ORGTYPE = 0 or H.ORGTYPE = :ORGTYPE) and H.ID_REPORT = :REPORTID and H.PERIOD = :PERIOD and "
       "(CAST(:FINID AS BIGINT) = 0 or H.ID_FIN = :FINID) GROUP BY 1 ORDER BY 1");

@@ -191,7 +191,7 @@ TEST(ShippedTemplates, ConsolidatedTableNamesItsDataRangeOverTheTitlesAndMarkers
   EXPECT_EQ(book.cellText(0, 0, 0), QStringLiteral("#INPUT_RANGE=1,1,0"));
   EXPECT_EQ(book.cellText(0, 5, 0), QStringLiteral("Учреждение"));
   EXPECT_EQ(book.cellText(0, 6, 0), QStringLiteral("ORGNAME"));
-  EXPECT_EQ(book.cellText(0, 6, 13), QStringLiteral("FRML==H[ROW]+I[ROW]+J[ROW]+K[ROW]-L[ROW]"));
+  EXPECT_EQ(book.cellText(0, 6, 13), QStringLiteral("FRML=H[ROW]+I[ROW]+J[ROW]+K[ROW]-L[ROW]"));
   ASSERT_EQ(book.names.size(), 1);
   const qyv::xls::DefinedName& src = book.names.at(0);
   EXPECT_EQ(src.name, QStringLiteral("SRC"));

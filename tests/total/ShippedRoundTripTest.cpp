@@ -6,8 +6,7 @@
 #include <QListWidget>
 
 #include "QtPrinters.h"
-#include "SchemaFixture.h"
-#include "core/base/AppPath.h"
+#include "ShippedTree.h"
 #include "reports/InputControl.h"
 #include "reports/TotalControl.h"
 
@@ -15,35 +14,15 @@ using qyv::Variant;
 
 namespace {
 
-constexpr qint64 kForm737 = 55, kShippedSet = 1;
-constexpr qint64 kBody = 801, kBudget = 802, kAutonomous = 803;
+using namespace shippedtree;
 
 struct Grids {
   QListWidget list;
   qyv::TAdvStringGrid grid, shadow;
 };
 
-class ShippedRoundTrip : public ::testing::Test {
+class ShippedRoundTrip : public ShippedTree {
  protected:
-  void SetUp() override {
-    QString error;
-    ASSERT_TRUE(env.openCopy(&error)) << error.toStdString();
-    previousExe_ = gAppExeName;
-    gAppExeName = QStringLiteral(QYV_PROGRAM_DIR "/qyv");
-    env.session.TemplatesDir = QStringLiteral("TEMPLATES/");
-    env.session.ReportSetId = kShippedSet;
-    env.session.MonthStr = QStringLiteral("03");
-    env.session.YearStr = QStringLiteral("2024");
-    for (const auto& [id, code, type] : std::initializer_list<std::tuple<qint64, const char*, int>>{
-             {kBody, "0303000000000000", 2}, {kBudget, "0303000100000000", 2}, {kAutonomous, "0303000200000000", 3}})
-      ASSERT_TRUE(env.dm.ExecStatement(
-          QStringLiteral("INSERT INTO ORGANIZATIONS (ID, ORGCODE, ORGNAME, ORGTYPE) VALUES (:ID, :CODE, :NAME, :T)"),
-          {{"ID", id}, {"CODE", QString::fromLatin1(code)}, {"NAME", QStringLiteral("Учреждение %1").arg(id)},
-           {"T", type}}))
-          << env.dm.GetLastError().toStdString();
-  }
-  void TearDown() override { gAppExeName = previousExe_; }
-
   // The cell's text by its code in the open form.
   static QString cell(const TReportControl& c, const qyv::TAdvStringGrid& grid, const QString& code) {
     int row = -1, col = -1;
@@ -80,11 +59,6 @@ class ShippedRoundTrip : public ::testing::Test {
     for (const auto& [code, text] : values) EXPECT_EQ(cell(r, again.grid, code), cell(c, g.grid, code));
     EXPECT_EQ(cell(r, again.grid, "AF_104"), cell(c, g.grid, "AF_104"));
   }
-
-  schematest::Env env;
-
- private:
-  QString previousExe_;
 };
 
 }  // namespace
