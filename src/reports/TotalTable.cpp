@@ -4,6 +4,7 @@
 #include <QSet>
 
 #include <cmath>
+#include <functional>
 
 #include "core/DBManager.h"
 #include "core/FieldAttrib.h"
@@ -192,9 +193,11 @@ class SheetFill {
   void readLines();
   Variant value(int row, const QString& column) const;
   qint64 id(int row, const QString& column) const { return value(row, column).toInt64(); }
+  // Catalog texts, looked up once per run; none for id 0.
+  QString lookup(const QString& key, qint64 id, const std::function<QString()>& get);
   QString code(const QString& catalog, qint64 id);
   QString name(const QString& catalog, qint64 id);
-  Variant field(const QString& catalog, qint64 id, const QString& field);
+  QString field(const QString& catalog, qint64 id, const QString& field);
   bool write(const Column& c, int row, int outRow, bool multiRow, const QList<double>& sums);
   bool fail(const QString& text) {
     error_ = text;
@@ -349,23 +352,25 @@ Variant SheetFill::value(int row, const QString& column) const {
   return c < 0 ? Variant() : data_->valueAt(row, c);
 }
 
-QString SheetFill::code(const QString& catalog, qint64 id) {
-  const QString key = catalog + QLatin1Char(':') + QString::number(id);
+QString SheetFill::lookup(const QString& key, qint64 id, const std::function<QString()>& get) {
   auto it = looked_.constFind(key);
-  if (it == looked_.constEnd()) it = looked_.insert(key, id == 0 ? QString() : dmDB->Catalog_GetCodeById(catalog, id));
+  if (it == looked_.constEnd()) it = looked_.insert(key, id == 0 ? QString() : get());
   return *it;
+}
+
+QString SheetFill::code(const QString& catalog, qint64 id) {
+  return lookup(catalog + QStringLiteral(":code:") + QString::number(id), id,
+                [&] { return dmDB->Catalog_GetCodeById(catalog, id); });
 }
 
 QString SheetFill::name(const QString& catalog, qint64 id) {
-  const QString key = catalog + QStringLiteral(":name:") + QString::number(id);
-  auto it = looked_.constFind(key);
-  if (it == looked_.constEnd()) it = looked_.insert(key, id == 0 ? QString() : dmDB->Catalog_GetNameById(catalog, id));
-  return *it;
+  return lookup(catalog + QStringLiteral(":name:") + QString::number(id), id,
+                [&] { return dmDB->Catalog_GetNameById(catalog, id); });
 }
 
-Variant SheetFill::field(const QString& catalog, qint64 id, const QString& field) {
-  if (id == 0) return Variant(QString());
-  return dmDB->Catalog_GetFieldById(catalog, id, field, false);
+QString SheetFill::field(const QString& catalog, qint64 id, const QString& field) {
+  return lookup(catalog + QLatin1Char(':') + field + QLatin1Char(':') + QString::number(id), id,
+                [&] { return dmDB->Catalog_GetFieldById(catalog, id, field, false).toString(); });
 }
 
 double numberOf(const QString& code) {
@@ -392,10 +397,8 @@ bool SheetFill::write(const Column& c, int row, int outRow, bool multiRow, const
     }
     case Kind::OrgName: {
       const qint64 o = id(row, QStringLiteral("ID_ORGANIZATION"));
-      const QString key = QStringLiteral("ORG:") + QString::number(o);
-      auto it = looked_.constFind(key);
-      if (it == looked_.constEnd()) it = looked_.insert(key, dmDB->Organizations_GetNameById(o));
-      v = Variant(*it);
+      v = Variant(lookup(QStringLiteral("ORGANIZATIONS:name:") + QString::number(o), o,
+                         [&] { return dmDB->Organizations_GetNameById(o); }));
       break;
     }
     case Kind::OrgType: {
@@ -448,9 +451,7 @@ bool SheetFill::write(const Column& c, int row, int outRow, bool multiRow, const
       const QString catalog = QLatin1String(c.catalog->catalog);
       const qint64 i = id(row, QLatin1String(c.catalog->column));
       const QLatin1String f(c.catalog->field);
-      v = f.isEmpty() ? Variant(code(catalog, i))
-          : f == QLatin1String("NAME") ? Variant(name(catalog, i))
-                                        : field(catalog, i, f);
+      v = Variant(f.isEmpty() ? code(catalog, i) : f == QLatin1String("NAME") ? name(catalog, i) : field(catalog, i, f));
       break;
     }
     case Kind::KrDocNum: {

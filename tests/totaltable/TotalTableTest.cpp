@@ -125,6 +125,42 @@ class TableDb : public TotalDb {
 
 }  // namespace
 
+TEST(TotalTable, DirectivesTakeTheirValueOrDefaultAndColumnsTheirLetters) {
+  struct Case {
+    const char* row;
+    QList<int> range, strs, sums;
+    int group, empty, next;
+    const char* name;
+  } cases[] = {
+      {"#INPUT_RANGE=2,5", {2, 5, 0}, {1, 1, 1}, {}, 0, 0, 0, "SRC"},
+      {"#INPUT_RANGE=x,,7", {1, 1, 7}, {1, 1, 1}, {}, 0, 0, 0, "SRC"},
+      {" #input_strs=4", {1, 1, 0}, {4, 1, 1}, {}, 0, 0, 0, "SRC"},
+      {"#INPUT_STRS=3,1,4,6", {1, 1, 0}, {3, 1, 4, 6}, {}, 0, 0, 0, "SRC"},
+      {"#INPUT_SUMS=5,x,-3", {1, 1, 0}, {1, 1, 1}, {5, 0, -3}, 0, 0, 0, "SRC"},
+      {"#NUM_GROUP=2", {1, 1, 0}, {1, 1, 1}, {}, 2, 0, 0, "SRC"},
+      {"#EMPTY=2=пояснение", {1, 1, 0}, {1, 1, 1}, {}, 0, 2, 0, "SRC"},
+      {"#EMPTY=", {1, 1, 0}, {1, 1, 1}, {}, 0, 0, 0, "SRC"},
+      {"#NEXT_DATASHEET=3", {1, 1, 0}, {1, 1, 1}, {}, 0, 0, 3, "SRC"},
+      {"#DATARANGE=Data", {1, 1, 0}, {1, 1, 1}, {}, 0, 0, 0, "DATA"},
+      {"#OTHER=5", {1, 1, 0}, {1, 1, 1}, {}, 0, 0, 0, "SRC"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.row);
+    TTableDirectives d;
+    d.Read(QString::fromUtf8(c.row).trimmed());
+    EXPECT_EQ(d.InputRange, c.range);
+    EXPECT_EQ(d.InputStrs, c.strs);
+    EXPECT_EQ(d.InputSums, c.sums);
+    EXPECT_EQ(d.NumGroup, c.group);
+    EXPECT_EQ(d.Empty, c.empty);
+    EXPECT_EQ(d.NextDataSheet, c.next);
+    EXPECT_EQ(d.DataRange, QString::fromLatin1(c.name));
+  }
+  const std::pair<int, const char*> letters[] = {{1, "A"}, {3, "C"}, {26, "Z"}, {27, "AA"}, {28, "AB"},
+                                                 {52, "AZ"}, {53, "BA"}, {256, "IV"}, {702, "ZZ"}, {703, "AAA"}};
+  for (const auto& [col, text] : letters) EXPECT_EQ(ColumnLetters(col), QString::fromLatin1(text)) << col;
+}
+
 // s_05901: sums of floats of columns 3 and 4 and of integers of column 3,
 // zero rows overwritten, chained to a sheet of integer sums that keeps them.
 TEST_F(TableDb, SingleCellFormGivesOneRowPerInstitutionKindTypeAndLine) {
