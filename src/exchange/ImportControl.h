@@ -48,6 +48,29 @@ class TImportControl {
   bool ExecuteImport(const QString& FilePath, bool IsInetResource, const QStringList* SelectedReports, double Progress,
                      double PredProgress);
 
+  // ---- Treasury text files (FilesList of a folder listing, FormatImport 1)
+  // The log of the last Treasury run, one group of lines per outcome, each
+  // group opened by an empty line.
+  QStringList LogiList;
+  // Pairs the listed files with the reports of the session's set that the
+  // form table names for their form code: triples of caption, text for
+  // "Вид ФО" and file name without folder. Empty, with the reason in
+  // GetLastError, when the form table cannot be read.
+  QStringList ImportControlLoadFormFK();
+  // Imports the files named (without folder) by the template, each file in
+  // a transaction of its own; on return each name is replaced by the index
+  // of its file in FilesList. True only when every file was committed; a
+  // failed run shows the confirmation window, which offers the log.
+  bool ExecuteImportFormatFK(QStringList& SelectedReports);
+  // Whether the file has the section layout of a Treasury text file.
+  bool CheckFileStructureFK(const QString& FileName);
+  // Appends the log group of one outcome (see LogiList); FileName empty
+  // leaves out the group's opening lines.
+  void AddLogFK(const QString& FileName, bool Fatal, bool RowError, qint64 Code, int ReportId, const QString& TableCode,
+                const QString& FinId, const QString& CodeStr, const QString& Kbk, const QString& Kosgu, const QString& Kvr,
+                const QString& Account, const QString& Okato, const QString& Razdb, const QString& Bacc,
+                const QString& Okved);
+
  private:
   QString FLastError;
   qint64 FOrganizationId;

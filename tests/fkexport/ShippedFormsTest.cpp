@@ -8,6 +8,7 @@
 
 #include "QtPrinters.h"
 #include "SchemaFixture.h"
+#include "ShippedFkData.h"
 #include "core/base/AppPath.h"
 #include "core/base/TempDir.h"
 #include "exchange/ExportTemplate.h"
@@ -16,15 +17,7 @@
 namespace {
 
 using qyv::Variant;
-
-constexpr qint64 kOrg = 501;
-
-TFieldMR line(int group, std::initializer_list<std::pair<TFieldAttribEnum, Variant>> values) {
-  TFieldMR r;
-  r[FLD_NUMGROUP] = Variant(static_cast<double>(group));
-  for (const auto& [a, v] : values) r[a] = v;
-  return r;
-}
+using shippedfk::kOrg;
 
 QByteArray readFile(const QString& path) {
   QFile f(path);
@@ -38,75 +31,13 @@ class ShippedFk : public ::testing::Test {
     ASSERT_TRUE(env.openCopy(&error)) << error.toStdString();
     previousExe_ = gAppExeName;
     gAppExeName = QStringLiteral(QYV_PROGRAM_DIR "/qyv");
-    TSession& s = env.session;
-    s.TemplatesDir = QStringLiteral("TEMPLATES/");
-    s.ReportSetId = 1;
-    s.ReportSet = QStringLiteral("Бюджетная отчетность (месячная)");
-    s.OrganizationId = kOrg;
-    s.MonthStr = QStringLiteral("03");
-    s.YearStr = QStringLiteral("2024");
+    shippedfk::SetSession(env.session);
     org.Id = kOrg;
     org.OrgType = 0;  // every form of the set
-    for (const char* sql : {
-             "INSERT INTO ORGANIZATIONS (ID, ORGCODE, ORGNAME, ORGFULLNAME, ORGTYPE) VALUES (501, '0101000100000000', "
-             "'Школа', 'Школа номер один', 0)",
-             "INSERT INTO ORGREKV (ID_ORGANIZATION, GLBK, OKATO, RUKFIO, GLBUHFIO, ISPFIO, ISPDOLG, ISPTEL) VALUES "
-             "(501, '00312', '45382000', 'Иванов И.И.', 'Петрова П.П.', 'Сидоров С.С.', 'Бухгалтер', '123-45-67')",
-             "INSERT INTO ACCOUNT (ID, CATELCODE, CATELNAME, CATELTYPE, CATELSUBTYPE, YEARZ) VALUES (101, '020531000', "
-             "'Расчеты по доходам', 0, 0, 2024)",
-             "INSERT INTO ACCOUNT (ID, CATELCODE, CATELNAME, CATELTYPE, CATELSUBTYPE, YEARZ) VALUES (102, '030221000', "
-             "'Расчеты по услугам связи', 0, 0, 2024)",
-             "INSERT INTO ACCOUNT (ID, CATELCODE, CATELNAME, CATELTYPE, CATELSUBTYPE, YEARZ) VALUES (103, '020631000', "
-             "'Авансы', 0, 0, 2024)",
-             "INSERT INTO KOSGU (ID, CATELCODE, CATELNAME, CATELTYPE) VALUES (11, '131', 'Доходы от услуг', 1)",
-             "INSERT INTO KOSGU (ID, CATELCODE, CATELNAME, CATELTYPE) VALUES (12, '561', 'Увеличение', 1)",
-             "INSERT INTO KOSGU (ID, CATELCODE, CATELNAME, CATELTYPE) VALUES (13, '221', 'Услуги связи', 1)",
-             "INSERT INTO KBK (ID, CATELCODE, CATELNAME, CATELTYPE, YEARZ) VALUES (21, '00000000000000000130', "
-             "'Доходы от услуг', 0, 2024)",
-             "INSERT INTO KBK (ID, CATELCODE, CATELNAME, CATELTYPE, YEARZ) VALUES (22, '00000000000000000244', "
-             "'Закупка', 0, 2024)"})
-      exec(QString::fromUtf8(sql));
-    // 0503127: revenues, expenses, sources
-    storeLines(58, 1, 1,
-               {line(1, {{FLD_CODESTR, Variant("010")}, {FLD_KBK, Variant(qint64(21))}, {FLD_SUM1, Variant(5000.0)},
-                         {FLD_SUM2, Variant(4000.0)}, {FLD_SUM6, Variant(4000.0)}}),
-                line(2, {{FLD_CODESTR, Variant("200")}, {FLD_KBK, Variant(qint64(22))}, {FLD_SUM1, Variant(3000.0)},
-                         {FLD_SUM2, Variant(2500.5)}, {FLD_SUM6, Variant(2500.5)}}),
-                line(3, {{FLD_CODESTR, Variant("500")}, {FLD_SUM1, Variant(-2000.0)}, {FLD_SUM2, Variant(-1499.5)}})});
-    // 0503169, debit and credit: the KOSGU code 561 reads 001 from 2021
-    storeLines(48, 1, 1,
-               {line(1, {{FLD_ACCD, Variant(qint64(101))}, {FLD_KOSGU, Variant(qint64(11))}, {FLD_SUM1, Variant(100.0)},
-                         {FLD_SUM2, Variant(50.0)}, {FLD_SUM9, Variant(150.0)}}),
-                line(1, {{FLD_ACCD, Variant(qint64(103))}, {FLD_KOSGU, Variant(qint64(12))}, {FLD_SUM1, Variant(7.5)}})});
-    storeLines(50, 1, 1,
-               {line(1, {{FLD_ACCD, Variant(qint64(102))}, {FLD_KOSGU, Variant(qint64(13))}, {FLD_SUM1, Variant(20.0)}})});
-    // 0503769 of kind 2: a line whose only figure is last year's (column 12)
-    storeLines(56, 2, 2,
-               {line(1, {{FLD_ACCD, Variant(qint64(101))}, {FLD_KOSGU, Variant(qint64(11))}, {FLD_SUM1, Variant(10.0)}}),
-                line(1, {{FLD_ACCD, Variant(qint64(103))}, {FLD_KOSGU, Variant(qint64(11))}, {FLD_SUM12, Variant(9.0)}})});
-    // 0503737 of kinds 2 and 4
-    storeCells(55, 2, {{"UF_304", 1000.0}, {"UF_305", 600.0}, {"AF_309", 600.0}, {"AF_310", 400.0}});
-    storeCells(55, 4, {{"UF_404", 200.0}, {"AF_410", 200.0}});
+    shippedfk::Seed(env.dm);
+    shippedfk::StoreReports(env.dm, Variant::dayNumberOf(env.session.GetPeriod()));
   }
   void TearDown() override { gAppExeName = previousExe_; }
-
-  void exec(const QString& sql) { ASSERT_TRUE(env.dm.ExecStatement(sql)) << sql.toStdString(); }
-  double period() const { return Variant::dayNumberOf(env.session.GetPeriod()); }
-  void storeLines(qint64 report, qint64 fin, int type, const QList<TFieldMR>& lines) {
-    const qint64 h = env.dm.FormHeaders_Syn(kOrg, report, period(), fin, type);
-    ASSERT_GT(h, 0) << env.dm.GetLastError().toStdString();
-    TFieldAttribEnumArray select;
-    StrToAttribArray(env.dm.Catalog_GetFieldById("REPORTS", report, "SELECTCOLS", false).toString(), select);
-    for (const TFieldMR& l : lines)
-      ASSERT_NE(env.dm.FormMetaDataMR_Syn(report, h, "US_1", "US_1", 0, l, select), -1)
-          << env.dm.GetLastError().toStdString();
-  }
-  void storeCells(qint64 report, qint64 fin, const QList<QPair<QString, double>>& cells) {
-    const qint64 h = env.dm.FormHeaders_Syn(kOrg, report, period(), fin, 2);
-    ASSERT_GT(h, 0) << env.dm.GetLastError().toStdString();
-    for (const auto& [code, value] : cells)
-      ASSERT_NE(env.dm.FormMetaData_Syn(report, h, code, code, 2, QString(), 0, value), -1);
-  }
 
   schematest::Env env;
   TOrganizationEntity org;
