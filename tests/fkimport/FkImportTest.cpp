@@ -414,4 +414,95 @@ TEST_F(FkImportRejects, EachFileCommitsOnItsOwn) {
             QStringList({"Файл: " + dir + "/0503737M01.TXT", "Ошибка в чтении файла! Повторите процедуру импорта!"}));
 }
 
+// ---------------------------------------------------------------------------
+
+// The rules of the template and of the data lines, each with a template of
+// one block and a file of one or two tables.
+class FkImportTemplate : public FkImportBase {};
+
+TEST_F(FkImportTemplate, RulesOfTheTemplateAndTheLines) {
+  ASSERT_TRUE(env.dm.ExecStatement(
+      "INSERT INTO KBK (ID, CATELCODE, CATELNAME, CATELTYPE, YEARZ) VALUES (31, '71000000000000000130', 'КБК', 0, 2024)"));
+  ASSERT_TRUE(env.dm.ExecStatement(
+      "INSERT INTO ACCOUNT (ID, CATELCODE, CATELNAME, CATELTYPE, CATELSUBTYPE, YEARZ) VALUES (201, '020531000', "
+      "'Расчеты по доходам', 0, 0, 2015)"));
+  const QString block127 = QStringLiteral("#FK_FORM=0503127,1\n#REPORTID=58\n#DYNAMIC=1\n#NUM_GROUP=1\n");
+  const QString layout127 = QStringLiteral("#OUTPUT_DATA=CODE_STR|KBK|SUM1|\n#$\n");
+  const QString block169 = QStringLiteral(
+      "#FK_FORM=0503169,1\n#REPORTID=48\n#DYNAMIC=1\n#NUM_GROUP=1\n#OUTPUT_DATA=FACCD|KBKD|SUM1|\n#$\n");
+  const QStringList open127{"", "Файл: %1", "Форма: " + kForm127, "Вид ФО: 1"};
+  struct Case {
+    const char* what;
+    QString form, tpl, body;  // body: the lines of table 1
+    QString year;
+    QStringList rows;  // report, line code, KBK, debit KBK, KOSGU, SUM1 of the stored lines (no element: empty)
+    QStringList log;   // of a failed run
+  };
+  const QList<Case> cases{
+      {"the version valid in the period", "0503127", "#FK_FORM=0503127,1\n#REPORTID=58,001\n#DYNAMIC=1\n#NUM_GROUP=1\n" + layout127,
+       "010|00000000000000000130|5.00|", "2024", {"58|10|21|||5"}, {}},
+      {"another version: the block does nothing", "0503127",
+       "#FK_FORM=0503127,1\n#REPORTID=58,002\n#DYNAMIC=1\n#NUM_GROUP=1\n" + layout127,
+       "010|00000000000000000130|5.00|", "2024", {}, {"", "Файл: %1", "Отсутствуют данные для импорта!"}},
+      {"a KBK of 17 characters gets 710 in front", "0503127", block127 + layout127, "010|00000000000000130|5.00|", "2024",
+       {"58|10|31|||5"}, {}},
+      {"a KBK of 17 zeros is looked up as it is", "0503127", block127 + layout127, "010|00000000000000000|5.00|", "2024",
+       {}, open127 + QStringList{"Ошибка в считывании данных!", "В ТБ = 1", "В справочнике отсутствует КБК: 00000000000000000"}},
+      {"a KBK of 20 zeros outside the catalog is none", "0503127", block127 + layout127, "500|00000000000000000000|5.00|",
+       "2024", {"58|500||||5"}, {}},
+      {"a KOSGU of 000 is none", "0503127", block127 + "#OUTPUT_DATA=CODE_STR|KBK|KOSGU|SUM1|\n#$\n",
+       "010|00000000000000000130|000|0.00|", "2024", {"58|10|21|||0"}, {}},
+      {"a line with more fields than the layout", "0503127", block127 + layout127, "010|00000000000000000130|5.00|7|",
+       "2024", {},
+       open127 + QStringList{"Ошибка в структуре строки!", "В ТБ = 1", "Код строки: 010", "КБК: 00000000000000000130"}},
+      {"the line code filter", "0503127", block127 + "#FKFILTER=020,030\n" + layout127,
+       "010|00000000000000000130|5.00|\n020|00000000000000000130|6.00|", "2024", {"58|20|21|||6"}, {}},
+      {"a template value that must be a whole number", "0503127",
+       "#FK_FORM=0503127,1\n#REPORTID=58\n#DYNAMIC=x\n" + layout127, "010|00000000000000000130|5.00|", "2024", {},
+       {"", "Файл: %1", "Ошибка в файле настроек импорта, строка 3: значение \"x\" не является целым числом"}},
+      {"single-value line codes with the additional digit split off", "0503737",
+       "#FK_FORM=0503737,1\n#REPORTID=55\n#CODE_STR_DOP=1\n#INPUT_RANGE=1,1,0\n#INPUT_STRS=3,1,4\n#INPUT_SUMS=5\n"
+       "#OUTPUT_DATA=CODE_STR1|SUM|\n#$\n",
+       "0101||\n0100||", "2024", {},
+       {"", "Файл: %1",
+        "Форма: Отчет об исполнении учреждением плана его финансово-хозяйственной деятельности (ф. 0503737)",
+        "Вид ФО: 1", "Ошибка в считывании данных!", "В части: 1", "Код строки: 010.1", "", "Ошибка в считывании данных!",
+        "В части: 1", "Код строки: 010"}},
+      {"a debit KBK before 2016 gets the code of its account", "0503169", block169,
+       "20531000|00000000000000000|5.00|", "2015", {"48|0||21||5"}, {}},
+      {"a debit KBK from 2016 is looked up with 710 in front, 17 zeros as they are", "0503169", block169,
+       "20531000|00000000000000000|5.00|", "2024", {},
+       {"", "Файл: %1", "Форма: Сведения по дебиторской задолженности (ф. 0503169)", "Вид ФО: 1",
+        "Ошибка в считывании данных!", "В ТБ = 1", "В справочнике отсутствует КБК: 00000000000000000"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    for (const char* sql : {"DELETE FROM FORMDATAMR", "DELETE FROM FORMDATA", "DELETE FROM FORMHEADERS"})
+      ASSERT_TRUE(env.dm.ExecStatement(QString::fromLatin1(sql)));
+    env.session.YearStr = c.year;
+    ownTemplates(QStringLiteral("FK_IMPORT.TXT"), c.tpl);
+    const QString text = QStringLiteral("#%\nКОДФ=") + c.form +
+                         QStringLiteral("\nПРД=3\nРДТ=01.04.2024\nВИД=3\nИСТ=00312\n#\n#@\nТБ=1\n#$\n") + c.body +
+                         QStringLiteral("\n#\n#&\nТел.=1\n#\n##\n");
+    TImportControl control(kOrg, true);
+    const QString path = writeTreasury(qyvtest::freshDir(QStringLiteral("tpl")), c.form + QStringLiteral("M01.TXT"), text);
+    control.FilesList << path + QStringLiteral("_01.04.2024");
+    QStringList chosen{c.form + QStringLiteral("M01.TXT")};
+    ModalSteps steps;
+    if (!c.log.isEmpty())
+      steps.then(QStringLiteral("frmConfirm"),
+                 [](QWidget* w) { w->findChild<QPushButton*>(QStringLiteral("btnOK"))->click(); });
+    EXPECT_EQ(control.ExecuteImportFormatFK(chosen), c.log.isEmpty()) << control.LogiList.join('\n').toStdString();
+    if (c.log.isEmpty()) {
+      EXPECT_EQ(schematest::rows("SELECT H.ID_REPORT, D.CODE_STR, D.ID_KBK, D.ID_KBKD, D.ID_KOSGU, D.SUM1 FROM "
+                                 "FORMHEADERS H JOIN FORMDATAMR D ON D.ID_FORMHEADER = H.ID ORDER BY 1, 2"),
+                c.rows);
+    } else {
+      QStringList log = c.log;
+      for (QString& l : log) l.replace(QStringLiteral("%1"), path);
+      EXPECT_EQ(control.LogiList, log);
+    }
+  }
+}
+
 }  // namespace
