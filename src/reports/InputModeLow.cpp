@@ -26,6 +26,7 @@
 #include "platform/grid/AdvStringGridEditView.h"
 #include "platform/instance/WindowMessages.h"
 #include "reports/CheckControl.h"
+#include "reports/CheckModeResults.h"
 #include "reports/GridBinding.h"
 #include "reports/InputControl.h"
 #include "reports/InputModeLowRules.h"
@@ -465,16 +466,41 @@ void TfrmInputModeLow::UpdateMenuItems(bool WithPanel) {
 
 // ---- operations of other windows
 
+TInputControl* TfrmInputModeLow::EntryController() { return gInputController; }
+
+bool TfrmInputModeLow::UpdateReport() {
+  TInputControl* c = gInputController;
+  if (!c || !SaveFirst()) return false;
+  Busy([c] { c->SelectReport(true); });
+  return true;
+}
+
 void TfrmInputModeLow::KSDownload(const QString& edOtch, bool FlagKsRed) {
   FlagRed = FlagKsRed;
-  for (int i = 0; i < lbInputModeLowReportSelector->count(); ++i) {
-    if (lbInputModeLowReportSelector->item(i)->text() != edOtch) continue;
-    const QSignalBlocker block(lbInputModeLowReportSelector);
-    lbInputModeLowReportSelector->setCurrentRow(i);
-    lbInputModeLowReportSelectorClick();
-    return;
-  }
+  for (int i = 0; i < lbInputModeLowReportSelector->count(); ++i)
+    if (lbInputModeLowReportSelector->item(i)->text() == edOtch) {
+      ReportSelectorClick(i);
+      return;
+    }
 }
+
+void TfrmInputModeLow::ReportSelectorClick(int Index) {
+  if (Index < 0 || Index >= lbInputModeLowReportSelector->count()) return;
+  {
+    const QSignalBlocker block(lbInputModeLowReportSelector);
+    lbInputModeLowReportSelector->setCurrentRow(Index);
+  }
+  lbInputModeLowReportSelectorClick();
+}
+
+void TfrmInputModeLow::SetFinIndex(int Index) { cbFin->setCurrentIndex(Index); }
+
+void TfrmInputModeLow::SheetSelectorChange() {
+  if (gInputController) SelectOrgType(gInputController->FOrgType);
+  tcInputModeLowSheetSelectorChange();
+}
+
+void TfrmInputModeLow::FocusReportEditor() { asgInputModeLowReportEditor->setFocus(); }
 
 QString TfrmInputModeLow::ExecuteExpression(const QString& Expression) {
   My_Array = SplitExpression(Expression);
@@ -510,11 +536,7 @@ void TfrmInputModeLow::ShowCellKS(const QString& Name) {
 void TfrmInputModeLow::SettingsSvod(qint64 ReportIndex, qint64 IndexFin, const QString& IndexOrg) {
   TInputControl* c = gInputController;
   if (!c) return;
-  if (const qint64 i = c->FReportList.GetItemIndexById(ReportIndex); i >= 0) {
-    const QSignalBlocker block(lbInputModeLowReportSelector);
-    lbInputModeLowReportSelector->setCurrentRow(static_cast<int>(i));
-    lbInputModeLowReportSelectorClick();
-  }
+  ReportSelectorClick(static_cast<int>(c->FReportList.GetItemIndexById(ReportIndex)));
   if (const qsizetype s = c->FSheetNames.indexOf(QString::number(IndexFin)); s >= 0 && s < cbFin->count()) {
     cbFin->setCurrentIndex(static_cast<int>(s));
     cbFinChange();
@@ -585,11 +607,18 @@ void TfrmInputModeLow::tlbtnInputModeLowUpdateClick() {
 
 void TfrmInputModeLow::tlbtnInputModeLowControlClick() {
   if (!SaveFirst()) return;
-  TInputModeLowEntries& entries = InputModeLowEntries();
-  if (entries.RestoreCheckResults && entries.RestoreCheckResults()) return;
+  if (TfrmCheckModeResults* results = frmCheckModeResults; results && results->isVisible()) {
+    // a restore from minimised reads the results again by itself
+    const bool minimised = results->isMinimized();
+    results->showNormal();
+    if (!minimised) results->FormShow();
+    results->raise();
+    results->activateWindow();
+    return;
+  }
   if (!gCheckController || gCheckController->Started()) return;
   gCheckController->SetStarted(true);
-  if (gCheckController->CheckReportSet() && entries.ShowCheckResults) entries.ShowCheckResults();
+  if (gCheckController->CheckReportSet()) gCheckController->ShowCheckResults(this);
   if (gCheckController) gCheckController->SetStarted(false);
 }
 

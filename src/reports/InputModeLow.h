@@ -17,6 +17,7 @@
 #include "core/FieldAttrib.h"
 #include "platform/grid/AdvGridExcelIO.h"
 #include "platform/grid/AdvStringGrid.h"
+#include "reports/CheckEntryWindow.h"
 #include "reports/FieldEntity.h"
 
 class QAction;
@@ -39,11 +40,6 @@ struct TInputModeLowEntries {
   // "Экспорт": the export window for the institution, shown modally with the
   // main window as owner.
   std::function<void(QWidget* Owner, qint64 OrganizationId)> ExportWindow;
-  // "Контроль": true when the check-results window was open and visible and
-  // has been shown again; then no check runs.
-  std::function<bool()> RestoreCheckResults;
-  // After a check run that stored results: their summary.
-  std::function<void()> ShowCheckResults;
   // A window opened from the report list has closed: the list refreshed and
   // placed on the institution.
   std::function<void(qint64 OrganizationId)> ReturnToReportList;
@@ -53,7 +49,7 @@ struct TInputModeLowEntries {
 };
 TInputModeLowEntries& InputModeLowEntries();
 
-class TfrmInputModeLow : public QWidget {
+class TfrmInputModeLow : public QWidget, public TCheckEntryWindow {
   Q_OBJECT
  public:
   explicit TfrmInputModeLow(QWidget* parent = nullptr);
@@ -74,8 +70,19 @@ class TfrmInputModeLow : public QWidget {
   void UpdateMenuItems(bool WithPanel);
 
   // Operations of the check and breakdown windows.
-  void KSDownload(const QString& edOtch, bool FlagKsRed);
-  void ShowCellKS(const QString& Name);
+  QWidget* EntryWidget() override { return this; }
+  TInputControl* EntryController() override;
+  // "Обновить" for the check windows: a changed report is saved first
+  // ("Сохранить отчет и продолжить?"); Cancel keeps it and reloads nothing.
+  bool UpdateReport() override;
+  void KSDownload(const QString& edOtch, bool FlagKsRed) override;
+  void ReportSelectorClick(int Index) override;
+  void SetFinIndex(int Index) override;
+  // The sheet change with the controller's institution type shown first, so
+  // that a type the check windows set is the one applied.
+  void SheetSelectorChange() override;
+  void ShowCellKS(const QString& Name) override;
+  void FocusReportEditor() override;
   QString ExecuteExpression(const QString& Expression);
   void SettingsSvod(qint64 ReportIndex, qint64 IndexFin, const QString& IndexOrg);
   void ShowCellSvod(int ACol, int ARow, const TFieldMR& FieldMR, const TFieldAttribEnumArray& GroupByCols);
