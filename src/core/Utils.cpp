@@ -336,9 +336,11 @@ bool TUtils::ProgressStopped() {
 
 // ---- operations of the units of institution codes, exchange targets and processes ----
 
+SystemRoots TUtils::DriveRoots;
+
 QStringList TUtils::GetRemovableDrives() {
   return ExchangeTargets(ReadRegCU(RegKeyRoot, QStringLiteral("LastExportFolder")), qyv::appDir(),
-                         gSession && gSession->NoRemovableDrives);
+                         gSession && gSession->NoRemovableDrives, DriveRoots);
 }
 QString TUtils::GetOrganizationMask(const QString& Code) { return OrganizationMask(Code); }
 int TUtils::GetOrganizationLevel(const QString& Code) { return OrganizationLevel(Code); }

@@ -10,6 +10,7 @@
 
 #include <functional>
 
+#include "core/ExchangeTargets.h"
 #include "core/base/FileVersion.h"
 #include "core/base/Words.h"
 #include "platform/Variant.h"
@@ -38,6 +39,9 @@ class TUtils {
 
   // Institution codes and exchange targets (OrgCodes, ExchangeTargets).
   static QStringList GetRemovableDrives();
+  // Where the removable drives are read from (the drive list and the
+  // windows' watchers); tests point it at a fixture tree.
+  static SystemRoots DriveRoots;
   static QString GetOrganizationMask(const QString& Code);
   static int GetOrganizationLevel(const QString& Code);
   static QString MakeOrganizationHigherCode(const QString& Code);

@@ -20,56 +20,9 @@
 #include "core/Utils.h"
 #include "exchange/ExportControl.h"
 #include "exchange/FSManager.h"
+#include "exchange/WizardWidgets.h"
 
-namespace {
-
-QToolButton* addButton(QToolBar* bar, const char* name, const QString& caption) {
-  auto* b = new QToolButton(bar);
-  b->setObjectName(QString::fromLatin1(name));
-  b->setText(caption);
-  b->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
-  b->setMinimumHeight(44);
-  bar->addWidget(b);
-  return b;
-}
-
-// Hidden buttons of a tool bar are hidden through their actions.
-void setShown(QToolButton* b, bool on) {
-  auto* bar = qobject_cast<QToolBar*>(b->parentWidget());
-  for (QAction* a : bar->actions())
-    if (bar->widgetForAction(a) == b) a->setVisible(on);
-}
-bool shown(const QToolButton* b) {
-  auto* bar = qobject_cast<QToolBar*>(b->parentWidget());
-  for (QAction* a : bar->actions())
-    if (bar->widgetForAction(a) == b) return a->isVisible();
-  return false;
-}
-
-QTreeWidget* addList(QWidget* parent, const char* name, const QString& column, bool header) {
-  auto* l = new QTreeWidget(parent);
-  l->setObjectName(QString::fromLatin1(name));
-  l->setRootIsDecorated(false);
-  l->setHeaderLabels({column});
-  l->setHeaderHidden(!header);
-  l->setEditTriggers(QAbstractItemView::NoEditTriggers);
-  l->setSelectionBehavior(QAbstractItemView::SelectRows);
-  l->setSelectionMode(QAbstractItemView::SingleSelection);
-  return l;
-}
-
-int selectedRow(const QTreeWidget* l) {
-  const QList<QTreeWidgetItem*> s = l->selectedItems();
-  return s.isEmpty() ? -1 : l->indexOfTopLevelItem(s.first());
-}
-void selectRow(QTreeWidget* l, int row) {
-  if (QTreeWidgetItem* it = l->topLevelItem(row)) {
-    l->setCurrentItem(it);
-    it->setSelected(true);
-  }
-}
-
-}  // namespace
+using namespace wizard;
 
 TfrmExportMode::TfrmExportMode(QWidget* owner) : QDialog(owner) {
   setObjectName(QStringLiteral("frmExportMode"));
@@ -149,7 +102,7 @@ void TfrmExportMode::showEvent(QShowEvent* e) {
 void TfrmExportMode::FormShow() {
   delete gExportControl;
   gExportControl = new TExportControl;
-  FWatcher = new TVolumeWatcher(SystemRoots(), 2000, this);
+  FWatcher = new TVolumeWatcher(TUtils::DriveRoots, 2000, this);
   connect(FWatcher, &TVolumeWatcher::volumesChanged, this, [this] { DeviceChanged(); });
   if (gSession->Mode != 1 && FOrganizationId < 1) {
     LoadOrganizations();

@@ -4,6 +4,7 @@
 
 #include "core/Utils.h"
 #include "exchange/ExportMode.h"
+#include "exchange/ImportMode.h"
 #include "reports/InputModeHigh.h"
 #include "reports/InputModeLow.h"
 #include "reports/TableParameters.h"
@@ -45,6 +46,11 @@ void InstallMainEntries(TMainEntries& entries) {
   entries.ChgDealtypeAll = byName("ChgDealtypeAll");
   entries.ExportWindow = [](QWidget* owner) {
     TfrmExportMode frm(owner);
+    frm.exec();
+  };
+  entries.ImportWindow = [](QWidget* owner, bool selfMode, bool lastOtch) {
+    TfrmImportMode frm(owner);
+    frm.InitImportMode(selfMode, lastOtch);
     frm.exec();
   };
   // The entry window exports the institution of its open report.
