@@ -267,12 +267,23 @@ TEST_F(ImportWindow, ASuperiorImportsTheNewFilesOfItsSubordinatesAllAndThenSelec
     QTest::keyClick(w, Qt::Key_Escape);
   });
 
+  // The kindergarten's report is accepted: a notice, nothing imported for
+  // it, and the run goes on.
+  ASSERT_TRUE(dmDB->ExecStatement("UPDATE FORMHEADERS SET DATEACCEPT = '2026-04-05 10:00:00' WHERE ID_ORGANIZATION = " +
+                                  QString::number(kindergartenId)));
+  const QStringList kindergartenSheets = sheets(kindergartenId);
   run(false, false, [&](TfrmImportMode* w) {
     toInstitutions(w);
+    w->lvImportModeOrg->setFocus();
+    QTest::keyClick(w->lvImportModeOrg, Qt::Key_Plus, Qt::KeypadModifier);
+    EXPECT_TRUE(w->HeaderChecked());
     choose([w] { QTest::keyClick(w, Qt::Key_Return); }, w->pmImportMode, w->miImportModeExecuteAll);
   });
-  EXPECT_EQ(messages(), QStringList({kDone}));
+  EXPECT_EQ(messages(), QStringList({"Сообщение: Внимание! Отчет по указанному ниже учреждению принят 05.04.2026:\r" +
+                                         kKindergarten + " Детский сад №2.\r\rИмпорт отчетов по этому учреждению не выполнен.",
+                                     kDone}));
   EXPECT_EQ(sheets(schoolId), schoolSheets);
+  EXPECT_EQ(sheets(kindergartenId), kindergartenSheets);
 
   // Selected reports, one row per report: "ОК" without a tick does nothing.
   forget(schoolId);
@@ -402,6 +413,25 @@ TEST_F(ImportWindow, OwnReportsTakeOnlyTheNewestOwnFileOfThePeriod) {
     QTest::keyClick(w, Qt::Key_Return);
     select(w->lvImportModeOrg, 0);
     QTest::keyClick(w->lvImportModeOrg, Qt::Key_Space);
+    choose(w->tlbtnImportModeExecute, w->miImportModeExecuteAll);
+  });
+  EXPECT_EQ(messages(), QStringList({kDone}));
+  EXPECT_EQ(sheets(schoolId), QStringList({"55|2|100", "55|4|400", "61|2|7"}));
+
+  // From the server over every period: the listing names the files without
+  // their period folder, the import puts it back.
+  forget(schoolId);
+  env.dialogs.messages.clear();
+  server.putFile(kBody + "/202602/" + kSchool + "_202602.xml", "not imported", QDateTime(QDate(2026, 3, 2), QTime(8, 0)));
+  server.putFile(kBody + "/202603/" + kSchool + "_202603.xml", schoolFile, QDateTime(QDate(2026, 4, 3), QTime(9, 15, 20)));
+  server.putFile(kBody + "/202603/" + kKindergarten + "_202603.xml", kindergartenFile, QDateTime(QDate(2026, 4, 5), QTime(8, 0)));
+  run(true, false, [&](TfrmImportMode* w) {
+    QTest::keyClick(w, Qt::Key_Return);
+    EXPECT_EQ(w->pnlImportMode->text(), " Выбор учреждений ") << "no format page for the server";
+    EXPECT_EQ(texts(w->lvImportModeOrg, 1), QStringList({"03.2026"}));
+    choose(w->tlbtnImportPeriod, w->miImportAllPeriod);
+    EXPECT_EQ(texts(w->lvImportModeOrg, 1), QStringList({"02.2026", "03.2026"}));
+    w->lvImportModeOrg->topLevelItem(1)->setCheckState(0, Qt::Checked);
     choose(w->tlbtnImportModeExecute, w->miImportModeExecuteAll);
   });
   EXPECT_EQ(messages(), QStringList({kDone}));
