@@ -31,6 +31,23 @@ bool isNumeric(qyv::Variant::Kind k) {
 
 }  // namespace
 
+QString SelectionSearchCondition(qyv::fb::Dataset* ds, const QString& field, const QString& text, QString* pattern) {
+  // Upper-casing of Cyrillic letters needs the Russian collation.
+  QString p = text;
+  QString expr = field + QStringLiteral(" COLLATE PXW_CYRL");
+  const int fi = ds && ds->active() ? ds->fieldIndex(field) : -1;
+  if (fi >= 0 && isNumeric(ds->fieldDef(fi).kind)) {
+    p = TUtils::ReplaceAllButNumbers(p, QLatin1Char('X'));
+    expr = QStringLiteral("CAST(") + field + QStringLiteral(" AS VARCHAR(64) CHARACTER SET WIN1251)");
+  }
+  *pattern = QStringLiteral("%") + p.toUpper() + QStringLiteral("%");
+  return QStringLiteral(" and UPPER(") + expr + QStringLiteral(") LIKE :") + QString::fromLatin1(kSearchParam);
+}
+
+void SelectionBindSearch(qyv::fb::Dataset* ds, const QString& pattern) {
+  if (ds->hasParam(QString::fromLatin1(kSearchParam))) ds->setParam(QString::fromLatin1(kSearchParam), qyv::Variant(pattern));
+}
+
 // ---------------------------------------------------------------- grid model
 
 void TSelectionGridModel::setSource(qyv::fb::DataSource* source, const QStringList& fields,
@@ -295,8 +312,7 @@ void TfrmSelectionDialog::ApplyWhere(int nWhere, const QString& sWhere) {
   try {
     ds->close();
     ds->setSql(sql);
-    if (ds->hasParam(QString::fromLatin1(kSearchParam)))
-      ds->setParam(QString::fromLatin1(kSearchParam), qyv::Variant(searchPattern_));
+    SelectionBindSearch(ds, searchPattern_);
     ds->open();
   } catch (const std::exception&) {
     // The dataset layer keeps the reason; the picker shows nothing.
@@ -323,18 +339,9 @@ void TfrmSelectionDialog::tlbtnSearchClick() {
     edtSearch->setPalette(p);
     ds->enableControls();
   } else {
-    // Upper-casing of Cyrillic letters needs the Russian collation.
-    QString pattern = text;
-    QString expr = fields[column] + QStringLiteral(" COLLATE PXW_CYRL");
-    const int fi = ds->active() ? ds->fieldIndex(fields[column]) : -1;
-    if (fi >= 0 && isNumeric(ds->fieldDef(fi).kind)) {
-      pattern = TUtils::ReplaceAllButNumbers(pattern, QLatin1Char('X'));
-      expr = QStringLiteral("CAST(") + fields[column] + QStringLiteral(" AS VARCHAR(64) CHARACTER SET WIN1251)");
-    }
-    searchPattern_ = QStringLiteral("%") + pattern.toUpper() + QStringLiteral("%");
+    const QString cond = SelectionSearchCondition(ds, fields[column], text, &searchPattern_);
     ds->enableControls();
-    ApplyWhere(validIndexGroup(),
-               QStringLiteral(" and UPPER(") + expr + QStringLiteral(") LIKE :") + QString::fromLatin1(kSearchParam));
+    ApplyWhere(validIndexGroup(), cond);
   }
   syncGridToDataSet();
   dbgSelection->setFocus();

@@ -106,3 +106,9 @@ class TfrmSelectionDialog : public QDialog {
 };
 
 extern TfrmSelectionDialog* frmSelectionDialog;
+
+// The Filter search of a picker: the condition text for field with a bound
+// parameter (the typed text never enters the query), and the pattern for it.
+QString SelectionSearchCondition(qyv::fb::Dataset* ds, const QString& field, const QString& text, QString* pattern);
+// Binds the pattern when the dataset's query has the search parameter.
+void SelectionBindSearch(qyv::fb::Dataset* ds, const QString& pattern);

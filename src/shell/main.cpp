@@ -10,6 +10,7 @@
 #include "core/DBManager.h"
 #include "core/Logi.h"
 #include "core/SelectionDialog.h"
+#include "reports/SelectionPanes.h"
 #include "core/base/AppPath.h"
 #include "core/base/PatchList.h"
 #include "platform/DialogService.h"
@@ -87,6 +88,8 @@ int main(int argc, char** argv) {
   frmOrganizations = new TfrmOrganizations(frmMain);
   frmOrganizationsDialog = new TfrmOrganizationsDialog(frmMain);
   frmSelectionDialog = new TfrmSelectionDialog(frmMain);
+  frmSelection2Dialog = new TfrmSelection2Dialog(frmMain);
+  frmSelection3Dialog = new TfrmSelection3Dialog(frmMain);
   frmConfirm = new TfrmConfirm(frmMain);
   frmOtchManager = new TfrmOtchManager(frmMain);
   frmLogi = new TfrmLogi(frmMain);
