@@ -5,7 +5,9 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QTableView>
+#include <QApplication>
 #include <QTest>
+#include <QTimer>
 #include <QToolButton>
 
 #include "ModalSteps.h"
@@ -77,10 +79,11 @@ class Panes : public ::testing::Test {
     return out;
   }
   static int current(qyv::fb::DataSource* s) { return s->dataSet()->fieldByName(QStringLiteral("ID")).asInteger(); }
-  // Gives the pane's grid the focus as a click would.
+  // Gives the pane's grid the focus as a click would. A failed wait must
+  // not leave the step early: the picker would then never be answered.
   static void enter(QTableView* grid) {
     grid->setFocus(Qt::MouseFocusReason);
-    QTRY_VERIFY_WITH_TIMEOUT(grid->hasFocus(), 10000);
+    EXPECT_TRUE(QTest::qWaitFor([grid] { return grid->hasFocus(); }, 20000));
   }
   static void search(QWidget* w, const QString& text) {
     auto* box = w->findChild<QLineEdit*>(QStringLiteral("edtSearch"));
@@ -88,6 +91,24 @@ class Panes : public ::testing::Test {
     QTest::keyClick(box, Qt::Key_Return);
   }
   static QAction* item(QWidget* w, const char* name) { return w->findChild<QAction*>(QString::fromLatin1(name)); }
+  // Chooses a condition through the "Фильтр" button as a user does. The
+  // button's menu runs its own event loop until it closes and is no modal
+  // window, so a modal step never answers it: a poll of its own clicks the
+  // item once the menu is the open popup.
+  static void choose(QWidget* w, const char* name) {
+    QAction* a = item(w, name);
+    QTimer poll;
+    poll.setInterval(10);
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+      auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+      if (!menu || !menu->isVisible() || !menu->actions().contains(a)) return;
+      poll.stop();
+      QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(a).center());
+    });
+    poll.start();
+    QTest::mouseClick(w->findChild<QToolButton*>(QStringLiteral("tlbtnFilter")), Qt::LeftButton);
+    EXPECT_FALSE(poll.isActive()) << "the menu was not the open popup";
+  }
 
   static QString* path;
   TdmDB* dm = nullptr;
@@ -192,4 +213,65 @@ TEST_F(Panes, TheLastPickerClosedDecidesTheStoredMode) {
   EXPECT_EQ(ReadRegCU(RegKeyRoot, QStringLiteral("SD2FindOrFiltr")), QStringLiteral("1"));
   TfrmSelection2Dialog again;
   EXPECT_TRUE(again.FindMode());
+}
+
+// The first pane leads: its handler narrows the second pane to the current
+// account's codes, and runs again whenever the first grid takes the focus.
+// The third pane's menu and a search there act on the third pane only.
+TEST_F(Panes, TheThreePanePickerFollowsTheLeadingPaneAndItsOwnMenus) {
+  TfrmSelection3Dialog dlg;
+  auto* acc = open("Main", kAcc);
+  auto* kosgu = open("Alter5", QStringLiteral("SELECT ID, CODE, NAME, ACC_ID FROM T_KOSGU WHERE 1=1 /*FILTER*/ ORDER BY ID"));
+  auto* fin = open("Alter3", kFin);
+  const QStringList finConds{QStringLiteral("ID > 0"), QStringLiteral("KOSGU_ID = 1"), QStringLiteral("KOSGU_ID = 3")};
+  const QStringList finNames{QStringLiteral("Все"), QStringLiteral("310"), QStringLiteral("320")};
+  dlg.InitSelection1(acc, kFields, kTitles, {QStringLiteral("ID > 0")}, {QStringLiteral("Все")});
+  dlg.InitSelection2(kosgu, kFields, kTitles, {QStringLiteral("ID > 0")}, {QStringLiteral("Все")});
+  dlg.InitSelection3(fin, kFields, kTitles, finConds, finNames);
+  dlg.ApplyWhere3(0, QString());
+  int runs = 0;
+  qyv::fb::Dataset* k = kosgu->dataSet();
+  dlg.SetDataChange(0, [&] {
+    ++runs;
+    const int account = current(acc);
+    k->setOnFilterRecord([account](qyv::fb::Dataset& ds, bool& accept) {
+      accept = ds.fieldByName(QStringLiteral("ACC_ID")).asInteger() == account;
+    });
+    k->setFiltered(false);
+    k->setFiltered(true);
+  });
+  dlg.FiltrClick();
+  int runsOnEnter = -1, runsAfterRowMove = -1, runsOnOtherPane = -1;
+  QList<int> kosguFirst, kosguSecond, finCond3, finSearch, kosguUntouched;
+  ModalSteps steps;
+  steps.then(QStringLiteral("frmSelection3Dialog"), [&](QWidget* w) {
+    enter(dlg.PaneGrid(0));
+    runsOnEnter = runs;
+    kosguFirst = ids(kosgu);
+    QTest::keyClick(dlg.PaneGrid(0), Qt::Key_Down);
+    runsAfterRowMove = runs;
+    kosguSecond = ids(kosgu);
+    enter(dlg.PaneGrid(1));
+    enter(dlg.PaneGrid(2));
+    runsOnOtherPane = runs;
+    choose(w, "MenuItem9");
+    finCond3 = ids(fin);
+    dlg.PaneGrid(2)->setCurrentIndex(dlg.PaneGrid(2)->model()->index(0, 2));
+    choose(w, "MenuItem7");
+    search(w, QStringLiteral("l'é"));
+    finSearch = ids(fin);
+    kosguUntouched = ids(kosgu);
+    QTest::keyClick(dlg.PaneGrid(2), Qt::Key_Return);
+  });
+  ASSERT_EQ(dlg.exec(), QDialog::Accepted);
+  EXPECT_EQ(runsOnEnter, 1) << "focusing the leading pane runs its handler once";
+  EXPECT_EQ(kosguFirst, (QList<int>{1, 2}));
+  EXPECT_EQ(runsAfterRowMove, 2);
+  EXPECT_EQ(kosguSecond, (QList<int>{3, 4})) << "the codes of account 102";
+  EXPECT_EQ(runsOnOtherPane, 2) << "panes without a handler run none";
+  EXPECT_EQ(finCond3, (QList<int>{3, 4})) << "the third menu's third condition";
+  EXPECT_EQ(finSearch, QList<int>{2});
+  EXPECT_EQ(kosguUntouched, (QList<int>{3, 4}));
+  EXPECT_EQ(current(acc), 2);
+  EXPECT_EQ(current(fin), 2);
 }
