@@ -20,6 +20,10 @@
 #include "reports/CheckEntryWindow.h"
 #include "reports/FieldEntity.h"
 
+namespace qyv::fb {
+class Dataset;
+}
+
 class QAction;
 class QComboBox;
 class QLabel;
@@ -121,6 +125,11 @@ class TfrmInputModeLow : public QWidget, public TCheckEntryWindow {
   // the cell (InputModeLowPickers.cpp); S is the cell's text, changed by a
   // choice, Cancel leaves it.
   void asgInputModeLowReportEditorEllipsClick(int ACol, int ARow, QString& S);
+  // The three-pane account picker: its KOSGU pane shows the codes of the
+  // chosen combination's synthetic account (FLastCode).
+  void Selection3DataChange();
+  void KosguFilterRecord(qyv::fb::Dataset& DataSet, bool& Accept);
+  QString FLastCode;
 
   // The input cell at (ACol, ARow) of the open report; Col -1 when none.
   TField InputField(int ACol, int ARow) const;

@@ -21,6 +21,7 @@
 #include "reports/InputModeLow.h"
 #include "reports/KRDocDialog.h"
 #include "reports/MemoEdit.h"
+#include "reports/SelectionPanes.h"
 
 using qyv::Variant;
 
@@ -120,7 +121,135 @@ qyv::fb::DataSource* catalog(const char* name, const QString& Where) {
 
 QString field(qyv::fb::Dataset& ds, const char* name) { return ds.fieldByName(QString::fromLatin1(name)).asString(); }
 
+
+// ---- the two- and three-pane pickers
+
+const QStringList& codeFields() {
+  static const QStringList f{QStringLiteral("ID"), QStringLiteral("CATELCODE"), QStringLiteral("CATELNAME")};
+  return f;
+}
+const QStringList& codeTitles() {
+  static const QStringList t{QString(), QStringLiteral("Код"), QStringLiteral("Наименование")};
+  return t;
+}
+
+QStringList accountConds(int y) {
+  const QString yf = yearFilter2018(y);
+  return {QStringLiteral("1=1 and ") + yf, QStringLiteral("(SUBSTRING(CATELCODE FROM 7 FOR 3) = '000') and ") + yf};
+}
+QStringList accountNames() { return {QStringLiteral("Все"), QStringLiteral("Основные")}; }
+
+template <class Dialog>
+Dialog& panes(Dialog*& global) {
+  if (!global) global = new Dialog(qyv::mainForm());
+  return *global;
+}
+
+// Pane k on its source: conditions, the one applied (when several), rows and
+// column widths (by field index).
+void initPane(TSelectionPanesDialog& d, int k, qyv::fb::DataSource* s, const QStringList& fields,
+              const QStringList& titles, const QStringList& conds, const QStringList& names, int apply,
+              int rowHeight, std::initializer_list<std::pair<int, int>> widths = {}) {
+  d.InitPane(k, s, fields, titles, conds, names);
+  if (conds.size() > 1) d.ApplyPane(k, apply < 0 ? 0 : apply, QString());
+  if (rowHeight > 0) d.PaneGrid(k)->verticalHeader()->setDefaultSectionSize(rowHeight);
+  for (const auto& [col, w] : widths) d.PaneGrid(k)->setColumnWidth(col, w);
+}
+
+// The KBK set in pane k, its rows 30 high.
+void initKbkPane(TSelectionPanesDialog& d, int k, qyv::fb::DataSource* s, int year, int apply,
+                 std::initializer_list<std::pair<int, int>> widths) {
+  initPane(d, k, s, codeFields(), codeTitles(), kbkConds(year), kbkNames(), apply, 30, widths);
+}
+
+// The first visible row whose fields equal the values, else the first row.
+void locateOrFirst(qyv::fb::Dataset* ds, const QList<std::pair<QString, QString>>& values, bool partial = false) {
+  if (!ds || !ds->active() || ds->isEmpty()) return;
+  if (values.size() == 1) {
+    if (!ds->locate(values[0].first, Variant(values[0].second), partial ? qyv::fb::Dataset::PartialKey : 0))
+      ds->first();
+    return;
+  }
+  QList<int> cols;
+  for (const auto& v : values) cols << ds->fieldIndex(v.first);
+  for (int r = 0; r < ds->recordCount(); ++r) {
+    bool all = true;
+    for (int i = 0; i < values.size() && all; ++i) all = ds->valueAt(r, cols[i]).toString() == values[i].second;
+    if (all) {
+      ds->setRecNo(r + 1);
+      return;
+    }
+  }
+  ds->first();
+}
+
+// The current row's value; empty for an empty or closed pane.
+QString current(qyv::fb::Dataset* ds, const char* name) {
+  if (!ds || !ds->active() || ds->isEmpty()) return QString();
+  return ds->fieldByName(QString::fromLatin1(name)).asString();
+}
+bool noRow(qyv::fb::Dataset* ds) {
+  if (!ds || !ds->active() || ds->isEmpty()) return true;
+  const Variant id = ds->fieldByName(QStringLiteral("ID")).value();
+  return id.isEmptyOrNull() || id.toInt64() == 0;
+}
+
+// The code of a catalog row with its first character replaced.
+QString withKind(QString code, const QString& kind) {
+  if (!code.isEmpty()) code = kind.left(1) + code.mid(1);
+  return code;
+}
+
+// The blank-separated words of a cell's text.
+QString word(const QString& text, int i) {
+  const QStringList w = text.split(QLatin1Char(' '), Qt::SkipEmptyParts);
+  return i < w.size() ? w[i].trimmed() : QString();
+}
+// An account cell "KBK account" read as the binding reads it: the account
+// after the last blank, the KBK before it (none when there is no blank).
+QString accountPart(const QString& text) { return text.trimmed().mid(text.trimmed().lastIndexOf(QLatin1Char(' ')) + 1); }
+QString kbkPart(const QString& text) {
+  const QString t = text.trimmed();
+  const int p = t.lastIndexOf(QLatin1Char(' '));
+  return p > 0 ? t.left(p).trimmed() : QString();
+}
+
+// A chosen account A with the KBK of the KBK pane before it, when one was chosen.
+QString withKbk(qyv::fb::Dataset* kbk, const QString& A, int year) {
+  if (noRow(kbk)) return A;
+  return CutCode17(current(kbk, "CATELCODE"), year).trimmed() + QLatin1Char(' ') + A;
+}
 }  // namespace
+
+void TfrmInputModeLow::Selection3DataChange() {
+  if (!frmSelection3Dialog) return;
+  qyv::fb::Dataset* comb = frmSelection3Dialog->PaneDataSet(0);
+  qyv::fb::Dataset* kosgu = frmSelection3Dialog->PaneDataSet(1);
+  if (!comb || !kosgu) return;
+  const QString code = current(comb, "SCH_DK1");
+  if (code == FLastCode) return;
+  const QString kept = current(kosgu, "CATELCODE");
+  FLastCode = code;
+  kosgu->setFiltered(false);
+  kosgu->setOnFilterRecord([this](qyv::fb::Dataset& ds, bool& a) { KosguFilterRecord(ds, a); });
+  kosgu->setFiltered(true);
+  if (!kept.isEmpty()) locateOrFirst(kosgu, {{QStringLiteral("CATELCODE"), kept}});
+}
+
+// The KOSGU codes of a synthetic account: of the "2.." accounts the 56x (and
+// before 2021 the 66x) codes, of the others the 73x (83x) ones; "000" always.
+void TfrmInputModeLow::KosguFilterRecord(qyv::fb::Dataset& DataSet, bool& Accept) {
+  const QString c = DataSet.fieldByName(QStringLiteral("CATELCODE")).asString();
+  const bool two = FLastCode.startsWith(QLatin1Char('2'));
+  const int year = gInputController ? gInputController->Period().year() : 0;
+  if (c == QLatin1String("000")) Accept = true;
+  else if (year < 2021)
+    Accept = two ? c.startsWith(QLatin1String("56")) || c.startsWith(QLatin1String("66"))
+                 : c.startsWith(QLatin1String("73")) || c.startsWith(QLatin1String("83"));
+  else
+    Accept = two ? c.startsWith(QLatin1String("56")) && c > QLatin1String("560")
+                 : c.startsWith(QLatin1String("73")) && c > QLatin1String("730");
+}
 
 void TfrmInputModeLow::asgInputModeLowReportEditorEllipsClick(int ACol, int ARow, QString& S) {
   TInputControl* c = gInputController;
@@ -240,7 +369,20 @@ void TfrmInputModeLow::asgInputModeLowReportEditorEllipsClick(int ACol, int ARow
       else if (report == 84) k = g == 1 ? 0 : 2;
       else if (report == 88 || report == 89 || report == 130 || report == 131) k = 3;
       else if (report == 136) k = g == 2 ? 0 : 1;
-      if (k == 1 && year <= 2015) return;  // the KBK and KOSGU pair needs the two-pane picker
+      if (k == 1 && year <= 2015) {
+        TfrmSelection2Dialog& d = panes(frmSelection2Dialog);
+        qyv::fb::DataSource* kbk = catalog("KBK", all);
+        initKbkPane(d, 0, kbk, year, 2, {{1, 130}});
+        dmDB->LinkData(QStringLiteral("Alter3"));
+        qyv::fb::DataSource* kosgu = catalog("KOSGU", QStringLiteral("CATELTYPE=1/*FILTER*/"));
+        initPane(d, 1, kosgu, codeFields(), codeTitles(), kosguConds(), kosguNames(), 2, 0);
+        d.setWindowTitle(QStringLiteral("Выбор КБК и КОСГУ"));
+        locateOrFirst(kbk->dataSet(), {{QStringLiteral("CATELCODE"), word(cellText, 0)}});
+        locateOrFirst(kosgu->dataSet(), {{QStringLiteral("CATELCODE"), word(cellText, 1)}});
+        if (d.exec() != QDialog::Accepted) return;
+        S = current(kbk->dataSet(), "CATELCODE") + QLatin1Char(' ') + current(kosgu->dataSet(), "CATELCODE");
+        return;
+      }
       if (k == 3) {
         const QString base = QStringLiteral("CATELTYPE=1 and ") + yearFilterFrom2016(year);
         p = {catalog("KBK", QStringLiteral("CATELTYPE=1/*FILTER*/")),
@@ -262,7 +404,30 @@ void TfrmInputModeLow::asgInputModeLowReportEditorEllipsClick(int ACol, int ARow
     case FLD_ACCC: {
       const bool oneGrid = (f.Attrib == FLD_ACCC && (report == 80 || report == 81)) ||
                            (f.Attrib == FLD_ACCD && (report == 128 || report == 129));
-      if (!oneGrid) return;  // the account and KBK pair needs the two-pane picker
+      if (!oneGrid) {
+        TfrmSelection2Dialog& d = panes(frmSelection2Dialog);
+        qyv::fb::DataSource* acc = dmDB->Account_GetAll(all, false);
+        if (report == 113 || report == 114) {
+          const QString yf = yearFilter2018(year);
+          initPane(d, 0, acc, codeFields(), codeTitles(),
+                   {QStringLiteral("(CATELCODE LIKE '050211%') and ") + yf,
+                    QStringLiteral("(CATELCODE LIKE '050212%') and ") + yf,
+                    QStringLiteral("((CATELCODE LIKE '0502_7%') and (SUBSTRING(CATELCODE FROM 5 FOR 1) <> '0')) and ") + yf},
+                   {QStringLiteral("050211"), QStringLiteral("050212"), QStringLiteral("050207")},
+                   g == 1 || g == 3 ? 0 : g == 2 ? 1 : g == 4 ? 2 : g - 1, 30);
+        } else {
+          initPane(d, 0, acc, codeFields(), codeTitles(), accountConds(year), accountNames(), 0, 30);
+        }
+        dmDB->LinkData(QStringLiteral("Alter3"));
+        qyv::fb::DataSource* kbk = catalog("KBK", all);
+        initKbkPane(d, 1, kbk, year, 0, {{1, 130}, {2, 200}});
+        d.setWindowTitle(QStringLiteral("Выбор счета и КБК"));
+        locateOrFirst(acc->dataSet(), {{QStringLiteral("CATELCODE"), withKind(accountPart(cellText), QStringLiteral("0"))}});
+        locateOrFirst(kbk->dataSet(), {{QStringLiteral("CATELCODE"), AddPrefix710(kbkPart(cellText))}}, true);
+        if (d.exec() != QDialog::Accepted) return;
+        S = withKbk(kbk->dataSet(), withKind(current(acc->dataSet(), "CATELCODE"), dmDB->GetFinById(c->FFinId)), year);
+        return;
+      }
       const int m = f.Attrib == FLD_ACCC ? 0 : g;
       const QString yf = yearFilter2018(year);
       QStringList conds{QStringLiteral("1=1 and ") + yf, QStringLiteral("(SUBSTRING(CATELCODE FROM 7 FOR 3) = '000') and ") + yf};
@@ -285,6 +450,130 @@ void TfrmInputModeLow::asgInputModeLowReportEditorEllipsClick(int ACol, int ARow
         chosen = fin.left(1) + chosen.mid(1);
       }
       S = chosen;
+      return;
+    }
+    case FLD_ACCDFIN: {
+      TfrmSelection2Dialog& d = panes(frmSelection2Dialog);
+      qyv::fb::DataSource* acc = dmDB->Account_GetAll(all, true);
+      initPane(d, 0, acc, codeFields(), codeTitles(),
+               accountConds(year) << QStringLiteral("CATELSUBTYPE = 1 and ") + yearFilter2018(year),
+               accountNames() << QStringLiteral("Забалансовые"), 0, 30);
+      dmDB->LinkData(QStringLiteral("Alter3"));
+      qyv::fb::DataSource* fin = dmDB->Fin_GetAll(all, true);
+      initPane(d, 1, fin, codeFields(), codeTitles(), {QStringLiteral("1=1")}, {QStringLiteral("Все")}, 0, 30, {{1, 130}});
+      d.setWindowTitle(QStringLiteral("Выбор кода счета и вида ФО"));
+      // "01-5", a two-character account "01", or the kind first: "2020111000"
+      const QString w = accountPart(cellText);
+      QString account, kind;
+      if (w.contains(QLatin1Char('-')) || w.size() == 2) {
+        const int dash = w.indexOf(QLatin1Char('-'));
+        account = dash >= 0 ? w.left(dash) : w;
+        kind = w.size() == 2 ? QStringLiteral("0") : w.mid(dash + 1);
+      } else if (!w.isEmpty()) {
+        kind = w.left(1);
+        account = QStringLiteral("0") + w.mid(1);
+      }
+      locateOrFirst(acc->dataSet(), {{QStringLiteral("CATELCODE"), account}});
+      locateOrFirst(fin->dataSet(), {{QStringLiteral("CATELCODE"), kind}});
+      if (d.exec() != QDialog::Accepted) return;
+      QString A = current(acc->dataSet(), "CATELCODE");
+      if (A.size() != 2) A = withKind(A, QStringLiteral("0"));
+      const QString chosenKind = current(fin->dataSet(), "CATELCODE").left(1);
+      if (noRow(fin->dataSet())) S = A;
+      else if (A.size() == 2) S = A + QLatin1Char('-') + chosenKind;
+      else S = chosenKind + A.mid(1);
+      if ((report == 98 || report == 106) && at >= 0 && !noRow(acc->dataSet())) {
+        TFieldMR rec = lines.FFieldMRList.at(at);
+        if (IsEmptyOrZero(rec[FLD_DK], false)) {
+          const qint64 id = acc->dataSet()->fieldByName(QStringLiteral("ID")).asInt64();
+          rec[FLD_DK] = Variant(dmDB->Catalog_GetFieldById(QStringLiteral("ACCOUNT"), id, QStringLiteral("CATELNAME"), false).toString());
+          storeLine(rec);
+        }
+      }
+      return;
+    }
+    case FLD_SCH: {
+      // "KBK account" with the combination's KOSGU three cells to the right
+      const bool two = g == 2;
+      const bool credit = h.FReportSubCode.contains(QLatin1Char('K'));
+      const int dk = two ? (credit ? 3 : 2) : (credit ? 1 : 0);
+      qyv::fb::DataSource* comb =
+          dmDB->Catalog_GetAll(QStringLiteral("COMBINATIONS"), QStringLiteral("SCH_DK1,SCH_DK2,SCH_DK3"), all);
+      TSelectionPanesDialog& d = two ? static_cast<TSelectionPanesDialog&>(panes(frmSelection2Dialog))
+                                     : static_cast<TSelectionPanesDialog&>(panes(frmSelection3Dialog));
+      // The combinations carry no year: the condition is the sign alone.
+      initPane(d, 0, comb,
+               {QStringLiteral("ID"), QStringLiteral("SCH_DK1"), QStringLiteral("SCH_DK2"), QStringLiteral("SCH_DK3"),
+                QStringLiteral("COMBNAME")},
+               {QString(), QStringLiteral("Синт.счет"), QStringLiteral("Гр. счета"), two ? QString(10, QLatin1Char(' ')) : QString(),
+                QStringLiteral("Наименование")},
+               {QStringLiteral("DK=%1").arg(dk)}, {QStringLiteral("Все")}, 0, 0);
+      qyv::fb::Dataset* combDs = comb->dataSet();
+      const bool none = !combDs->active() || combDs->isEmpty();
+      const QStringList nothing{QStringLiteral("1=0")};
+      const QStringList allName{QStringLiteral("Все")};
+      auto kbkPane = [&](int k) {
+        dmDB->LinkData(QStringLiteral("Alter3"));
+        qyv::fb::DataSource* kbk = catalog("KBK", all);
+        if (none) initPane(d, k, kbk, codeFields(), codeTitles(), nothing, allName, 0, 30, {{1, 140}, {2, 140}});
+        else initKbkPane(d, k, kbk, year, 0, {{1, 140}, {2, 140}});
+        return kbk->dataSet();
+      };
+      QString A = withKind(accountPart(cellText), QStringLiteral("0"));
+      QString K = FGrid.Cells(ACol + 3, ARow);
+      if (K.isEmpty()) K = QStringLiteral("000");
+      const QString fin = dmDB->GetFinById(c->FFinId);
+      qyv::fb::Dataset* kbkDs = nullptr;
+      qyv::fb::Dataset* kosguDs = nullptr;
+      d.setWindowTitle(QStringLiteral("Выбор счета и КОСГУ"));
+      int result = QDialog::Rejected;
+      if (two) {
+        kbkDs = kbkPane(1);
+        locateOrFirst(combDs, {{QStringLiteral("SCH_DK1"), A.mid(1, 3)}, {QStringLiteral("SCH_DK2"), A.mid(4, 2)},
+                               {QStringLiteral("SCH_DK3"), K}});
+        locateOrFirst(kbkDs, {{QStringLiteral("CATELCODE"), AddPrefix710(kbkPart(cellText))}}, true);
+        result = d.exec();
+      } else {
+        dmDB->LinkData(QStringLiteral("Alter5"));
+        const bool izm = year >= 2021;
+        qyv::fb::DataSource* kosgu = izm ? dmDB->Kosgu_GetIzm(all, true) : dmDB->Kosgu_GetAll(all, true);
+        QStringList fields{QStringLiteral("ID"), QStringLiteral("CATELCODE")};
+        QStringList titles{QString(), QStringLiteral("КОСГУ изм.")};
+        if (izm) {
+          fields << QStringLiteral("CATELIZM");
+          titles = QStringList{QString(), QString(), QStringLiteral("КОСГУ изм.")};
+        }
+        initPane(d, 1, kosgu, fields, titles, none ? nothing : QStringList{QStringLiteral("1=1")}, allName, 0, 0,
+                 {{izm ? 2 : 1, 70}});
+        kosguDs = kosgu->dataSet();
+        kbkDs = kbkPane(2);
+        d.SetDataChange(0, [this] { Selection3DataChange(); });
+        FLastCode.clear();
+        Selection3DataChange();
+        if (izm && K != QLatin1String("000") && A.size() > 1) {
+          if (A.at(1) == QLatin1Char('2')) K = QStringLiteral("56") + K.mid(2, 1);
+          else if (A.at(1) == QLatin1Char('3')) K = QStringLiteral("73") + K.mid(2, 1);
+        }
+        locateOrFirst(combDs, {{QStringLiteral("SCH_DK1"), A.mid(1, 3)}, {QStringLiteral("SCH_DK2"), A.mid(4, 2)},
+                               {QStringLiteral("SCH_DK3"), QStringLiteral("000")}});
+        locateOrFirst(kosguDs, {{QStringLiteral("CATELCODE"), K}});
+        locateOrFirst(kbkDs, {{QStringLiteral("CATELCODE"), AddPrefix710(kbkPart(cellText))}}, true);
+        result = d.exec();
+        // The pair's own record filter back, whatever was answered.
+        d.SetDataChange(0, nullptr);
+        kosguDs->setFiltered(false);
+        TdmDB* dm = dmDB;
+        kosguDs->setOnFilterRecord([dm](qyv::fb::Dataset& ds, bool& a) { dm->IBDataSetAlter5FilterRecord(ds, a); });
+      }
+      if (result != QDialog::Accepted) return;
+      A = QStringLiteral("0") + current(combDs, "SCH_DK1") + current(combDs, "SCH_DK2");
+      if (A != QLatin1String("0")) {
+        A = fin.left(1) + A.mid(1);
+        FGrid.SetCells(ACol + 3, ARow, two ? current(combDs, "SCH_DK3") : current(kosguDs, "CATELCODE"));
+      } else {
+        A = S;
+      }
+      S = withKbk(kbkDs, A, year);
       return;
     }
     case FLD_KRDOCTYPE: {

@@ -164,6 +164,8 @@ TfrmSelection3Dialog::~TfrmSelection3Dialog() {
   if (frmSelection3Dialog == this) frmSelection3Dialog = nullptr;
 }
 
+qyv::fb::Dataset* TSelectionPanesDialog::PaneDataSet(int k) const { return panes_[k].model->dataSet(); }
+
 bool TSelectionPanesDialog::FindMode() const { return Find->isChecked(); }
 
 int TSelectionPanesDialog::validIndexGroup() const { return IndexGroup < 0 ? 0 : IndexGroup; }

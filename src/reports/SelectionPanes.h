@@ -46,6 +46,7 @@ class TSelectionPanesDialog : public QDialog {
   int PaneCount() const { return int(panes_.size()); }
   QTableView* PaneGrid(int k) const { return panes_[k].grid; }
   QMenu* PaneMenu(int k) const { return panes_[k].menu; }
+  qyv::fb::Dataset* PaneDataSet(int k) const;
   const QString& PaneSelect(int k) const { return panes_[k].origSelect; }
   int ActivePane() const { return last_; }
   int IndexGroup = 0;

@@ -4,6 +4,8 @@
 #include <QAbstractItemModel>
 #include <QComboBox>
 #include <QLineEdit>
+#include <QMenu>
+#include <QSet>
 #include <QTableView>
 #include <QToolButton>
 
@@ -11,6 +13,7 @@
 #include "core/SelectionDialog.h"
 #include "platform/DateEditEh.h"
 #include "reports/KRDocDialog.h"
+#include "reports/SelectionPanes.h"
 
 using namespace entrytest;
 using namespace entrywintest;
@@ -39,13 +42,28 @@ class Pickers : public EntryWindow {
       exec(sql);
   }
   // The form under a report id, with one line in each group.
-  TfrmInputModeLow* openAs(qint64 report) {
-    addReport(report, QStringLiteral("Расшифровка"), 1, QStringLiteral("pick_001.xls"),
-              QStringLiteral("FLD_NUMGROUP,FLD_NUMSTR,FLD_STR1,FLD_FINVL,FLD_KOSGU,FLD_KBK,FLD_OKATO,FLD_CREASON,"
-                             "FLD_REASON,FLD_KRDOCTYPE,FLD_KRDOCNUM,FLD_KRDOCDATE"));
-    storeLines(report, QStringLiteral("US_10"), {line(1, {{FLD_NUMSTR, 1.0}, {FLD_KOSGU, kKosgu221}})},
-               env.session.GetPeriod());
-    storeLines(report, QStringLiteral("US_23"), {line(2, {{FLD_NUMSTR, 2.0}})}, env.session.GetPeriod());
+  TfrmInputModeLow* openAs(qint64 report, const QString& file = QStringLiteral("pick_001.xls")) {
+    const bool accounts = file == QLatin1String("pick_002.xls");
+    if (!added.contains(report))
+      addReport(report, QStringLiteral("Расшифровка"), 1, file,
+                // the account with its kind of support is stored where the account is
+                accounts ? (report == 98 ? QStringLiteral("FLD_NUMGROUP,FLD_NUMSTR,FLD_ACCDFIN,FLD_FIN1,FLD_KBKD")
+                                         : QStringLiteral("FLD_NUMGROUP,FLD_NUMSTR,FLD_FIN,FLD_ACCD,FLD_KBKD,FLD_KOSGU,"
+                                                          "FLD_DEALTYPE"))
+                         : QStringLiteral("FLD_NUMGROUP,FLD_NUMSTR,FLD_STR1,FLD_FINVL,FLD_KOSGU,FLD_KBK,FLD_OKATO,"
+                                          "FLD_CREASON,FLD_REASON,FLD_KRDOCTYPE,FLD_KRDOCNUM,FLD_KRDOCDATE"));
+    added << report;
+    if (accounts) {
+      int g = 0;
+      for (const char* code : {"US_11", "US_22", "US_32"}) {
+        ++g;
+        storeLines(report, QString::fromLatin1(code), {line(g, {{FLD_NUMSTR, double(g)}})}, env.session.GetPeriod());
+      }
+    } else {
+      storeLines(report, QStringLiteral("US_10"), {line(1, {{FLD_NUMSTR, 1.0}, {FLD_KOSGU, kKosgu221}})},
+                 env.session.GetPeriod());
+      storeLines(report, QStringLiteral("US_23"), {line(2, {{FLD_NUMSTR, 2.0}})}, env.session.GetPeriod());
+    }
     TfrmInputModeLow* w = open();
     if (w) show(w, report);
     return w;
@@ -59,6 +77,43 @@ class Pickers : public EntryWindow {
     ASSERT_TRUE(b);
     QTest::mouseClick(b, Qt::LeftButton);
   }
+  // The catalogs of the account pickers: balance and off-balance accounts,
+  // KOSGU codes of both synthetic account kinds, combinations of both signs.
+  void addAccountCatalogs() {
+    for (const char* sql : {
+             "INSERT INTO ACCOUNT (ID, CATELCODE, CATELNAME, CATELTYPE, CATELSUBTYPE, YEARZ) VALUES (105, '050211000', "
+             "'Касса', 0, 0, 2024)",
+             "INSERT INTO ACCOUNT (ID, CATELCODE, CATELNAME, CATELTYPE, CATELSUBTYPE, YEARZ) VALUES (106, '050212000', "
+             "'Вложения', 0, 0, 2024)",
+             "INSERT INTO ACCOUNT (ID, CATELCODE, CATELNAME, CATELTYPE, CATELSUBTYPE, YEARZ) VALUES (107, '01', "
+             "'Имущество в пользовании', 0, 1, 2024)",
+             "INSERT INTO ACCOUNT (ID, CATELCODE, CATELNAME, CATELTYPE, CATELSUBTYPE, YEARZ) VALUES (108, '030211000', "
+             "'Расчеты по услугам', 0, 0, 2024)",
+             "INSERT INTO ACCOUNT (ID, CATELCODE, CATELNAME, CATELTYPE, CATELSUBTYPE, YEARZ) VALUES (109, '020531000', "
+             "'Расчеты по доходам', 0, 0, 2024)",
+             "INSERT INTO KBK (ID, CATELCODE, CATELNAME, CATELTYPE, YEARZ) VALUES (23, '00001040000000000244', "
+             "'Закупки', 1, 2015)",
+             "INSERT INTO KBK (ID, CATELCODE, CATELNAME, CATELTYPE, YEARZ) VALUES (24, '00001040000000000850', "
+             "'Налоги', 1, 2015)",
+             "INSERT INTO KBK (ID, CATELCODE, CATELNAME, CATELTYPE, YEARZ) VALUES (25, '71000000000000000510', "
+           "'Источники учреждения', 2, 2024)",
+           "INSERT INTO KOSGU (ID, CATELCODE, CATELNAME, CATELTYPE) VALUES (14, '731', 'Погашение', 1)",
+             "INSERT INTO KOSGU (ID, CATELCODE, CATELNAME, CATELTYPE) VALUES (15, '560', 'Увеличение', 1)",
+             "INSERT INTO COMBINATIONS (ID, SCH_DK1, SCH_DK2, SCH_DK3, COMBNAME, DK) VALUES (1, '302', '11', '000', "
+             "'Услуги', 0)",
+             "INSERT INTO COMBINATIONS (ID, SCH_DK1, SCH_DK2, SCH_DK3, COMBNAME, DK) VALUES (2, '205', '31', '000', "
+             "'Доходы', 0)",
+             "INSERT INTO COMBINATIONS (ID, SCH_DK1, SCH_DK2, SCH_DK3, COMBNAME, DK) VALUES (3, '302', '21', '000', "
+             "'Другой знак', 1)",
+             "INSERT INTO COMBINATIONS (ID, SCH_DK1, SCH_DK2, SCH_DK3, COMBNAME, DK) VALUES (5, '302', '11', '211', "
+             "'Услуги связи', 2)",
+             "INSERT INTO COMBINATIONS (ID, SCH_DK1, SCH_DK2, SCH_DK3, COMBNAME, DK) VALUES (6, '205', '31', '561', "
+             "'Доходы от собственности', 2)"})
+      exec(sql);
+  }
+  bool kosguPairFiltered() { return env.dm.IBDataSetAlter5.filtered(); }
+  QString finCode() { return env.dm.GetFinById(2); }
+  QSet<qint64> added;
   const TFieldMR& record(int row) {
     const TFieldMRList& l = gInputController->Model.FieldMRList;
     return l.FFieldMRList.at(l.GetIndexByRow(-1, row));
@@ -176,4 +231,156 @@ TEST_F(Pickers, TheDocumentDialogWritesTheThreeValuesAndClearsThem) {
   ellipsis(w, 6, 2);
   EXPECT_EQ(w->FGrid.Cells(6, 2), QString());
   for (TFieldAttribEnum a : {FLD_KRDOCTYPE, FLD_KRDOCNUM, FLD_KRDOCDATE}) EXPECT_TRUE(IsEmptyOrZero(record(2)[a], false)) << a;
+}
+
+namespace {
+
+// The code a pane's current row shows: a combination's three parts joined by
+// dots, else the catalog code.
+QString paneCode(TSelectionPanesDialog* d, int k) {
+  qyv::fb::Dataset* ds = d->PaneDataSet(k);
+  if (!ds || !ds->active() || ds->isEmpty()) return QStringLiteral("(empty)");
+  if (ds->fieldIndex(QStringLiteral("SCH_DK1")) >= 0)
+    return QStringList{ds->fieldByName(QStringLiteral("SCH_DK1")).asString(), ds->fieldByName(QStringLiteral("SCH_DK2")).asString(),
+                       ds->fieldByName(QStringLiteral("SCH_DK3")).asString()}
+        .join(QLatin1Char('.'));
+  return ds->fieldByName(QStringLiteral("CATELCODE")).asString();
+}
+
+// Clicks the row of pane k whose code is the one given.
+void clickRow(TSelectionPanesDialog* d, int k, const QString& code) {
+  QTableView* grid = d->PaneGrid(k);
+  qyv::fb::Dataset* ds = d->PaneDataSet(k);
+  int col = 0;
+  while (grid->isColumnHidden(col)) ++col;
+  for (int r = 0; r < ds->recordCount(); ++r) {
+    ds->setRecNo(r + 1);
+    if (paneCode(d, k) != code) continue;
+    grid->scrollTo(grid->model()->index(r, col));
+    QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, grid->visualRect(grid->model()->index(r, col)).center());
+    return;
+  }
+  ADD_FAILURE() << "pane " << k << " has no row " << code.toStdString();
+}
+
+int checkedItem(QMenu* menu) {
+  for (int i = 0; i < menu->actions().size(); ++i)
+    if (menu->actions()[i]->isChecked()) return i;
+  return -1;
+}
+
+}  // namespace
+
+// Each account, KBK-and-KOSGU and combination cell through its two- or
+// three-pane picker: caption, the condition of each pane, the rows it starts
+// on, the rows clicked, and what OK writes into the cell, the KOSGU cell
+// three columns to the right and the line.
+TEST_F(Pickers, TheLinkedPanePickersOfAccountsAndCombinations) {
+  addAccountCatalogs();
+  const QString fin = finCode();
+  ASSERT_FALSE(fin.isEmpty());
+  // pick_002: group 1 row 2 (ACCDFIN col 1, SCH col 2), group 2 row 5 (SCH),
+  // group 3 row 8 (ACCD); pick_001: KBK at col 3 of row 2.
+  const struct {
+    const char* what;
+    qint64 report;
+    int year;
+    const char* file;
+    int col, row;
+    const char* before;  // the cell's text before, nullptr: as it is
+    const char* window;
+    const char* caption;
+    QList<int> conditions;  // the checked condition of each pane
+    QStringList start, click;
+    const char* written;  // nullptr: Cancel
+    const char* kosgu;    // the cell three to the right after, nullptr: not checked
+    std::function<void(Pickers&)> more;
+  } cases[] = {
+      {"KBK of report 87 in 2015: KBK and KOSGU", 87, 2015, "pick_001.xls", 3, 2, "00001040000000000244 221",
+       "frmSelection2Dialog", "Выбор КБК и КОСГУ", {2, 2}, {"00001040000000000244", "221"},
+       {"00001040000000000850", "211"}, "00001040000000000850 211", nullptr,
+       [](Pickers& t) {
+         EXPECT_EQ(t.record(2)[FLD_KBK].toInt64(), 24);
+         EXPECT_EQ(t.record(2)[FLD_KOSGU].toInt64(), kKosgu211);
+       }},
+      {"ACCD of report 113, group 3: the 050211 accounts and the KBK", 113, 2024, "pick_002.xls", 2, 8,
+       "00000000000000130 250211000", "frmSelection2Dialog", "Выбор счета и КБК", {0, 0},
+       {"050211000", "71000000000000000130"}, {"050211000", "71000000000000000510"},
+       "00000000000000510 #50211000", nullptr, {}},
+      {"ACCDFIN of report 98: off-balance 01 with kind 5, its name into the line", 98, 2024, "pick_002.xls", 1, 2,
+       "", "frmSelection2Dialog", "Выбор кода счета и вида ФО", {0, 0}, {"020111000", "0"}, {"01", "5"}, " 01-5",
+       nullptr, [](Pickers& t) { EXPECT_EQ(t.record(2)[FLD_DK].toString(), s("Имущество в пользовании")); }},
+      {"ACCDFIN again: starts on 01 and 5, a balance account with kind 4; the name stays", 98, 2024,
+       "pick_002.xls", 1, 2, nullptr, "frmSelection2Dialog", "Выбор кода счета и вида ФО", {0, 0}, {"01", "5"},
+       {"020111000", "4"}, " 420111000", nullptr,
+       [](Pickers& t) { EXPECT_EQ(t.record(2)[FLD_DK].toString(), s("Имущество в пользовании")); }},
+      {"ACCD of another report: all accounts", 84, 2024, "pick_002.xls", 2, 8, "", "frmSelection2Dialog",
+       "Выбор счета и КБК", {0, 0}, {"020111000", "00000000000000000510"}, {"030404000", "71000000000000000130"},
+       "00000000000000130 #30404000", nullptr, {}},
+      {"SCH of group 2: combinations of sign 2 and the KBK", 84, 2024, "pick_002.xls", 2, 5, "",
+       "frmSelection2Dialog", "Выбор счета и КОСГУ", {0, 0}, {"205.31.561", "00000000000000000510"},
+       {"302.11.211", "71000000000000000510"}, "00000000000000510 #30211", "001",
+       [](Pickers& t) { EXPECT_EQ(t.record(5)[FLD_KOSGU].toInt64(), 14) << "211 of a 3.. account is 731 from 2021"; }},
+      {"SCH of group 1 (2024): combination, its KOSGU codes and the KBK", 84, 2024, "pick_002.xls", 2, 2, "",
+       "frmSelection3Dialog", "Выбор счета и КОСГУ", {0, 0, 0}, {"205.31.000", "000", "00000000000000000510"},
+       {"302.11.000", "731", "71000000000000000130"}, "00000000000000130 #30211", "001",
+       [](Pickers& t) { EXPECT_EQ(t.record(2)[FLD_KOSGU].toInt64(), 14); }},
+      {"SCH of group 1 again: starts on its combination and 731 from the shown 001; Cancel", 84, 2024,
+       "pick_002.xls", 2, 2, nullptr, "frmSelection3Dialog", "Выбор счета и КОСГУ", {0, 0, 0},
+       {"302.11.000", "731", "71000000000000000130"}, {"205.31.000", "561"}, nullptr, "001",
+       [](Pickers& t) {
+         EXPECT_FALSE(t.kosguPairFiltered()) << "the KOSGU pane is unfiltered after the picker";
+       }},
+  };
+  qint64 opened = -1;
+  TfrmInputModeLow* w = nullptr;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (c.report != opened || c.year != env.session.GetPeriod().year()) {
+      if (w) {
+        gInputController->FReportChanged = false;
+        closeWindow(w);
+      }
+      setPeriod(3, c.year);
+      w = openAs(c.report, QString::fromLatin1(c.file));
+      ASSERT_TRUE(w);
+      opened = c.report;
+    }
+    if (c.before) w->FGrid.SetCells(c.col, c.row, s(c.before));
+    const QString textBefore = w->FGrid.Cells(c.col, c.row);
+    const TFieldMR lineBefore = record(c.row);
+    QString caption;
+    QList<int> conditions;
+    QStringList start, chosen;
+    ModalSteps steps;
+    steps.then(QString::fromLatin1(c.window), [&](QWidget* d) {
+      auto* p = static_cast<TSelectionPanesDialog*>(d);
+      caption = d->windowTitle();
+      for (int k = 0; k < p->PaneCount(); ++k) {
+        conditions << checkedItem(p->PaneMenu(k));
+        start << paneCode(p, k);
+      }
+      for (int k = 0; k < c.click.size(); ++k) {
+        clickRow(p, k, c.click[k]);
+        chosen << paneCode(p, k);
+      }
+      click(d, QString::fromLatin1(c.written ? "tlbtnChoice" : "tlbtnCancel"));
+    });
+    ellipsis(w, c.col, c.row);
+    EXPECT_EQ(steps.seen().size(), 1);
+    EXPECT_EQ(caption, s(c.caption));
+    EXPECT_EQ(conditions, c.conditions);
+    EXPECT_EQ(start.join(QLatin1Char('|')), c.start.join(QLatin1Char('|')));
+    EXPECT_EQ(chosen.join(QLatin1Char('|')), c.click.join(QLatin1Char('|')));
+    if (c.written) {
+      EXPECT_EQ(w->FGrid.Cells(c.col, c.row), s(c.written).replace(QLatin1Char('#'), fin));
+    } else {
+      EXPECT_EQ(w->FGrid.Cells(c.col, c.row), textBefore);
+      for (TFieldAttribEnum a : {FLD_ACCD, FLD_KBKD, FLD_KOSGU, FLD_FIN})
+        EXPECT_EQ(record(c.row)[a].toInt64(), lineBefore[a].toInt64()) << a;
+    }
+    if (c.kosgu) EXPECT_EQ(w->FGrid.Cells(c.col + 3, c.row), QString::fromLatin1(c.kosgu));
+    EXPECT_FALSE(view(w)->InplaceEditor());
+    if (c.more) c.more(*this);
+  }
 }
