@@ -91,6 +91,72 @@ QVariant TSelectionGridModel::headerData(int section, Qt::Orientation orientatio
   return QVariant();
 }
 
+// ---------------------------------------------------------------- looks
+
+TSelectionToolBar MakeSelectionToolBar(QDialog* owner, const char* findMenuName) {
+  TSelectionToolBar t;
+  t.bar = new QToolBar(owner);
+  t.bar->setObjectName(QStringLiteral("tbSelection"));
+  t.bar->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
+  auto button = [&](const char* name, const QString& text, QStyle::StandardPixmap icon) {
+    auto* b = new QToolButton(t.bar);
+    b->setObjectName(QString::fromLatin1(name));
+    b->setText(text);
+    b->setIcon(owner->style()->standardIcon(icon));
+    b->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
+    b->setMinimumHeight(44);
+    return b;
+  };
+  t.choice = button("tlbtnChoice", QStringLiteral("Выбрать"), QStyle::SP_DialogApplyButton);
+  t.bar->addWidget(t.choice);
+  t.filter = button("tlbtnFilter", QStringLiteral("Фильтр"), QStyle::SP_FileDialogListView);
+  t.filter->setPopupMode(QToolButton::InstantPopup);
+  t.filterAction = t.bar->addWidget(t.filter);
+  t.bar->addSeparator();
+  t.edit = new QLineEdit(t.bar);
+  t.edit->setObjectName(QStringLiteral("edtSearch"));
+  t.edit->setFixedSize(250, 44);
+  t.edit->setMaxLength(255);
+  QFont f = t.edit->font();
+  f.setPixelSize(19);
+  t.edit->setFont(f);
+  t.bar->addWidget(t.edit);
+  t.search = button("tlbtnSearch", QStringLiteral("Найти"), QStyle::SP_FileDialogContentsView);
+  t.bar->addWidget(t.search);
+  t.bar->addSeparator();
+  t.cancel = button("tlbtnCancel", QStringLiteral("Отменить"), QStyle::SP_DialogCancelButton);
+  t.bar->addWidget(t.cancel);
+
+  t.findMenu = new QMenu(owner);
+  t.findMenu->setObjectName(QString::fromLatin1(findMenuName));
+  auto* findGroup = new QActionGroup(owner);
+  t.find = t.findMenu->addAction(QStringLiteral("Поиск"));
+  t.find->setObjectName(QStringLiteral("Find"));
+  t.filtr = t.findMenu->addAction(QStringLiteral("Фильтр"));
+  t.filtr->setObjectName(QStringLiteral("Filtr"));
+  for (QAction* a : {t.find, t.filtr}) {
+    a->setCheckable(true);
+    findGroup->addAction(a);
+  }
+  t.search->setMenu(t.findMenu);
+  t.search->setPopupMode(QToolButton::MenuButtonPopup);
+  return t;
+}
+
+void SetupSelectionGrid(QTableView* grid) {
+  grid->setSelectionBehavior(QAbstractItemView::SelectRows);
+  grid->setSelectionMode(QAbstractItemView::SingleSelection);
+  grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  grid->setAlternatingRowColors(true);
+  QPalette pal = grid->palette();
+  pal.setColor(QPalette::AlternateBase, QColor(0xFF, 0xFB, 0xF0));
+  pal.setColor(QPalette::Inactive, QPalette::Highlight, pal.color(QPalette::Active, QPalette::Highlight));
+  pal.setColor(QPalette::Inactive, QPalette::HighlightedText, pal.color(QPalette::Active, QPalette::HighlightedText));
+  grid->setPalette(pal);
+  grid->verticalHeader()->hide();
+  grid->horizontalHeader()->setHighlightSections(false);
+}
+
 // ---------------------------------------------------------------- window
 
 TfrmSelectionDialog::TfrmSelectionDialog(QWidget* parent) : QDialog(parent) {
@@ -101,51 +167,22 @@ TfrmSelectionDialog::TfrmSelectionDialog(QWidget* parent) : QDialog(parent) {
   auto* lay = new QVBoxLayout(this);
   lay->setContentsMargins(0, 0, 0, 0);
   lay->setSpacing(0);
-  tbSelection = new QToolBar(this);
-  tbSelection->setObjectName(QStringLiteral("tbSelection"));
-  tbSelection->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
-  auto button = [this](const char* name, const QString& text, QStyle::StandardPixmap icon) {
-    auto* b = new QToolButton(tbSelection);
-    b->setObjectName(QString::fromLatin1(name));
-    b->setText(text);
-    b->setIcon(style()->standardIcon(icon));
-    b->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
-    b->setMinimumHeight(44);
-    return b;
-  };
-  tlbtnChoice = button("tlbtnChoice", QStringLiteral("Выбрать"), QStyle::SP_DialogApplyButton);
-  tbSelection->addWidget(tlbtnChoice);
-  tlbtnFilter = button("tlbtnFilter", QStringLiteral("Фильтр"), QStyle::SP_FileDialogListView);
-  tlbtnFilterAction = tbSelection->addWidget(tlbtnFilter);
-  tbSelection->addSeparator();
-  edtSearch = new QLineEdit(tbSelection);
-  edtSearch->setObjectName(QStringLiteral("edtSearch"));
-  edtSearch->setFixedSize(250, 44);
-  edtSearch->setMaxLength(255);
-  QFont f = edtSearch->font();
-  f.setPixelSize(19);
-  edtSearch->setFont(f);
-  tbSelection->addWidget(edtSearch);
-  tlbtnSearch = button("tlbtnSearch", QStringLiteral("Найти"), QStyle::SP_FileDialogContentsView);
-  tbSelection->addWidget(tlbtnSearch);
-  tbSelection->addSeparator();
-  tlbtnCancel = button("tlbtnCancel", QStringLiteral("Отменить"), QStyle::SP_DialogCancelButton);
-  tbSelection->addWidget(tlbtnCancel);
+  const TSelectionToolBar tb = MakeSelectionToolBar(this, "mnuFind");
+  tbSelection = tb.bar;
+  tlbtnChoice = tb.choice;
+  tlbtnFilter = tb.filter;
+  tlbtnFilterAction = tb.filterAction;
+  edtSearch = tb.edit;
+  tlbtnSearch = tb.search;
+  tlbtnCancel = tb.cancel;
+  mnuFind = tb.findMenu;
+  Find = tb.find;
+  Filtr = tb.filtr;
   lay->addWidget(tbSelection);
 
   dbgSelection = new QTableView(this);
   dbgSelection->setObjectName(QStringLiteral("dbgSelection"));
-  dbgSelection->setSelectionBehavior(QAbstractItemView::SelectRows);
-  dbgSelection->setSelectionMode(QAbstractItemView::SingleSelection);
-  dbgSelection->setEditTriggers(QAbstractItemView::NoEditTriggers);
-  dbgSelection->setAlternatingRowColors(true);
-  QPalette pal = dbgSelection->palette();
-  pal.setColor(QPalette::AlternateBase, QColor(0xFF, 0xFB, 0xF0));
-  pal.setColor(QPalette::Inactive, QPalette::Highlight, pal.color(QPalette::Active, QPalette::Highlight));
-  pal.setColor(QPalette::Inactive, QPalette::HighlightedText, pal.color(QPalette::Active, QPalette::HighlightedText));
-  dbgSelection->setPalette(pal);
-  dbgSelection->verticalHeader()->hide();
-  dbgSelection->horizontalHeader()->setHighlightSections(false);
+  SetupSelectionGrid(dbgSelection);
   model_ = new TSelectionGridModel(this);
   dbgSelection->setModel(model_);
   connect(dbgSelection->selectionModel(), &QItemSelectionModel::currentChanged, this,
@@ -171,21 +208,7 @@ TfrmSelectionDialog::TfrmSelectionDialog(QWidget* parent) : QDialog(parent) {
   }
   filterItems[0]->setChecked(true);
   tlbtnFilter->setMenu(mnuFilter);
-  tlbtnFilter->setPopupMode(QToolButton::InstantPopup);
 
-  mnuFind = new QMenu(this);
-  mnuFind->setObjectName(QStringLiteral("mnuFind"));
-  auto* findGroup = new QActionGroup(this);
-  Find = mnuFind->addAction(QStringLiteral("Поиск"));
-  Find->setObjectName(QStringLiteral("Find"));
-  Filtr = mnuFind->addAction(QStringLiteral("Фильтр"));
-  Filtr->setObjectName(QStringLiteral("Filtr"));
-  for (QAction* a : {Find, Filtr}) {
-    a->setCheckable(true);
-    findGroup->addAction(a);
-  }
-  tlbtnSearch->setMenu(mnuFind);
-  tlbtnSearch->setPopupMode(QToolButton::MenuButtonPopup);
   connect(Find, &QAction::triggered, this, &TfrmSelectionDialog::FindClick);
   connect(Filtr, &QAction::triggered, this, &TfrmSelectionDialog::FiltrClick);
 

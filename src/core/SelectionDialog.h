@@ -107,6 +107,20 @@ class TfrmSelectionDialog : public QDialog {
 
 extern TfrmSelectionDialog* frmSelectionDialog;
 
+// The pickers' tool bar ("Выбрать", "Фильтр", the search box, "Найти" with
+// its Find/Filter menu, "Отменить") and grid settings, shared by the one-grid
+// and the multi-pane pickers.
+struct TSelectionToolBar {
+  QToolBar* bar = nullptr;
+  QToolButton *choice = nullptr, *filter = nullptr, *search = nullptr, *cancel = nullptr;
+  QAction* filterAction = nullptr;  // shows or hides "Фильтр"
+  QLineEdit* edit = nullptr;
+  QMenu* findMenu = nullptr;
+  QAction *find = nullptr, *filtr = nullptr;
+};
+TSelectionToolBar MakeSelectionToolBar(QDialog* owner, const char* findMenuName);
+void SetupSelectionGrid(QTableView* grid);
+
 // The Filter search of a picker: the condition text for field with a bound
 // parameter (the typed text never enters the query), and the pattern for it.
 QString SelectionSearchCondition(qyv::fb::Dataset* ds, const QString& field, const QString& text, QString* pattern);

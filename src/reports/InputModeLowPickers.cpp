@@ -429,13 +429,12 @@ void TfrmInputModeLow::asgInputModeLowReportEditorEllipsClick(int ACol, int ARow
         return;
       }
       const int m = f.Attrib == FLD_ACCC ? 0 : g;
-      const QString yf = yearFilter2018(year);
-      QStringList conds{QStringLiteral("1=1 and ") + yf, QStringLiteral("(SUBSTRING(CATELCODE FROM 7 FOR 3) = '000') and ") + yf};
-      QStringList names{QStringLiteral("Все"), QStringLiteral("Основные")};
+      QStringList conds = accountConds(year);
+      QStringList names = accountNames();
       if (m >= 1) {
         QList<qint64> ids;
         GetFixedAccountIds(m - 1, year, ids);
-        conds << QStringLiteral("(ID IN (") + IdsToCommaText(ids) + QStringLiteral(")) and ") + yf;
+        conds << QStringLiteral("(ID IN (") + IdsToCommaText(ids) + QStringLiteral(")) and ") + yearFilter2018(year);
         names << QStringLiteral("Выбранные");
       }
       p = {dmDB->Account_GetAll(all, false), QStringLiteral("Выбор"), conds, names, m < 1 ? 1 : 2};
@@ -444,12 +443,7 @@ void TfrmInputModeLow::asgInputModeLowReportEditorEllipsClick(int ACol, int ARow
       if (!code.isEmpty()) code[0] = QLatin1Char('0');
       qyv::fb::Dataset* ds = pick(p, code);
       if (!ds) return;
-      QString chosen = field(*ds, "CATELCODE");
-      if (!chosen.isEmpty()) {
-        const QString fin = h.FAccWoFin != 0 ? QStringLiteral("0") : dmDB->GetFinById(c->FFinId);
-        chosen = fin.left(1) + chosen.mid(1);
-      }
-      S = chosen;
+      S = withKind(field(*ds, "CATELCODE"), h.FAccWoFin != 0 ? QStringLiteral("0") : dmDB->GetFinById(c->FFinId));
       return;
     }
     case FLD_ACCDFIN: {

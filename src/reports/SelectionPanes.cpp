@@ -36,37 +36,13 @@ TSelectionPanesDialog::TSelectionPanesDialog(const char* objectName, int panes, 
   auto* lay = new QVBoxLayout(this);
   lay->setContentsMargins(0, 0, 0, 0);
   lay->setSpacing(0);
-  auto* tb = new QToolBar(this);
-  tb->setObjectName(QStringLiteral("tbSelection"));
-  auto button = [this, tb](const char* name, const QString& text, QStyle::StandardPixmap icon) {
-    auto* b = new QToolButton(tb);
-    b->setObjectName(QString::fromLatin1(name));
-    b->setText(text);
-    b->setIcon(style()->standardIcon(icon));
-    b->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
-    b->setMinimumHeight(44);
-    return b;
-  };
-  QToolButton* tlbtnChoice = button("tlbtnChoice", QStringLiteral("Выбрать"), QStyle::SP_DialogApplyButton);
-  tb->addWidget(tlbtnChoice);
-  tlbtnFilter = button("tlbtnFilter", QStringLiteral("Фильтр"), QStyle::SP_FileDialogListView);
-  tlbtnFilter->setPopupMode(QToolButton::InstantPopup);
-  tlbtnFilterAction = tb->addWidget(tlbtnFilter);
-  tb->addSeparator();
-  edtSearch = new QLineEdit(tb);
-  edtSearch->setObjectName(QStringLiteral("edtSearch"));
-  edtSearch->setFixedSize(250, 44);
-  edtSearch->setMaxLength(255);
-  QFont f = edtSearch->font();
-  f.setPixelSize(19);
-  edtSearch->setFont(f);
-  tb->addWidget(edtSearch);
-  QToolButton* tlbtnSearch = button("tlbtnSearch", QStringLiteral("Найти"), QStyle::SP_FileDialogContentsView);
-  tb->addWidget(tlbtnSearch);
-  tb->addSeparator();
-  QToolButton* tlbtnCancel = button("tlbtnCancel", QStringLiteral("Отменить"), QStyle::SP_DialogCancelButton);
-  tb->addWidget(tlbtnCancel);
-  lay->addWidget(tb);
+  const TSelectionToolBar tb = MakeSelectionToolBar(this, "mnu2Find");
+  tlbtnFilter = tb.filter;
+  tlbtnFilterAction = tb.filterAction;
+  edtSearch = tb.edit;
+  Find = tb.find;
+  Filtr = tb.filtr;
+  lay->addWidget(tb.bar);
 
   auto* split = new QSplitter(Qt::Horizontal, this);
   split->setObjectName(QStringLiteral("Splitter1"));
@@ -79,17 +55,7 @@ TSelectionPanesDialog::TSelectionPanesDialog(const char* objectName, int panes, 
     Pane& p = panes_[k];
     p.grid = new QTableView(split);
     p.grid->setObjectName(QStringLiteral("dbgSelection%1").arg(k + 1));
-    p.grid->setSelectionBehavior(QAbstractItemView::SelectRows);
-    p.grid->setSelectionMode(QAbstractItemView::SingleSelection);
-    p.grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    p.grid->setAlternatingRowColors(true);
-    QPalette pal = p.grid->palette();
-    pal.setColor(QPalette::AlternateBase, QColor(0xFF, 0xFB, 0xF0));
-    pal.setColor(QPalette::Inactive, QPalette::Highlight, pal.color(QPalette::Active, QPalette::Highlight));
-    pal.setColor(QPalette::Inactive, QPalette::HighlightedText, pal.color(QPalette::Active, QPalette::HighlightedText));
-    p.grid->setPalette(pal);
-    p.grid->verticalHeader()->hide();
-    p.grid->horizontalHeader()->setHighlightSections(false);
+    SetupSelectionGrid(p.grid);
     p.grid->horizontalHeader()->setStretchLastSection(true);
     p.model = new TSelectionGridModel(this);
     p.grid->setModel(p.model);
@@ -123,24 +89,11 @@ TSelectionPanesDialog::TSelectionPanesDialog(const char* objectName, int panes, 
   split->setSizes(sizes);
   tlbtnFilter->setMenu(panes_[0].menu);
 
-  auto* mnuFind = new QMenu(this);
-  mnuFind->setObjectName(QStringLiteral("mnu2Find"));
-  auto* findGroup = new QActionGroup(this);
-  Find = mnuFind->addAction(QStringLiteral("Поиск"));
-  Find->setObjectName(QStringLiteral("Find"));
-  Filtr = mnuFind->addAction(QStringLiteral("Фильтр"));
-  Filtr->setObjectName(QStringLiteral("Filtr"));
-  for (QAction* a : {Find, Filtr}) {
-    a->setCheckable(true);
-    findGroup->addAction(a);
-  }
-  tlbtnSearch->setMenu(mnuFind);
-  tlbtnSearch->setPopupMode(QToolButton::MenuButtonPopup);
   connect(Find, &QAction::triggered, this, &TSelectionPanesDialog::FindClick);
   connect(Filtr, &QAction::triggered, this, &TSelectionPanesDialog::FiltrClick);
-  connect(tlbtnChoice, &QToolButton::clicked, this, &TSelectionPanesDialog::tlbtnChoiceClick);
-  connect(tlbtnCancel, &QToolButton::clicked, this, &TSelectionPanesDialog::tlbtnCancelClick);
-  connect(tlbtnSearch, &QToolButton::clicked, this, &TSelectionPanesDialog::tlbtnSearchClick);
+  connect(tb.choice, &QToolButton::clicked, this, &TSelectionPanesDialog::tlbtnChoiceClick);
+  connect(tb.cancel, &QToolButton::clicked, this, &TSelectionPanesDialog::tlbtnCancelClick);
+  connect(tb.search, &QToolButton::clicked, this, &TSelectionPanesDialog::tlbtnSearchClick);
   connect(edtSearch, &QLineEdit::textChanged, this, &TSelectionPanesDialog::edtSearchChange);
   edtSearch->installEventFilter(this);
 

@@ -43,7 +43,7 @@ class Pickers : public EntryWindow {
   }
   // The form under a report id, with one line in each group.
   TfrmInputModeLow* openAs(qint64 report, const QString& file = QStringLiteral("pick_001.xls")) {
-    const bool accounts = file == QLatin1String("pick_002.xls");
+    const bool accounts = file != QLatin1String("pick_001.xls");
     if (!added.contains(report))
       addReport(report, QStringLiteral("Расшифровка"), 1, file,
                 // the account with its kind of support is stored where the account is
@@ -91,6 +91,8 @@ class Pickers : public EntryWindow {
              "'Расчеты по услугам', 0, 0, 2024)",
              "INSERT INTO ACCOUNT (ID, CATELCODE, CATELNAME, CATELTYPE, CATELSUBTYPE, YEARZ) VALUES (109, '020531000', "
              "'Расчеты по доходам', 0, 0, 2024)",
+             "INSERT INTO ACCOUNT (ID, CATELCODE, CATELNAME, CATELTYPE, CATELSUBTYPE, YEARZ) VALUES (110, '030221000', "
+             "'Расчеты по работам', 0, 0, 2024)",
              "INSERT INTO KBK (ID, CATELCODE, CATELNAME, CATELTYPE, YEARZ) VALUES (23, '00001040000000000244', "
              "'Закупки', 1, 2015)",
              "INSERT INTO KBK (ID, CATELCODE, CATELNAME, CATELTYPE, YEARZ) VALUES (24, '00001040000000000850', "
@@ -331,6 +333,12 @@ TEST_F(Pickers, TheLinkedPanePickersOfAccountsAndCombinations) {
        [](Pickers& t) {
          EXPECT_FALSE(t.kosguPairFiltered()) << "the KOSGU pane is unfiltered after the picker";
        }},
+      {"SCH of group 1 of a \"K\" form: the combinations of sign 1", 85, 2024, "pick_003.xls", 2, 2, "",
+       "frmSelection3Dialog", "Выбор счета и КОСГУ", {0, 0, 0}, {"302.21.000", "000", "00000000000000000510"},
+       {"302.21.000", "000", "71000000000000000130"}, "00000000000000130 #30221", "000", {}},
+      {"SCH of group 2 of a \"K\" form: no combination of sign 3, nothing in the KBK pane", 85, 2024,
+       "pick_003.xls", 2, 5, "", "frmSelection2Dialog", "Выбор счета и КОСГУ", {0, 0}, {"(empty)", "(empty)"}, {},
+       "", nullptr, {}},
   };
   qint64 opened = -1;
   TfrmInputModeLow* w = nullptr;

@@ -8,6 +8,7 @@ pick_002.xls   the account cells of the two- and three-pane pickers: group 1
                an account with its kind of support and a combination (its
                KOSGU three columns to the right), group 2 a combination,
                group 3 an account with its KBK
+pick_003.xls   the same with the sub-code "K" (the credit combinations)
 """
 import os
 import sys
@@ -34,19 +35,28 @@ s.write(5, 3, marker(cell("U", "S", 23), "FLD_KBK"), xt.INPUT)
 s.write(6, 0, "Конец")
 book.save(os.path.join(out, "pick_001.xls"))
 
-book = xt.Book()
-s = book.sheet("2")
-for d in [("GROUPS_COUNT", 3)] + [x for g, r in [(1, 2), (2, 5), (3, 8)]
-                                   for x in [("GROUP", g), ("SORT", "FLD_NUMGROUP", "FLD_NUMSTR"), ("BODY", Row(r))]]:
-    s.directive(*d)
-s.write(0, 0, "Счета")
-s.write(1, 0, "Группа 1", xt.HEAD)
-s.write(1, 5, "КОСГУ", xt.HEAD)
-s.write(2, 1, marker(cell("U", "S", 11), "FLD_ACCDFIN"), xt.INPUT)
-s.write(2, 2, marker(cell("U", "S", 12), "FLD_SCH"), xt.INPUT)
-s.write(4, 0, "Группа 2", xt.HEAD)
-s.write(5, 2, marker(cell("U", "S", 22), "FLD_SCH"), xt.INPUT)
-s.write(7, 0, "Группа 3", xt.HEAD)
-s.write(8, 2, marker(cell("U", "S", 32), "FLD_ACCD"), xt.INPUT)
-s.write(9, 0, "Конец")
-book.save(os.path.join(out, "pick_002.xls"))
+
+def accounts(name, sub_code=None):
+    book = xt.Book()
+    s = book.sheet("2")
+    if sub_code:
+        s.directive("REPORTSUBCODE", sub_code)
+    s.directive("GROUPS_COUNT", 3)
+    for g, r in [(1, 2), (2, 5), (3, 8)]:
+        for d in [("GROUP", g), ("SORT", "FLD_NUMGROUP", "FLD_NUMSTR"), ("BODY", Row(r))]:
+            s.directive(*d)
+    s.write(0, 0, "Счета")
+    s.write(1, 0, "Группа 1", xt.HEAD)
+    s.write(1, 5, "КОСГУ", xt.HEAD)
+    s.write(2, 1, marker(cell("U", "S", 11), "FLD_ACCDFIN"), xt.INPUT)
+    s.write(2, 2, marker(cell("U", "S", 12), "FLD_SCH"), xt.INPUT)
+    s.write(4, 0, "Группа 2", xt.HEAD)
+    s.write(5, 2, marker(cell("U", "S", 22), "FLD_SCH"), xt.INPUT)
+    s.write(7, 0, "Группа 3", xt.HEAD)
+    s.write(8, 2, marker(cell("U", "S", 32), "FLD_ACCD"), xt.INPUT)
+    s.write(9, 0, "Конец")
+    book.save(os.path.join(out, name))
+
+
+accounts("pick_002.xls")
+accounts("pick_003.xls", "K")
