@@ -115,10 +115,13 @@ void TfrmTableParameters::BuildTotalTable() {
       // A folder of its own in the private temporary folder: the file keeps
       // the template's name and is never one written before.
       const QString temp = qyv::privateTempDir();
-      QTemporaryDir dir(temp + QStringLiteral("table-XXXXXX"));
-      dir.setAutoRemove(false);
-      output = dir.filePath(file);
-      saved = !temp.isEmpty() && dir.isValid() && xls.SaveToFile(output);
+      if (!temp.isEmpty()) {
+        QTemporaryDir dir(temp + QStringLiteral("table-XXXXXX"));
+        dir.setAutoRemove(false);
+        output = dir.filePath(file);
+        saved = dir.isValid() && xls.SaveToFile(output);
+        if (!saved && dir.isValid()) dir.remove();
+      }
       if (!saved) {
         TUtils::Progress(-1, QString(), QString(), false, false);
         TUtils::ErrorDialog(QStringLiteral("Ошибка сохранения файла сводной таблицы XLS.\r\rВозможно он открыт в "

@@ -16,6 +16,8 @@
 #include <QProcess>
 #include <QPushButton>
 
+#include <unistd.h>
+
 #include "ModalSteps.h"
 #include "ShippedTree.h"
 #include "TestSupport.h"
@@ -310,6 +312,27 @@ TEST_F(TableDb, TheDialogListsTheTablesOfValidVersionsAndOpensAFilledCopy) {
   EXPECT_EQ(rowText(sheetOf(t, 1), 8, 7), QStringLiteral("Учреждение 601|2 Бюджетное|=COLUMN(C8)|2|010|Доходы|10"));
   QFile::remove(out);
   QDir().rmdir(QFileInfo(out).path());
+
+  // no temporary folder to write to: the save's message, nothing opened
+  const QByteArray tmpdir = qgetenv("TMPDIR");
+  qputenv("TMPDIR", QFile::encodeName(env.dir));
+  qyvtest::writeFile(env.dir + QStringLiteral("/qyv-") + QString::number(::getuid()), "not a folder");
+  QFile::remove(opener.log);
+  ModalSteps again;
+  again.then("frmTableParameters", [&](QWidget* w) {
+    static_cast<TfrmTableParameters*>(w)->cbTableType->setCurrentRow(
+        static_cast<int>(static_cast<TfrmTableParameters*>(w)->TablesList.indexOf(kCellsTable)));
+    w->findChild<QPushButton*>("btnOk")->click();
+  });
+  TfrmTableParameters second;
+  EXPECT_EQ(second.exec(), QDialog::Accepted);
+  qputenv("TMPDIR", tmpdir);
+  ASSERT_EQ(env.dialogs.messages.size(), 2);
+  EXPECT_EQ(env.dialogs.messages[1].text,
+            QStringLiteral("Ошибка сохранения файла сводной таблицы XLS.\r\rВозможно он открыт в другой программе."));
+  EXPECT_EQ(env.dialogs.messages[1].caption, QStringLiteral("Ошибка"));
+  EXPECT_TRUE(second.OutputFileName.isEmpty());
+  EXPECT_FALSE(QFileInfo::exists(opener.log));
 }
 
 // The shipped table of 0503737 and its pivot table.
