@@ -426,37 +426,46 @@ TEST_F(FkImportTemplate, RulesOfTheTemplateAndTheLines) {
   ASSERT_TRUE(env.dm.ExecStatement(
       "INSERT INTO ACCOUNT (ID, CATELCODE, CATELNAME, CATELTYPE, CATELSUBTYPE, YEARZ) VALUES (201, '020531000', "
       "'Расчеты по доходам', 0, 0, 2015)"));
+  ASSERT_TRUE(env.dm.ExecStatement(
+      "INSERT INTO ACCOUNT (ID, CATELCODE, CATELNAME, CATELTYPE, CATELSUBTYPE, YEARZ) VALUES (202, '020500', "
+      "'Расчеты', 0, 0, 2024)"));
   const QString block127 = QStringLiteral("#FK_FORM=0503127,1\n#REPORTID=58\n#DYNAMIC=1\n#NUM_GROUP=1\n");
   const QString layout127 = QStringLiteral("#OUTPUT_DATA=CODE_STR|KBK|SUM1|\n#$\n");
   const QString block169 = QStringLiteral(
       "#FK_FORM=0503169,1\n#REPORTID=48\n#DYNAMIC=1\n#NUM_GROUP=1\n#OUTPUT_DATA=FACCD|KBKD|SUM1|\n#$\n");
   const QStringList open127{"", "Файл: %1", "Форма: " + kForm127, "Вид ФО: 1"};
+  const auto correction = [](const char* form) {
+    return QStringLiteral("#FK_FORM=%1,1\n#REPORTID=48\n#DYNAMIC=1\n#NUM_GROUP=1\n"
+                          "#OUTPUT_DATA=FACCD|KOSGU|SUM1|SUM12|\n#$\n")
+        .arg(QLatin1String(form));
+  };
+  const QString corrected = QStringLiteral("20500|***||7.00|\n20531000|131|1.00||");
   struct Case {
     const char* what;
     QString form, tpl, body;  // body: the lines of table 1
     QString year;
-    QStringList rows;  // report, line code, KBK, debit KBK, KOSGU, SUM1 of the stored lines (no element: empty)
+    QStringList rows;  // report, line code, KBK, debit KBK, KOSGU, SUM1, SUM12 of the stored lines (none: empty)
     QStringList log;   // of a failed run
   };
   const QList<Case> cases{
       {"the version valid in the period", "0503127", "#FK_FORM=0503127,1\n#REPORTID=58,001\n#DYNAMIC=1\n#NUM_GROUP=1\n" + layout127,
-       "010|00000000000000000130|5.00|", "2024", {"58|10|21|||5"}, {}},
+       "010|00000000000000000130|5.00|", "2024", {"58|10|21|||5|"}, {}},
       {"another version: the block does nothing", "0503127",
        "#FK_FORM=0503127,1\n#REPORTID=58,002\n#DYNAMIC=1\n#NUM_GROUP=1\n" + layout127,
        "010|00000000000000000130|5.00|", "2024", {}, {"", "Файл: %1", "Отсутствуют данные для импорта!"}},
       {"a KBK of 17 characters gets 710 in front", "0503127", block127 + layout127, "010|00000000000000130|5.00|", "2024",
-       {"58|10|31|||5"}, {}},
+       {"58|10|31|||5|"}, {}},
       {"a KBK of 17 zeros is looked up as it is", "0503127", block127 + layout127, "010|00000000000000000|5.00|", "2024",
        {}, open127 + QStringList{"Ошибка в считывании данных!", "В ТБ = 1", "В справочнике отсутствует КБК: 00000000000000000"}},
       {"a KBK of 20 zeros outside the catalog is none", "0503127", block127 + layout127, "500|00000000000000000000|5.00|",
-       "2024", {"58|500||||5"}, {}},
+       "2024", {"58|500||||5|"}, {}},
       {"a KOSGU of 000 is none", "0503127", block127 + "#OUTPUT_DATA=CODE_STR|KBK|KOSGU|SUM1|\n#$\n",
-       "010|00000000000000000130|000|0.00|", "2024", {"58|10|21|||0"}, {}},
+       "010|00000000000000000130|000|0.00|", "2024", {"58|10|21|||0|"}, {}},
       {"a line with more fields than the layout", "0503127", block127 + layout127, "010|00000000000000000130|5.00|7|",
        "2024", {},
        open127 + QStringList{"Ошибка в структуре строки!", "В ТБ = 1", "Код строки: 010", "КБК: 00000000000000000130"}},
       {"the line code filter", "0503127", block127 + "#FKFILTER=020,030\n" + layout127,
-       "010|00000000000000000130|5.00|\n020|00000000000000000130|6.00|", "2024", {"58|20|21|||6"}, {}},
+       "010|00000000000000000130|5.00|\n020|00000000000000000130|6.00|", "2024", {"58|20|21|||6|"}, {}},
       {"a template value that must be a whole number", "0503127",
        "#FK_FORM=0503127,1\n#REPORTID=58\n#DYNAMIC=x\n" + layout127, "010|00000000000000000130|5.00|", "2024", {},
        {"", "Файл: %1", "Ошибка в файле настроек импорта, строка 3: значение \"x\" не является целым числом"}},
@@ -469,11 +478,15 @@ TEST_F(FkImportTemplate, RulesOfTheTemplateAndTheLines) {
         "Вид ФО: 1", "Ошибка в считывании данных!", "В части: 1", "Код строки: 010.1", "", "Ошибка в считывании данных!",
         "В части: 1", "Код строки: 010"}},
       {"a debit KBK before 2016 gets the code of its account", "0503169", block169,
-       "20531000|00000000000000000|5.00|", "2015", {"48|0||21||5"}, {}},
+       "20531000|00000000000000000|5.00|", "2015", {"48|0||21||5|0"}, {}},
       {"a debit KBK from 2016 is looked up with 710 in front, 17 zeros as they are", "0503169", block169,
        "20531000|00000000000000000|5.00|", "2024", {},
        {"", "Файл: %1", "Форма: Сведения по дебиторской задолженности (ф. 0503169)", "Вид ФО: 1",
         "Ошибка в считывании данных!", "В ТБ = 1", "В справочнике отсутствует КБК: 00000000000000000"}},
+      {"a correction line of a form of changes holds its closing sums for the next line", "0503359",
+       correction("0503359"), corrected, "2024", {"48|0|||11|1|7"}, {}},
+      {"the same line in another form is passed over", "0503169", correction("0503169"), corrected, "2024",
+       {"48|0|||11|1|0"}, {}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -494,8 +507,8 @@ TEST_F(FkImportTemplate, RulesOfTheTemplateAndTheLines) {
                  [](QWidget* w) { w->findChild<QPushButton*>(QStringLiteral("btnOK"))->click(); });
     EXPECT_EQ(control.ExecuteImportFormatFK(chosen), c.log.isEmpty()) << control.LogiList.join('\n').toStdString();
     if (c.log.isEmpty()) {
-      EXPECT_EQ(schematest::rows("SELECT H.ID_REPORT, D.CODE_STR, D.ID_KBK, D.ID_KBKD, D.ID_KOSGU, D.SUM1 FROM "
-                                 "FORMHEADERS H JOIN FORMDATAMR D ON D.ID_FORMHEADER = H.ID ORDER BY 1, 2"),
+      EXPECT_EQ(schematest::rows("SELECT H.ID_REPORT, D.CODE_STR, D.ID_KBK, D.ID_KBKD, D.ID_KOSGU, D.SUM1, D.SUM12 "
+                                 "FROM FORMHEADERS H JOIN FORMDATAMR D ON D.ID_FORMHEADER = H.ID ORDER BY 1, 2"),
                 c.rows);
     } else {
       QStringList log = c.log;
@@ -503,6 +516,28 @@ TEST_F(FkImportTemplate, RulesOfTheTemplateAndTheLines) {
       EXPECT_EQ(control.LogiList, log);
     }
   }
+}
+
+// Two files of one run that write into one header: its old lines go once,
+// before the first file's, and both files' lines stay.
+TEST_F(FkImportTemplate, TwoFilesOfOneHeaderInOneRun) {
+  const QString first = writeTreasury(dir, QStringLiteral("0503169M01.TXT"), golden(QStringLiteral("0503169M01.TXT")));
+  QString text = golden(QStringLiteral("0503169M01.TXT"));
+  text.remove(QStringLiteral("020631000|001|7.50|0|0|0|0|0|0|0|0|\n"));
+  const QString second = writeTreasury(dir, QStringLiteral("0503169Q01.TXT"), text);
+  TImportControl control(kOrg, true);
+  control.FilesList << first + QStringLiteral("_01.04.2024") << second + QStringLiteral("_01.04.2024");
+  const auto lines = [] {
+    return schematest::rows("SELECT H.ID_REPORT, COUNT(*) FROM FORMHEADERS H JOIN FORMDATAMR D ON D.ID_FORMHEADER = "
+                            "H.ID GROUP BY 1 ORDER BY 1");
+  };
+  QStringList chosen{"0503169M01.TXT"};
+  ASSERT_TRUE(control.ExecuteImportFormatFK(chosen)) << control.LogiList.join('\n').toStdString();
+  EXPECT_EQ(lines(), QStringList({"48|2", "50|1"}));
+  chosen = QStringList{"0503169M01.TXT", "0503169Q01.TXT"};
+  ASSERT_TRUE(control.ExecuteImportFormatFK(chosen)) << control.LogiList.join('\n').toStdString();
+  EXPECT_EQ(chosen, QStringList({"0", "1"}));
+  EXPECT_EQ(lines(), QStringList({"48|3", "50|2"}));
 }
 
 }  // namespace
