@@ -19,6 +19,8 @@ PACKAGES=(
   libgtest-dev libgmock-dev libbenchmark-dev libcpp-httplib-dev
   python3 python3-xlwt python3-xlrd libspreadsheet-writeexcel-perl libole-storage-lite-perl
   unzip zip xvfb xauth
+  # checking written XML files
+  libxml2-utils
   # reading printed PDF files back
   poppler-utils
 )

@@ -2,8 +2,6 @@
 // and the exchange XML exporter of one institution.
 #include "exchange/ExportControl.h"
 
-#include "exchange/ExportTemplate.h"
-
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
@@ -22,6 +20,8 @@
 #include "core/base/FileUtils.h"
 #include "core/base/TempDir.h"
 #include "core/base/ZipUtils.h"
+#include "exchange/ExportFNS.h"
+#include "exchange/ExportGMU.h"
 #include "exchange/ExportTemplate.h"
 #include "exchange/FSManager.h"
 #include "exchange/HTTPManager.h"
@@ -39,7 +39,7 @@ namespace {
 const QString kCancelled = QStringLiteral("Отправка файла прервана");
 
 QMap<int, TFormatExporter>& exporters() {
-  static QMap<int, TFormatExporter> m{{EXPORT_FK, ExportFK}};
+  static QMap<int, TFormatExporter> m{{EXPORT_FK, ExportFK}, {EXPORT_FNS, ExportFNS}, {EXPORT_GMU, ExportGMU}};
   return m;
 }
 

@@ -48,14 +48,11 @@ QString shortDate(const Variant& v) {
   return v.toDate().toString(QStringLiteral("dd.MM.yyyy"));
 }
 
-bool isBareName(const QString& name) {
-  return !name.isEmpty() && !name.contains(QLatin1String("..")) && !name.contains(QLatin1Char('/')) &&
-         !name.contains(QLatin1Char('\\'));
-}
-
-enum TFuncKind {
-  kSubstr = 1, kPadR, kPadL, kLast, kSubTotal, kSum, kPerc, kAccZ, kAccS, kAccDR, kNeisp
-};
+using TFuncKind = TExportEngine::TFuncKind;
+constexpr TFuncKind kSubstr = TExportEngine::kSubstr, kPadR = TExportEngine::kPadR, kPadL = TExportEngine::kPadL,
+                    kLast = TExportEngine::kLast, kSubTotal = TExportEngine::kSubTotal, kSum = TExportEngine::kSum,
+                    kPerc = TExportEngine::kPerc, kAccZ = TExportEngine::kAccZ, kAccS = TExportEngine::kAccS,
+                    kAccDR = TExportEngine::kAccDR, kNeisp = TExportEngine::kNeisp;
 
 int funcKind(const QString& name) {
   static const QHash<QString, int> kinds{{QStringLiteral("PADR"), kPadR},      {QStringLiteral("PADL"), kPadL},
@@ -184,6 +181,16 @@ bool TExportEngine::Fail(const QString& Reason, int Line) {
   return false;
 }
 
+bool TExportEngine::IsBareName(const QString& name) {
+  return !name.isEmpty() && !name.contains(QLatin1String("..")) && !name.contains(QLatin1Char('/')) &&
+         !name.contains(QLatin1Char('\\'));
+}
+
+bool TExportEngine::FailWith(const QString& Message) {
+  if (FLastError.isEmpty()) FLastError = Message;
+  return false;
+}
+
 QStringList TExportEngine::Run(const TOrganizationEntity& Org, const QString& TemplatePath, const QString& OutDir) {
   FLastError.clear();
   FOrg = Org;
@@ -207,6 +214,7 @@ QStringList TExportEngine::Run(const TOrganizationEntity& Org, const QString& Te
   PreValues.fill(0);
   FilterArgs.clear();
   FMainCols = TOutputColumns();
+  FLatestCols = TOutputColumns();
   FTotalColsLine.clear();
   FInputSums.clear();
   FInputRange = {1, 0, 0};
@@ -221,6 +229,7 @@ QStringList TExportEngine::Run(const TOrganizationEntity& Org, const QString& Te
   FLatestForm.clear();
   FLatestTable.clear();
   FFileOpen = false;
+  ResetFormatRunState();
   ResetBlockState();
 
   bool ok = true;
@@ -271,7 +280,9 @@ bool TExportEngine::ApplyLine(const QString& Line) {
     TGrp* grp = FHeader.FGrpList.isEmpty() ? nullptr : &FHeader.FGrpList[0];
     TTotal* total = grp && FCurrentTotal >= 0 && FCurrentTotal < grp->Totals.size() ? &grp->Totals[FCurrentTotal]
                                                                                       : nullptr;
-    if (name == QLatin1String("#FK_FORM")) {
+    if (FormatDirective(name, value, whole)) {
+      if (!FLastError.isEmpty()) return false;
+    } else if (name == QLatin1String("#FK_FORM")) {
       FLatestForm = word(value, 1);
       FLatestTable = word(value, 2);
       if (!FHavePending) {
@@ -305,8 +316,9 @@ bool TExportEngine::ApplyLine(const QString& Line) {
           {QStringLiteral("KBKTRUE"), TRowFilter::KbkTrue},  {QStringLiteral("TRUE"), TRowFilter::True},
           {QStringLiteral("ONE"), TRowFilter::One},          {QStringLiteral("FRM779"), TRowFilter::Frm779},
           {QStringLiteral("KBKDTYPE"), TRowFilter::KbkdType}, {QStringLiteral("ACCDTYPE"), TRowFilter::AccdType},
-          {QStringLiteral("ACCD"), TRowFilter::Accd},        {QStringLiteral("KSBU"), TRowFilter::Ksbu}};
-      FRowFilter = filters.value(word(value, 1), TRowFilter::None);
+          {QStringLiteral("ACCD"), TRowFilter::Accd},        {QStringLiteral("KSBU"), TRowFilter::Ksbu},
+          {QStringLiteral("SUM"), TRowFilter::Sum}};
+      FRowFilter = RowFilterKnown(word(value, 1)) ? filters.value(word(value, 1), TRowFilter::None) : TRowFilter::None;
       if (FRowFilter == TRowFilter::None)
         FRecords.FFilterFunc = nullptr;
       else
@@ -325,7 +337,7 @@ bool TExportEngine::ApplyLine(const QString& Line) {
         FOutFilter = TOutFilter::None;
     } else if (name == QLatin1String("#RESET_PREVALUES")) {
       PreValues.fill(0);
-    } else if (!FormatDirective(name, value, whole) && rep && grp) {
+    } else if (rep && grp) {
       if (name == QLatin1String("#OUTPUT_HEAD")) {
         FHeadLine = whole;
       } else if (name == QLatin1String("#OUTPUT_DATA")) {
@@ -334,6 +346,7 @@ bool TExportEngine::ApplyLine(const QString& Line) {
         cols.Line = FLineNo;
         for (const QString& c : cols.Cols)
           if (c.contains(QLatin1String("ACC"))) FAccLookups = true;
+        FLatestCols = cols;
         if (FCurrentTotal >= 0) {
           if (total) {
             total->Data_Cols = cols.Cols;
@@ -381,6 +394,7 @@ bool TExportEngine::ApplyLine(const QString& Line) {
 
 bool TExportEngine::SelectReport(const QString& Value) {
   QString version;
+  FReportVersion.clear();
   bool hasVersion = false;
   qint64 id = 0;
   if (words(Value) >= 2) {
@@ -394,6 +408,7 @@ bool TExportEngine::SelectReport(const QString& Value) {
   if (index < 0) id = 0;
   if (id != 0 && hasVersion && Db.Reports_GetVersionByReportIdAndPeriod(id, Session.GetPeriod()) != version) id = 0;
   FReportId = id;
+  if (hasVersion) FReportVersion = version;
   if (id != 0) {
     const TCatalogEntity& r = FReportList.FList.at(index);
     FCatType = r.CatElType;
@@ -614,6 +629,10 @@ bool TExportEngine::PassRowFilter(const TFieldMR& Rec) {
       if (mask.endsWith(QLatin1String("000"))) mask.chop(3);
       return AccountCode(Rec[FLD_ACCD]).contains(mask);
     }
+    case TRowFilter::Sum:
+      for (int i = 0; i < 14; ++i)
+        if (!emptyOrZero(Rec[FLD_SUM1 + i])) return true;
+      return false;
   }
   return true;
 }
@@ -732,6 +751,10 @@ QString TExportEngine::ColumnValue(const QString& Text, const TFieldMR& Rec) {
   if (Text == QLatin1String("EMPTY")) return QString();
   if (Text == QLatin1String("0") || Text == QLatin1String("0.0")) return Text;
   if (TUtils::RemoveAllButSymbols(Text, QStringLiteral("0123456789*-")) == Text) return Text;
+  return AttributeText(Text, Rec);
+}
+
+QString TExportEngine::AttributeText(const QString& Text, const TFieldMR& Rec) const {
   const TFieldAttribEnum a = FieldAttribByName(QStringLiteral("FLD_") + Text.toUpper());
   if (!IsValidAttrib(a)) return QString();  // names no column
   QString v = Rec[a].toString();
@@ -843,44 +866,56 @@ bool TExportEngine::BuildLine(const TFieldMR& Rec, const TOutputColumns& Cols, Q
   return true;
 }
 
+TOutputColumns TExportEngine::ColumnsOf(const TFieldMR& Rec) const {
+  const int k = Rec[CACHE_NUMTOTAL].toInt();
+  if (k == 0) return FMainCols;
+  TOutputColumns cols;
+  const TGrp* grp = FHeader.FGrpList.isEmpty() ? nullptr : &FHeader.FGrpList[0];
+  if (grp && k <= grp->Totals.size()) {
+    cols.Cols = grp->Totals[k - 1].Data_Cols;
+    cols.Funcs = grp->Totals[k - 1].Data_ColsFunc;
+    cols.Line = FTotalColsLine.value(k - 1);
+  }
+  return cols;
+}
+
+bool TExportEngine::PrepareRecord(const TFieldMR& Rec) {
+  FSumValues.clear();
+  bool allZero = !FSumCols.isEmpty();
+  for (TFieldAttribEnum a : FSumCols) {
+    const double v = IsValidAttrib(a) ? RoundCents(Rec[a].toDouble()) : 0.0;
+    FSumValues << v;
+    if (v != 0) allZero = false;
+  }
+  if (FAccLookups) {
+    const Variant fin = FHasFin1 ? Rec[FLD_FIN1] : Rec[FLD_FIN];
+    auto acc = [&](TFieldAttribEnum a, QString& plain, QString& withFin) {
+      if (emptyOrZero(Rec[a])) {
+        plain.clear();
+        withFin.clear();
+        return;
+      }
+      plain = AccountCode(Rec[a]);
+      withFin = Db.GetAccWithFinById(Rec[a].toInt64(), fin.toInt64(), true);
+    };
+    acc(FLD_ACCD, FAccD, FAccDF);
+    acc(FLD_ACCC, FAccC, FAccCF);
+  }
+  return allZero;
+}
+
 bool TExportEngine::WriteRows() {
   if (!FHeadLine.isEmpty() && !FRecords.FFieldMRList.isEmpty()) WriteLine(FHeadLine);
-  const TGrp* grp = FHeader.FGrpList.isEmpty() ? nullptr : &FHeader.FGrpList[0];
   for (const TFieldMR& rec : FRecords.FFieldMRList) {
-    const int k = rec[CACHE_NUMTOTAL].toInt();
-    TOutputColumns cols;
-    if (k == 0) {
-      cols = FMainCols;
-    } else if (grp && k <= grp->Totals.size()) {
-      cols.Cols = grp->Totals[k - 1].Data_Cols;
-      cols.Funcs = grp->Totals[k - 1].Data_ColsFunc;
-      cols.Line = FTotalColsLine.value(k - 1);
-    }
-    FSumValues.clear();
-    bool allZero = !FSumCols.isEmpty();
-    for (TFieldAttribEnum a : FSumCols) {
-      const double v = IsValidAttrib(a) ? RoundCents(rec[a].toDouble()) : 0.0;
-      FSumValues << v;
-      if (v != 0) allZero = false;
-    }
-    bool skip = allZero;
+    const TOutputColumns cols = ColumnsOf(rec);
+    bool skip = !FSumCols.isEmpty();
+    for (TFieldAttribEnum a : FSumCols)
+      if (IsValidAttrib(a) && RoundCents(rec[a].toDouble()) != 0) skip = false;
+    const bool allZero = skip;
     if (FOutFilter != TOutFilter::None) skip = !PassOutFilter(rec);
     if (FEmptyMode != 0) skip = false;
     if (skip) continue;
-    if (FAccLookups) {
-      const Variant fin = FHasFin1 ? rec[FLD_FIN1] : rec[FLD_FIN];
-      auto acc = [&](TFieldAttribEnum a, QString& plain, QString& withFin) {
-        if (emptyOrZero(rec[a])) {
-          plain.clear();
-          withFin.clear();
-          return;
-        }
-        plain = AccountCode(rec[a]);
-        withFin = Db.GetAccWithFinById(rec[a].toInt64(), fin.toInt64(), true);
-      };
-      acc(FLD_ACCD, FAccD, FAccDF);
-      acc(FLD_ACCC, FAccC, FAccCF);
-    }
+    PrepareRecord(rec);
     QString line;
     if (!BuildLine(rec, cols, line)) return false;
     if (FEmptyMode == 2 && allZero) continue;
@@ -893,28 +928,31 @@ bool TExportEngine::WriteRows() {
 // files
 
 bool TExportEngine::OpenFile(const QString& Name) {
-  if (!isBareName(Name)) return Fail(QStringLiteral("имя файла \"%1\" недопустимо").arg(Name));
+  if (!IsBareName(Name)) return Fail(QStringLiteral("имя файла \"%1\" недопустимо").arg(Name));
   for (const QString& n : FFileNames)
     if (n.compare(Name, Qt::CaseInsensitive) == 0)
       return Fail(QStringLiteral("файл \"%1\" уже сформирован выше: код формы встречается повторно").arg(Name));
   FFileName = Name;
-  FFileText.clear();
+  FFileLines.clear();
   FFileOpen = true;
   FFileNames << Name;
   return true;
 }
 
-void TExportEngine::WriteLine(const QString& Text) {
-  FFileText += qyv::toCp1251(Text);
-  FFileText += "\r\n";
-}
+void TExportEngine::WriteLine(const QString& Text) { FFileLines << Text; }
 
 bool TExportEngine::CloseFile() {
   FFileOpen = false;
+  QByteArray bytes;
+  for (const QString& line : FFileLines) {
+    const QString text = FileLine(line);
+    bytes += Utf8Output() ? text.toUtf8() : qyv::toCp1251(text);
+    bytes += "\r\n";
+  }
+  FFileLines.clear();
   QSaveFile f(QDir(FOutDir).filePath(FFileName));
-  if (!f.open(QIODevice::WriteOnly) || f.write(FFileText) != FFileText.size() || !f.commit())
+  if (!f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size() || !f.commit())
     return Fail(QStringLiteral("не удалось записать файл %1: %2").arg(FFileName, f.errorString()));
-  FFileText.clear();
   return true;
 }
 
@@ -1036,16 +1074,20 @@ bool TFKExport::FinishRun() {
   return CloseForm();
 }
 
-QStringList ExportFK(const TOrganizationEntity& Org, QString* Error) {
-  TFKExport engine(*dmDB, *gSession);
+QStringList RunTemplateExport(TExportEngine& Engine, const TOrganizationEntity& Org, const QString& TemplateName,
+                              QString* Error) {
   QString dirError;
   const QString temp = qyv::privateTempDir(&dirError);
   if (temp.isEmpty()) {
     if (Error) *Error = dirError;
     return {};
   }
-  const QStringList names =
-      engine.Run(Org, qyv::appDir() + gSession->TemplatesDir + QStringLiteral("FK_EXPORT.TXT"), temp);
-  if (Error) *Error = engine.LastError();
+  const QStringList names = Engine.Run(Org, qyv::appDir() + gSession->TemplatesDir + TemplateName, temp);
+  if (Error) *Error = Engine.LastError();
   return names;
+}
+
+QStringList ExportFK(const TOrganizationEntity& Org, QString* Error) {
+  TFKExport engine(*dmDB, *gSession);
+  return RunTemplateExport(engine, Org, QStringLiteral("FK_EXPORT.TXT"), Error);
 }

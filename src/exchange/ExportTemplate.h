@@ -60,6 +60,9 @@ class TExportEngine {
   static void ParseColumnList(const QString& Value, TFieldAttribEnumArray& Cols, TColsFunc& Funcs);
   // "#OUTPUT_DATA": items split by "|".
   static void ParseOutputColumns(const QString& Value, QStringList& Cols, TColsFunc& Funcs);
+  // Kinds of the output columns' functions NAME(FIELD,a,b).
+  enum TFuncKind { kSubstr = 1, kPadR, kPadL, kLast, kSubTotal, kSum, kPerc, kAccZ, kAccS, kAccDR, kNeisp };
+
   // A non-zero value with two decimals and ".", zero as "0".
   static QString FormatNumber(double Value);
   // Sums are rounded to cents before they are tested or written.
@@ -72,11 +75,17 @@ class TExportEngine {
   virtual QString EndText() const = 0;
   virtual QString BlockText() const = 0;  // followed by the report name
   virtual QString MissingTemplateText() const = 0;
-  // A directive the format adds; false when it is none of its own.
+  // A directive the format adds (or ignores); false when it is none of its
+  // own. It is asked before the engine's directives; a failure sets
+  // LastError through Fail.
   virtual bool FormatDirective(const QString& Name, const QString& Word, const QString& Whole) {
     Q_UNUSED(Name) Q_UNUSED(Word) Q_UNUSED(Whole) return false;
   }
+  // Row-filter keywords of "#FILTER" the format knows ("SUM" only where it
+  // is bound).
+  virtual bool RowFilterKnown(const QString& Key) const { return Key != QLatin1String("SUM"); }
   virtual void ResetFormatBlockState() {}
+  virtual void ResetFormatRunState() {}
   // File events of an executed block: before its head line and rows, after
   // them, and for a block that reads nothing. NextForm / NextTable are the
   // words of the key that ended the block.
@@ -101,10 +110,13 @@ class TExportEngine {
   QString FHeadLine;     // "#OUTPUT_HEAD"
 
   // The open output file (at most one): its lines are kept until it is
-  // closed, then written whole.
+  // closed, then written whole, each line as FileLine gives it, in
+  // Windows-1251 or UTF-8, ended by CR LF.
   bool FFileOpen = false;
   QString FFileName;
-  QByteArray FFileText;
+  QStringList FFileLines;
+  virtual QString FileLine(const QString& Line) const { return Line; }
+  virtual bool Utf8Output() const { return false; }
   // Opens a new file in the output folder; false (LastError) for a name that
   // is no bare file name or a form code that already had its file.
   bool OpenFile(const QString& Name);
@@ -113,12 +125,49 @@ class TExportEngine {
   bool ReadRekv();
   // Ends the run: the reason names the template line.
   bool Fail(const QString& Reason, int Line = -1);
+  // A name that may become a file of a folder: no "..", "/" or "\\".
+  static bool IsBareName(const QString& Name);
+  // Ends the run with a message of its own.
+  bool FailWith(const QString& Message);
 
   // The head line and the rows of the block (written by OpenBlock's caller).
-  bool WriteRows();
+  virtual bool WriteRows();
+  // Sum values and account texts of a record about to be written; true when
+  // the block has sum columns and all of them are 0.
+  bool PrepareRecord(const TFieldMR& Rec);
+  // The columns a record is written with: the main ones, or its total's.
+  TOutputColumns ColumnsOf(const TFieldMR& Rec) const;
+
+  virtual QString ColumnValue(const QString& Text, const TFieldMR& Rec);
+  // A column text as the attribute "FLD_" + text.
+  QString AttributeText(const QString& Text, const TFieldMR& Rec) const;
+  virtual bool ApplyFunction(const QString& Text, const qyv::Variant& Func, const TFieldMR& Rec, int Line, QString& V);
+  QString CatalogCode(const QString& Catalog, const qyv::Variant& Id);
+  QString CatalogName(const QString& Catalog, const qyv::Variant& Id);
+  double SumValue(int Index) const;
+
+  // Run state.
+  TCatalogEntityList FReportList;
+  TRepHeader FHeader;
+  TFieldMRList FRecords;
+  // Carried state.
+  qint64 FReportId = 0;
+  QString FReportVersion;  // the version word of "#REPORTID"
+  int FCatType = 0, FCatSubType = 0;
+  QString FReportName;
+  TOutputColumns FMainCols;
+  TOutputColumns FLatestCols;  // filled by the latest "#OUTPUT_DATA"
+  // Block state.
+  qint64 FFinId = 1;
+  int FEmptyMode = 0;
+  bool FAccLookups = false;
+  // Of the block being written.
+  QList<TFieldAttribEnum> FSumCols;
+  QList<double> FSumValues;
+  QString FAccD, FAccDF, FAccC, FAccCF;
 
  private:
-  enum class TRowFilter { None, CodeStr, ActPas, KbkTrue, True, One, Frm779, KbkdType, AccdType, Accd, Ksbu };
+  enum class TRowFilter { None, CodeStr, ActPas, KbkTrue, True, One, Frm779, KbkdType, AccdType, Accd, Ksbu, Sum };
   enum class TOutFilter { None, Bacc, Sum, Sum11 };
 
   bool ReadTemplate(const QString& Path);
@@ -138,12 +187,7 @@ class TExportEngine {
 
   // One output line of a record; false on a template error.
   bool BuildLine(const TFieldMR& Rec, const TOutputColumns& Cols, QString& Line);
-  QString ColumnValue(const QString& Text, const TFieldMR& Rec);
-  bool ApplyFunction(const QString& Text, const qyv::Variant& Func, const TFieldMR& Rec, int Line, QString& V);
   double OperandValue(const QString& Operand) const;
-  double SumValue(int Index) const;
-  QString CatalogCode(const QString& Catalog, const qyv::Variant& Id);
-  QString CatalogName(const QString& Catalog, const qyv::Variant& Id);
   QString CatalogField(const QString& Catalog, const qyv::Variant& Id, const QString& Field);
   QString SubTotal(const TFieldMR& Rec, const QString& Field, const QString& Key, const QString& Value);
 
@@ -151,42 +195,28 @@ class TExportEngine {
   int FLineNo = 0;
 
   // Run state.
-  TCatalogEntityList FReportList;
-  TRepHeader FHeader;
-  TFieldMRList FRecords;
   QHash<QString, QString> FCatalogCache;
   int FProgressCounter = 1;
   qint64 FCountedReport = -1;
 
   // Carried state.
-  qint64 FReportId = 0;
   int FReportLine = 0;
-  int FCatType = 0, FCatSubType = 0;
-  QString FReportName;
   std::array<int, 3> FInputRange{1, 0, 0};
   QList<int> FInputSums;
-  TOutputColumns FMainCols;
   QList<int> FTotalColsLine;  // template line of each total's columns
   int FCurrentTotal = -1;     // 0-based; -1 none
 
   // Block state.
-  qint64 FFinId = 1;
-  int FEmptyMode = 0;
   int FNumGroup = 0;
   TRowFilter FRowFilter = TRowFilter::None;
   TOutFilter FOutFilter = TOutFilter::None;
   QString FLastMemory;
-  bool FAccLookups = false;
 
   // Block key: the pending block's and the latest "#FK_FORM".
   bool FHavePending = false;
   QString FPendingForm, FPendingTable, FLatestForm, FLatestTable;
 
-  // Of the block being written.
-  QList<TFieldAttribEnum> FSumCols;
-  QList<double> FSumValues;
   bool FHasFin1 = false;
-  QString FAccD, FAccDF, FAccC, FAccCF;
 };
 
 // The Treasury text files: one file per form code, a header block, table
@@ -215,6 +245,12 @@ class TFKExport : public TExportEngine {
   QString FCurrentTable;
   bool FSectionOpen = false;
 };
+
+// Runs the engine on the template of the program's templates folder, the
+// files written into the private temporary folder; *Error is set when the run
+// failed.
+QStringList RunTemplateExport(TExportEngine& Engine, const TOrganizationEntity& Org, const QString& TemplateName,
+                              QString* Error);
 
 // The Treasury export of one institution in the session's period and report
 // set: the template "FK_EXPORT.TXT" of the program's templates folder, the

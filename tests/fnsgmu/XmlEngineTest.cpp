@@ -1,0 +1,220 @@
+// The skeleton languages on small templates of the tests' own: documents and
+// files by form, sections, the grand-total line, values that hold the text
+// of a later placeholder, records without a line, strict numbers.
+#include "XmlExportFixture.h"
+
+#include "exchange/ExportFNS.h"
+#include "exchange/ExportGMU.h"
+
+namespace {
+
+using namespace xmltest;
+
+class XmlEngine : public XmlExport {
+ protected:
+  void SetUp() override {
+    XmlExport::SetUp();
+    if (HasFatalFailure()) return;
+    const QString program = env.dir + QStringLiteral("/program/");
+    templates = program + QStringLiteral("TEMPLATES/");
+    outDir = env.dir + QStringLiteral("/out/");
+    QDir().mkpath(templates);
+    QDir().mkpath(outDir);
+    // the single-value form's cells template, for its line directory
+    const QDir shipped(QStringLiteral(QYV_PROGRAM_DIR "/TEMPLATES"));
+    for (const QString& f : shipped.entryList({QStringLiteral("*.xls")}, QDir::Files))
+      ASSERT_TRUE(QFile::copy(shipped.filePath(f), templates + f));
+    gAppExeName = program + QStringLiteral("qyv");
+  }
+
+  void write(const QString& name, const QStringList& lines, bool utf8 = false) {
+    QFile f(templates + name);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    const QString text = lines.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n");
+    f.write(utf8 ? text.toUtf8() : qyv::toCp1251(text));
+  }
+
+  struct Output {
+    QStringList names;
+    QString error;
+    int unplaced = 0;
+    // the files' lines
+    QMap<QString, QStringList> files;
+  };
+  template <class Engine>
+  Output run(const QStringList& templateLines) {
+    const bool site = std::is_same_v<Engine, TGMUExport>;
+    write(site ? "GMU_EXPORT.TXT" : "FNS_EXPORT.TXT", templateLines);
+    for (const QString& f : QDir(outDir).entryList(QDir::Files)) QFile::remove(outDir + f);
+    Engine engine(env.dm, env.session);
+    Output out;
+    out.names = engine.Run(org, templates + (site ? "GMU_EXPORT.TXT" : "FNS_EXPORT.TXT"), outDir);
+    out.error = engine.LastError();
+    out.unplaced = engine.UnplacedRecords();
+    for (const QString& f : QDir(outDir).entryList(QDir::Files)) {
+      const QByteArray bytes = readFile(outDir + f);
+      const QString text = site ? QString::fromUtf8(bytes) : qyv::fromCp1251(bytes);
+      EXPECT_TRUE(text.endsWith(QStringLiteral("\r\n"))) << f.toStdString();
+      out.files[f] = text.split(QStringLiteral("\r\n"));
+      out.files[f].removeLast();
+      EXPECT_EQ(wellFormed(outDir + f, !site), QString()) << f.toStdString();
+    }
+    return out;
+  }
+
+  QString templates, outDir;
+};
+
+const QStringList kFnsHead{
+    QStringLiteral("            <?xml version=\"1.0\" encoding=\"windows-1251\"?>"),
+    QStringLiteral("            <Д Ид=\"IDNAME\" Вид=\"FINID\" Наим=\"ORGNAME\">"), QStringLiteral("/HEAD")};
+
+QStringList block(const QString& key, int group, const QStringList& more = {}) {
+  return QStringList{QStringLiteral("#FK_FORM=") + key, QStringLiteral("#REPORTID=58"),
+                     QStringLiteral("#NUM_GROUP=%1").arg(group)} +
+         more;
+}
+
+TEST_F(XmlEngine, TaxServiceDocumentsFollowTheFormWord) {
+  write("S.xml", kFnsHead + QStringList{"            <!-- Раздел=1= -->",
+                                        "CODESTR=ROW=<С К=\"CODESTR\" Н=\"ORGNAME\" &С1=\"SUM01\"& &С2=\"SUM02\"&/>",
+                                        "            <!-- Раздел=2= -->",
+                                        "CODESTR=ROW=<С К=\"CODESTR\" &С1=\"SUM01\"& &С2=\"SUM02\"&/>",
+                                        "            </Д>"});
+  // a name holding a later column's text: the column fills its own place
+  exec(QStringLiteral("UPDATE ORGANIZATIONS SET ORGNAME = 'SUM01 & \"Co\"' WHERE ID = 501"));
+  const QStringList head{"#TEMPLATE=S.xml", "#PREFIXNAME=P", "#OUTPUT_DATA=CODESTR|ORGNAME|SUM01|SUM02"};
+  const Output one = run<TFNSExport>(block("F1,1", 1, head) + block("F1,2", 3) + QStringList{"#FK_FORM=END"});
+  ASSERT_EQ(one.error, QString());
+  const QString name = QStringLiteral("P_7701_7701_7701234567770101001_20240405_1.xml");
+  ASSERT_EQ(one.names, QStringList{name});
+  EXPECT_EQ(one.files[name],
+            QStringList({"<?xml version=\"1.0\" encoding=\"windows-1251\"?>",
+                         "<Д Ид=\"P_7701_7701_7701234567770101001_20240405_1\" Вид=\"1\" Наим=\"SUM01 &amp; &quot;Co&quot;\">",
+                         "<!-- Раздел=1= -->",
+                         "<С К=\"10\" Н=\"SUM01 &amp; &quot;Co&quot;\" С1=\"5000.00\" С2=\"4000.00\"/>",
+                         "<!-- Раздел=2= -->",
+                         "<С К=\"500\" С1=\"-2000.00\" С2=\"-1499.50\"/>",
+                         "</Д>"}));
+
+  // another form word: another document (of its own prefix)
+  const Output two = run<TFNSExport>(block("F1,1", 1, head) + block("F2,1", 3, {"#PREFIXNAME=Q"}) +
+                                     QStringList{"#FK_FORM=END"});
+  ASSERT_EQ(two.error, QString());
+  EXPECT_EQ(two.names, QStringList({name, "Q_7701_7701_7701234567770101001_20240405_1.xml"}));
+  // the second document takes the first row line of the skeleton; the rest
+  // of the skeleton is written with zeros (optional attributes left out)
+  EXPECT_EQ(two.files[name].mid(4), QStringList({"<!-- Раздел=2= -->", "<С К=\"0.00\"/>", "</Д>"}));
+  EXPECT_EQ(two.files["Q_7701_7701_7701234567770101001_20240405_1.xml"].mid(2),
+            QStringList({"<!-- Раздел=1= -->", "<С К=\"500\" Н=\"SUM01 &amp; &quot;Co&quot;\" С1=\"-2000.00\" С2=\"-1499.50\"/>",
+                         "<!-- Раздел=2= -->", "<С К=\"0.00\"/>", "</Д>"}));
+  // a document whose every block is empty is not made
+  const Output none = run<TFNSExport>(QStringList{"#FK_FORM=F1,1", "#REPORTID=50", "#TEMPLATE=S.xml", "#PREFIXNAME=P",
+                                                  "#OUTPUT_DATA=SUM01", "#FK_FORM=END"});
+  EXPECT_EQ(none.error, QString());
+  EXPECT_TRUE(none.names.isEmpty());
+  EXPECT_TRUE(none.files.isEmpty());
+}
+
+TEST_F(XmlEngine, GrandTotalLineOverTheBlocksFirstRecords) {
+  write("S.xml", kFnsHead + QStringList{"CODESTR=ROW=<С &С1=\"SUM01\"& &С2=\"SUM02\"&/>",
+                                        "CODESTR=ROW=<С &С1=\"SUM01\"& &С2=\"SUM02\"&/>",
+                                        "CODESTR=ROW=<С &С1=\"SUM01\"& &С2=\"SUM02\"&/>",
+                                        "            <!--ALLITOG-->", "            <!--ALLITOG-->", "            </Д>"});
+  const Output out = run<TFNSExport>(
+      block("F,1", 1, {"#TEMPLATE=S.xml", "#PREFIXNAME=P", "#COUNTSUM=2", "#OUTPUT_DATA=SUM01|SUM02",
+                       "#ALLITOG=<Итог Вид=\"FINID\" С1=\"SUM\" С2=\"sum\"/>"}) +
+      block("F,2", 3) +
+      QStringList{"#FK_FORM=F,3", "#REPORTID=48", "#NUM_GROUP=1", "#SORT=FLD_ACCD,FLD_KOSGU", "#OUTPUT_DATA=SUM01|SUM02",
+                  "#FK_FORM=END"});
+  ASSERT_EQ(out.error, QString());
+  ASSERT_EQ(out.names.size(), 1);
+  // the third block's last record (7.50 and no second value) is its first
+  EXPECT_EQ(out.files.first().mid(2),
+            QStringList({"<С С1=\"5000.00\" С2=\"4000.00\"/>", "<С С1=\"-2000.00\" С2=\"-1499.50\"/>",
+                         "<С С1=\"7.50\"/>", "<С С1=\"100.00\" С2=\"50.00\"/>",
+                         "<Итог Вид=\"1\" С1=\"3007.50\" С2=\"2500.50\"/>",
+                         "<Итог Вид=\"1\" С1=\"3007.50\" С2=\"2500.50\"/>", "</Д>"}));
+
+  const Output bad = run<TFNSExport>(block("F,1", 1, {"#TEMPLATE=S.xml", "#FORPARAM=x"}) + QStringList{"#FK_FORM=END"});
+  EXPECT_EQ(bad.error, QStringLiteral("Ошибка в файле настроек экспорта, строка 5: значение \"x\" директивы #FORPARAM "
+                                      "не целое число"));
+  EXPECT_TRUE(bad.names.isEmpty());
+}
+
+// Single values: lines passed write zeros; a record whose line is not in
+// the rest of the skeleton is counted and reported.
+TEST_F(XmlEngine, RecordsWithoutASkeletonLineAreReported) {
+  const QStringList cells{"#REPORTID=55", "#INPUT_RANGE=1,1,0", "#INPUT_STRS=3,1,4", "#INPUT_SUMS=5,6",
+                          "#OUTPUT_DATA=SUM01|SUM02"};
+  write("S.xml", kFnsHead + QStringList{"CODESTR=010=<С К=\"010\" &С1=\"SUM01\"& &С2=\"SUM02\"&/>",
+                                        "CODESTR=030=<С К=\"030\" КодАналит=\"120\" &С1=\"SUM01\"& &С2=\"SUM02\"&/>",
+                                        "            </Д>"});
+  const Output fns = run<TFNSExport>(QStringList{"#FK_FORM=F,2", "#TEMPLATE=S.xml", "#PREFIXNAME=P", "#FINID=2"} + cells +
+                                     QStringList{"#FK_FORM=G,5", "#PREFIXNAME=Q", "#FINID=5", "#FK_FORM=END"});
+  ASSERT_EQ(fns.error, QString());
+  ASSERT_EQ(fns.names.size(), 2);
+  EXPECT_EQ(fns.files[fns.names[0]].mid(2), QStringList({"<С К=\"010\"/>", "<С К=\"030\" КодАналит=\"120\" С1=\"1000.00\" "
+                                                         "С2=\"600.00\"/>",
+                                                         "</Д>"}));
+  // line 040 of kind 5 has no line: the skeleton is written with zeros
+  EXPECT_EQ(fns.files[fns.names[1]].mid(2),
+            QStringList({"<С К=\"010\"/>", "<С К=\"030\" КодАналит=\"120\"/>", "</Д>"}));
+  EXPECT_EQ(fns.unplaced, 1);
+  ASSERT_EQ(env.dialogs.messages.size(), 1);
+  EXPECT_EQ(env.dialogs.messages[0].text,
+            QStringLiteral("Для записей отчетов (1) в шаблоне XML нет строки, в файлы они не выгружены:\rотчет \"Отчет "
+                           "об исполнении учреждением плана его финансово-хозяйственной деятельности (ф. 0503737)\", код "
+                           "строки 040"));
+
+  env.dialogs.messages.clear();
+  write("G.xml", {"            <?xml version=\"1.0\" encoding=\"UTF-8\"?>", "            <d>", "/HEAD",
+                  "            <!-- Раздел=2= -->", "            <lineCode>010</lineCode>",
+                  "                        <s a=\"SUM01\" b=\"SUM02\"/>", "            <lineCode>030</lineCode>",
+                  "                        <s a=\"SUM01\" b=\"SUM02\"/>", "            </d>"},
+        true);
+  const Output gmu = run<TGMUExport>(QStringList{"#FK_FORM=F,2", "#TEMPLATE=G.xml", "#PREFIXNAME=P", "#FINID=2"} + cells +
+                                     QStringList{"#FK_FORM=G,2", "#FINID=5", "#FK_FORM=END"});
+  ASSERT_EQ(gmu.error, QString());
+  ASSERT_EQ(gmu.names, QStringList({"P20240405143005_001.xml", "P20240405143005_002.xml"}));
+  EXPECT_EQ(gmu.files[gmu.names[0]],
+            QStringList({"<?xml version=\"1.0\" encoding=\"UTF-8\"?>", "<d>", "<lineCode>010</lineCode>",
+                         "                        <s a=\"0.00\" b=\"0.00\"/>", "<lineCode>030</lineCode>",
+                         "                        <s a=\"1000.00\" b=\"600.00\"/>", "</d>"}));
+  EXPECT_EQ(gmu.unplaced, 1);
+  EXPECT_EQ(env.dialogs.messages.size(), 1);
+}
+
+TEST_F(XmlEngine, SiteFilesSectionsAndGuids) {
+  write("G.xml", {"            <?xml version=\"1.0\" encoding=\"UTF-8\"?>", "            <d>",
+                  "            <id>ID</id>", "            <pos>POSIT</pos>", "            <id2>ID</id2>",
+                  "            <t>DATA</t>", "            <o>FOUNDERNAME</o>", "            <f &okpo=\"FOUAUTOKP\"&/>",
+                  "/HEAD", "            <!-- Раздел=1= -->", "OUTPUT      <!-- r -->", "            <!-- Раздел=2= -->",
+                  "OUTPUT      <!-- r -->", "            <z s=\"SUM01\"/>", "            <!-- Раздел=3= -->",
+                  "OUTPUT      <!-- r -->", "            </d>"},
+        true);
+  exec(QStringLiteral("UPDATE ORGANIZATIONS SET ORGNAME = 'A<B>' WHERE ID = 501"));
+  const QStringList rows{"#OUTPUT_DATA=PADL(CODE_STR,0,5)|ORGNAME|SUM01", "#OUTHEAD=<r k=\"CODE_STR\" n=\"ORGNAME\" s=\"SUM01\"/>"};
+  const Output out = run<TGMUExport>(block("F1,1", 1, QStringList{"#TEMPLATE=G.xml", "#PREFIXNAME=P"} + rows) +
+                                     block("F1,2", 2, rows) + block("F1,3", 3, rows) + block("F2,1", 1, rows) +
+                                     QStringList{"#FK_FORM=END"});
+  ASSERT_EQ(out.error, QString());
+  ASSERT_EQ(out.names, QStringList({"P20240405143005_001.xml", "P20240405143005_002.xml"}));
+  const QStringList head{"<?xml version=\"1.0\" encoding=\"UTF-8\"?>", "<d>", "<id>a1b2c3d4-0000-4000-8000-000000000001</id>",
+                         "<pos>a1b2c3d4-0000-4000-8000-000000000001</pos>",
+                         "<id2>a1b2c3d4-0000-4000-8000-000000000002</id2>", "<t>2024-04-05T14:30:05</t>",
+                         "<o>A&lt;B&gt;</o>", "<f okpo=\"12345678\"/>"};
+  // section 2 read nothing: passed with zeros on the way to section 3
+  EXPECT_EQ(out.files[out.names[0]],
+            head + QStringList({"<r k=\"00010\" n=\"A&lt;B&gt;\" s=\"5000.00\"/>", "<!-- r -->", "<z s=\"0.00\"/>",
+                                "<r k=\"00500\" n=\"A&lt;B&gt;\" s=\"-2000.00\"/>", "</d>"}));
+  // the second file starts again with the head, new GUIDs
+  ASSERT_GE(out.files[out.names[1]].size(), 3);
+  EXPECT_EQ(out.files[out.names[1]][2], QStringLiteral("<id>a1b2c3d4-0000-4000-8000-000000000003</id>"));
+  // finished after data: the rest with zeros, data lines with their tag field
+  EXPECT_EQ(out.files[out.names[1]].mid(8),
+            QStringList({"<r k=\"00010\" n=\"A&lt;B&gt;\" s=\"5000.00\"/>", "<!-- Раздел=2= -->", "<!-- r -->",
+                         "            <z s=\"0.00\"/>", "<!-- Раздел=3= -->", "<!-- r -->", "</d>"}));
+}
+
+}  // namespace
