@@ -48,11 +48,7 @@ QString shortDate(const Variant& v) {
   return v.toDate().toString(QStringLiteral("dd.MM.yyyy"));
 }
 
-using TFuncKind = TExportEngine::TFuncKind;
-constexpr TFuncKind kSubstr = TExportEngine::kSubstr, kPadR = TExportEngine::kPadR, kPadL = TExportEngine::kPadL,
-                    kLast = TExportEngine::kLast, kSubTotal = TExportEngine::kSubTotal, kSum = TExportEngine::kSum,
-                    kPerc = TExportEngine::kPerc, kAccZ = TExportEngine::kAccZ, kAccS = TExportEngine::kAccS,
-                    kAccDR = TExportEngine::kAccDR, kNeisp = TExportEngine::kNeisp;
+using enum TExportEngine::TFuncKind;
 
 int funcKind(const QString& name) {
   static const QHash<QString, int> kinds{{QStringLiteral("PADR"), kPadR},      {QStringLiteral("PADL"), kPadL},
