@@ -185,6 +185,47 @@ TEST_F(XmlEngine, RecordsWithoutASkeletonLineAreReported) {
   EXPECT_EQ(env.dialogs.messages.size(), 1);
 }
 
+// Rows buffered per group of total 2: the group's head line, its rows, and
+// the group texts around them.
+TEST_F(XmlEngine, TaxServiceRowsBufferedPerAccountGroup) {
+  write("S.xml", kFnsHead + QStringList{"            <Т>", "OUTPUT      <Всего С=\"SUM01\"/>", "            </Т>",
+                                        "            </Д>"});
+  const Output out = run<TFNSExport>(QStringList{
+      "#FK_FORM=F,1", "#REPORTID=48", "#NUM_GROUP=1", "#TEMPLATE=S.xml", "#PREFIXNAME=P", "#SORT=FLD_ACCD",
+      "#TOTALSONTOP=1", "#TOTALS_COUNT=2", "#TOTAL=1", "#OUTPUT_DATA=SUM01", "#TOTAL=2", "#COLS=FLD_ACCD",
+      "#OUTPUT_DATA=ACCD|SUM01", "#TOTAL=x", "#OUTPUT_DATA=ACCD|SUM01", "#NEWFORM769=1", "#STARTBLOCK=<Группа>",
+      "#ENDBLOCK=</Группа>", "#OUTSINTSCHET=<Счет К=\"ACCD\" С=\"SUM01\"/>", "#OUTHEAD=<С К=\"ACCD\" С=\"SUM01\"/>",
+      "#OUTBODY=<С К=\"ACCD\" С=\"SUM01\"/>", "#FK_FORM=END"});
+  ASSERT_EQ(out.error, QString());
+  ASSERT_EQ(out.names.size(), 1);
+  EXPECT_EQ(out.files.first().mid(2),
+            QStringList({"<Т>", "<Всего С=\"107.50\"/>", "<Группа>", "<Счет К=\"020531000\" С=\"100.00\"/>",
+                         "<С К=\"020531000\" С=\"100.00\"/>", "</Группа>", "<Группа>",
+                         "<Счет К=\"020631000\" С=\"7.50\"/>", "<С К=\"020631000\" С=\"7.50\"/>", "</Группа>", "</Т>",
+                         "</Д>"}));
+}
+
+// A site group with two totals: the line templates by total and account,
+// "#ENDBLOCK" before the rows that open a group (but the second) and after
+// the last.
+TEST_F(XmlEngine, SiteRowsOfAGroupWithTwoTotals) {
+  write("G.xml", {"            <?xml version=\"1.0\" encoding=\"UTF-8\"?>", "            <d>", "/HEAD",
+                  "            <!-- Раздел=1= -->", "OUTPUT      <!-- r -->", "            </d>"},
+        true);
+  const Output out = run<TGMUExport>(QStringList{
+      "#FK_FORM=F,1", "#REPORTID=48", "#NUM_GROUP=1", "#TEMPLATE=G.xml", "#PREFIXNAME=P", "#SORT=FLD_ACCD",
+      "#TOTALSONTOP=1", "#TOTALS_COUNT=2", "#TOTAL=1", "#OUTPUT_DATA=SUM01", "#TOTAL=2", "#COLS=FLD_ACCD",
+      "#OUTPUT_DATA=ACCD|SUM01", "#TOTAL=x", "#OUTPUT_DATA=ACCD|SUM01", "#ENDBLOCK=<!--end-->",
+      "#OUTHEADITOG=<itog s=\"SUM01\"/>", "#OUTSINTSCHET=<acc a=\"ACCD\" s=\"SUM01\"/>",
+      "#OUTHEAD=<r a=\"ACCD\" s=\"SUM01\"/>", "#OUTBODY=<same a=\"ACCD\"/>", "#FK_FORM=END"});
+  ASSERT_EQ(out.error, QString());
+  ASSERT_EQ(out.names.size(), 1);
+  EXPECT_EQ(out.files.first().mid(2),
+            QStringList({"<!--end-->", "<itog s=\"107.50\"/>", "<acc a=\"020531000\" s=\"100.00\"/>", "<!--end-->",
+                         "<r a=\"020531000\" s=\"100.00\"/>", "<acc a=\"020631000\" s=\"7.50\"/>", "<!--end-->",
+                         "<r a=\"020631000\" s=\"7.50\"/>", "<!--end-->", "</d>"}));
+}
+
 TEST_F(XmlEngine, SiteFilesSectionsAndGuids) {
   write("G.xml", {"            <?xml version=\"1.0\" encoding=\"UTF-8\"?>", "            <d>",
                   "            <id>ID</id>", "            <pos>POSIT</pos>", "            <id2>ID</id2>",
@@ -215,6 +256,71 @@ TEST_F(XmlEngine, SiteFilesSectionsAndGuids) {
   EXPECT_EQ(out.files[out.names[1]].mid(8),
             QStringList({"<r k=\"00010\" n=\"A&lt;B&gt;\" s=\"5000.00\"/>", "<!-- Раздел=2= -->", "<!-- r -->",
                          "            <z s=\"0.00\"/>", "<!-- Раздел=3= -->", "<!-- r -->", "</d>"}));
+}
+
+}  // namespace
+
+namespace {
+
+using namespace xmltest;
+
+// The column values where the XML exports differ from the Treasury text.
+template <class Engine>
+struct Probe : Engine {
+  using Engine::Engine;
+  QString value(const QString& item, const TFieldMR& rec, const QList<double>& sums, const QString& typeValue) {
+    TOutputColumns cols;
+    TExportEngine::ParseOutputColumns(item, cols.Cols, cols.Funcs);
+    this->FSumValues = sums;
+    this->FTypeValue = typeValue;
+    QString v;
+    if (!this->ColumnText(cols, 0, rec, v)) return QStringLiteral("<error>");
+    return v;
+  }
+};
+
+TEST(XmlColumnValues, WhereTheXmlExportsDiffer) {
+  schematest::Env env;
+  Probe<TFNSExport> fns(env.dm, env.session);
+  Probe<TGMUExport> gmu(env.dm, env.session);
+  TFieldMR rec;
+  rec[FLD_CODESTR] = Variant("244");
+  rec[FLD_KRDOCDATE] = Variant::fromDate(QDate(2024, 3, 15));
+  rec[FLD_DK] = Variant("Наименование строки");
+  TFieldMR longCode = rec, mixed = rec;
+  longCode[FLD_CODESTR] = Variant("1234567");
+  mixed[FLD_CODESTR] = Variant("12Х4");
+  struct Case {
+    const char* item;
+    const TFieldMR* rec;
+    QList<double> sums;
+    const char* typeValue;
+    const char* fnsValue;
+    const char* gmuValue;
+  };
+  const Case cases[] = {
+      {"SUM01", &rec, {1.5}, "", "1.50", "1.50"},
+      {"SUM01", &rec, {0}, "", "0.00", "0.00"},
+      {"SUM02", &rec, {1, 2.25}, "", "2.25", "2.25"},
+      {"SUM01", &rec, {1234.5}, "1", "1234", "1234"},  // halves to the even neighbour
+      {"SUM01", &rec, {1235.5}, "1", "1236", "1236"},
+      {"SUM01", &rec, {0}, "1", "0", "0"},
+      {"KRDOCDATE", &rec, {}, "", "03.2024", "03.2024"},
+      {"PADL(CODE_STR,0,5)", &rec, {}, "", "00000", "00244"},  // no keyword for the tax service
+      {"PADL(CODESTR,0,5)", &rec, {}, "", "00244", "00244"},
+      {"PADL(CODESTR,0,5)", &longCode, {}, "", "1234567", "12345"},
+      {"PADR(CODESTR,0,5)", &mixed, {}, "", "12400", "12400"},
+      {"PADR(CODESTR,0,2)", &longCode, {}, "", "12", "12"},
+      {"NEISP(DK,1,4)", &rec, {}, "", "Наим", "Наим"},  // no function here: a substring
+      {"BAC", &rec, {}, "", "00000000000000000000", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.item) + " " + c.typeValue);
+    EXPECT_EQ(fns.value(QString::fromUtf8(c.item), *c.rec, c.sums, QString::fromUtf8(c.typeValue)),
+              QString::fromUtf8(c.fnsValue));
+    EXPECT_EQ(gmu.value(QString::fromUtf8(c.item), *c.rec, c.sums, QString::fromUtf8(c.typeValue)),
+              QString::fromUtf8(c.gmuValue));
+  }
 }
 
 }  // namespace
