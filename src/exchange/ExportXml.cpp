@@ -133,7 +133,7 @@ QString TXmlExport::FileLine(const QString& Line) const {
   return out;
 }
 
-QString TXmlExport::DropFront(const QString& Line, int N) const {
+QString TXmlExport::DropFront(const QString& Line, int N) {
   int i = 0, count = 0;
   while (i < Line.size() && count < N) {
     if (Line.at(i).unicode() != kSentinel) {
@@ -144,10 +144,10 @@ QString TXmlExport::DropFront(const QString& Line, int N) const {
     const int end = Line.indexOf(QChar(kEnd), i);
     int index = 0;
     for (int j = i + 1; j < end; ++j) index = index * 10 + (Line.at(j).unicode() - kDigit0);
-    const QString& value = FValues.at(index);
+    const QString value = FValues.at(index);
     if (count + value.size() > N) {
       // the cut runs through a value: what is left of it stays a value
-      return const_cast<TXmlExport*>(this)->Put(value.mid(N - count)) + Line.mid(end + 1);
+      return Put(value.mid(N - count)) + Line.mid(end + 1);
     }
     count += value.size();
     i = end + 1;
@@ -155,7 +155,7 @@ QString TXmlExport::DropFront(const QString& Line, int N) const {
   return Line.mid(i);
 }
 
-QString TXmlExport::DropPrefix(const QString& Line) const { return DropFront(Line, 9 + Word(Line, QLatin1Char('='), 2).size()); }
+QString TXmlExport::DropPrefix(const QString& Line) { return DropFront(Line, 9 + Word(Line, QLatin1Char('='), 2).size()); }
 
 QString TXmlExport::Segment(const QString& Line) {
   const int first = Line.indexOf(QLatin1Char('&'));

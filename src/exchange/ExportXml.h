@@ -46,10 +46,10 @@ class TXmlExport : public TExportEngine {
   // Puts a value into a line: the sentinel that stands for it.
   QString Put(const QString& Value);
   // Drops the first N written characters (a value counts with its length).
-  QString DropFront(const QString& Line, int N) const;
-  QString Cut(const QString& Line) const { return DropFront(Line, 12); }
+  QString DropFront(const QString& Line, int N);
+  QString Cut(const QString& Line) { return DropFront(Line, 12); }
   // The prefix "CODESTR=<code>=" of a data line.
-  QString DropPrefix(const QString& Line) const;
+  QString DropPrefix(const QString& Line);
   static QString Segment(const QString& Line);
   // The segment with both marks (and, WithBlank, the character before it).
   static void RemoveSegment(QString& Line, bool WithBlank);
