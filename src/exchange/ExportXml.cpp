@@ -142,6 +142,7 @@ QString TXmlExport::DropFront(const QString& Line, int N) {
       continue;
     }
     const int end = Line.indexOf(QChar(kEnd), i);
+    if (end < 0) break;
     int index = 0;
     for (int j = i + 1; j < end; ++j) index = index * 10 + (Line.at(j).unicode() - kDigit0);
     const QString value = FValues.at(index);
@@ -169,7 +170,8 @@ void TXmlExport::RemoveSegment(QString& Line, bool WithBlank) {
   if (first < 0) return;
   const int second = Line.indexOf(QLatin1Char('&'), first + 1);
   const int end = second < 0 ? Line.size() : second + 1;
-  const int start = WithBlank && first > 0 ? first - 1 : first;
+  // the character before the marks, unless it ends a value
+  const int start = WithBlank && first > 0 && !isSentinelChar(Line.at(first - 1)) ? first - 1 : first;
   Line.remove(start, end - start);
 }
 
