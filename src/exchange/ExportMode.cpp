@@ -104,7 +104,7 @@ void TfrmExportMode::FormShow() {
   gExportControl = new TExportControl;
   FWatcher = new TVolumeWatcher(TUtils::DriveRoots, 2000, this);
   connect(FWatcher, &TVolumeWatcher::volumesChanged, this, [this] { DeviceChanged(); });
-  if (gSession->Mode != 1 && FOrganizationId < 1) {
+  if (HasOrgPage()) {
     LoadOrganizations();
     lvExportModeOrg->show();
     tlbtnExportModePrev->setEnabled(false);
@@ -113,14 +113,7 @@ void TfrmExportMode::FormShow() {
     pnlExportMode->setText(QStringLiteral(" Выбор учреждений "));
     FPageNumber = 1;
   } else {
-    RefreshResources();
-    lvExportModeResources->show();
-    tlbtnExportModePrev->setEnabled(false);
-    setShown(tlbtnExportModeNext, false);
-    setShown(tlbtnExportModeExecute, true);
-    pnlExportMode->setText(QStringLiteral(" Выбор ресурса "));
-    FPageNumber = 2;
-    ResourceChosen();
+    ShowResourcePage();
   }
 }
 
@@ -174,6 +167,23 @@ void TfrmExportMode::SetAllChecked(bool on) {
 void TfrmExportMode::HeaderClicked() {
   const int rows = lvExportModeOrg->topLevelItemCount();
   SetAllChecked(!(rows > 0 && CheckedCount() == rows));
+}
+
+bool TfrmExportMode::HasOrgPage() const { return gSession->Mode != 1 && FOrganizationId < 1; }
+
+// The targets read again; the chosen one decides "Вперед" and "Выполнить"
+// (the exchange server is always the first, so one is chosen). "Назад" only
+// where there is an institution page to go back to.
+void TfrmExportMode::ShowResourcePage() {
+  RefreshResources();
+  lvExportModeOrg->hide();
+  lvExportModeFormats->hide();
+  lvExportModeResources->show();
+  lvExportModeResources->setFocus();
+  tlbtnExportModePrev->setEnabled(HasOrgPage());
+  pnlExportMode->setText(QStringLiteral(" Выбор ресурса "));
+  FPageNumber = 2;
+  ResourceChosen();
 }
 
 int TfrmExportMode::ResourceRow() const { return selectedRow(lvExportModeResources); }
@@ -246,17 +256,7 @@ void TfrmExportMode::tlbtnExportModeNextClick() {
       TUtils::ErrorDialog(QStringLiteral("Не выбраны учреждения для экспорта!"), QStringLiteral("Ошибка"));
       return;
     }
-    RefreshResources();
-    lvExportModeOrg->hide();
-    lvExportModeFormats->hide();
-    lvExportModeResources->show();
-    lvExportModeResources->setFocus();
-    tlbtnExportModePrev->setEnabled(true);
-    setShown(tlbtnExportModeNext, false);
-    setShown(tlbtnExportModeExecute, true);
-    pnlExportMode->setText(QStringLiteral(" Выбор ресурса "));
-    FPageNumber = 2;
-    ResourceChosen();
+    ShowResourcePage();
     return;
   }
   const int row = ResourceRow();
@@ -296,17 +296,7 @@ void TfrmExportMode::tlbtnExportModePrevClick() {
     pnlExportMode->setText(QStringLiteral(" Выбор учреждений "));
     FPageNumber = 1;
   } else if (FPageNumber == 3) {
-    RefreshResources();
-    lvExportModeOrg->hide();
-    lvExportModeFormats->hide();
-    lvExportModeResources->show();
-    lvExportModeResources->setFocus();
-    tlbtnExportModePrev->setEnabled(true);
-    setShown(tlbtnExportModeNext, true);
-    setShown(tlbtnExportModeExecute, false);
-    pnlExportMode->setText(QStringLiteral(" Выбор ресурса "));
-    FPageNumber = 2;
-    ResourceChosen();
+    ShowResourcePage();
   }
 }
 

@@ -62,7 +62,11 @@ class TfrmExportMode : public QDialog {
   int CheckedCount() const;
   int ResourceRow() const;
   void ResourceChosen();
-  void ShowPage(int page);
+  // Page 1, the institutions, is there: not for report preparation nor for
+  // one institution given.
+  bool HasOrgPage() const;
+  // Page 2, the export targets.
+  void ShowResourcePage();
   void tlbtnExportModePrevClick();
   void tlbtnExportModeNextClick();
   void tlbtnExportModeExecuteClick();

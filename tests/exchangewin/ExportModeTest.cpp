@@ -162,6 +162,17 @@ TEST_F(ExportWindow, ReportPreparationExportsToTheServerAtOnceAndToAFolderThroug
     QTest::keyClick(w, Qt::Key_Return);
     EXPECT_EQ(w->pnlExportMode->text(), " Выбор формата ");
     EXPECT_EQ(w->lvExportModeFormats->currentItem()->text(0), "Формат, используемый в системе ЖЫВ");
+    // Back to the folder, which stays chosen; without an institution page
+    // "Назад" goes no further.
+    w->tlbtnExportModePrev->click();
+    EXPECT_EQ(w->pnlExportMode->text(), " Выбор ресурса ");
+    EXPECT_EQ(w->FPageNumber, 2);
+    EXPECT_EQ(w->lvExportModeResources->currentItem()->text(0), folder);
+    EXPECT_TRUE(shown(w->tlbtnExportModeNext));
+    EXPECT_FALSE(shown(w->tlbtnExportModeExecute));
+    EXPECT_FALSE(w->tlbtnExportModePrev->isEnabled());
+    QTest::keyClick(w, Qt::Key_Return);
+    EXPECT_EQ(w->pnlExportMode->text(), " Выбор формата ");
     QTest::keyClick(w, Qt::Key_Return);  // only "Выполнить" is left
   });
   EXPECT_EQ(texts(), QStringList({kDone}));
