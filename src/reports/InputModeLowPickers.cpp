@@ -121,7 +121,6 @@ qyv::fb::DataSource* catalog(const char* name, const QString& Where) {
 
 QString field(qyv::fb::Dataset& ds, const char* name) { return ds.fieldByName(QString::fromLatin1(name)).asString(); }
 
-
 // ---- the two- and three-pane pickers
 
 const QStringList& codeFields() {

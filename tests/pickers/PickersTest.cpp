@@ -43,17 +43,22 @@ class Pickers : public EntryWindow {
   }
   // The form under a report id, with one line in each group.
   TfrmInputModeLow* openAs(qint64 report, const QString& file = QStringLiteral("pick_001.xls")) {
+    const bool oneGrid = file == QLatin1String("pick_004.xls") || file == QLatin1String("pick_005.xls");
     const bool accounts = file != QLatin1String("pick_001.xls");
     if (!added.contains(report))
       addReport(report, QStringLiteral("Расшифровка"), 1, file,
                 // the account with its kind of support is stored where the account is
-                accounts ? (report == 98 ? QStringLiteral("FLD_NUMGROUP,FLD_NUMSTR,FLD_ACCDFIN,FLD_FIN1,FLD_KBKD")
-                                         : QStringLiteral("FLD_NUMGROUP,FLD_NUMSTR,FLD_FIN,FLD_ACCD,FLD_KBKD,FLD_KOSGU,"
-                                                          "FLD_DEALTYPE"))
-                         : QStringLiteral("FLD_NUMGROUP,FLD_NUMSTR,FLD_STR1,FLD_FINVL,FLD_KOSGU,FLD_KBK,FLD_OKATO,"
-                                          "FLD_CREASON,FLD_REASON,FLD_KRDOCTYPE,FLD_KRDOCNUM,FLD_KRDOCDATE"));
+                oneGrid            ? QStringLiteral("FLD_NUMGROUP,FLD_NUMSTR,FLD_FIN,FLD_ACCD,FLD_KBKD,FLD_ACCC,FLD_KBKC")
+                : report == 98     ? QStringLiteral("FLD_NUMGROUP,FLD_NUMSTR,FLD_ACCDFIN,FLD_FIN1,FLD_KBKD")
+                : accounts         ? QStringLiteral("FLD_NUMGROUP,FLD_NUMSTR,FLD_FIN,FLD_ACCD,FLD_KBKD,FLD_KOSGU,"
+                                                    "FLD_DEALTYPE")
+                                   : QStringLiteral("FLD_NUMGROUP,FLD_NUMSTR,FLD_STR1,FLD_FINVL,FLD_KOSGU,FLD_KBK,FLD_OKATO,"
+                                                    "FLD_CREASON,FLD_REASON,FLD_KRDOCTYPE,FLD_KRDOCNUM,FLD_KRDOCDATE"));
     added << report;
-    if (accounts) {
+    if (oneGrid) {
+      storeLines(report, QStringLiteral("US_11"), {line(1, {{FLD_NUMSTR, 1.0}})}, env.session.GetPeriod());
+      storeLines(report, QStringLiteral("US_21"), {line(2, {{FLD_NUMSTR, 2.0}})}, env.session.GetPeriod());
+    } else if (accounts) {
       int g = 0;
       for (const char* code : {"US_11", "US_22", "US_32"}) {
         ++g;
@@ -390,5 +395,55 @@ TEST_F(Pickers, TheLinkedPanePickersOfAccountsAndCombinations) {
     if (c.kosgu) EXPECT_EQ(w->FGrid.Cells(c.col + 3, c.row), QString::fromLatin1(c.kosgu));
     EXPECT_FALSE(view(w)->InplaceEditor());
     if (c.more) c.more(*this);
+  }
+}
+
+// The one-grid account picker: the main accounts for a credit account of
+// report 80, the fixed accounts of the group for a debit account of report
+// 128; the chosen code takes the kind of support in its first place, or keeps
+// its 0 on a form without it.
+TEST_F(Pickers, TheOneGridAccountPickerOnItsConditionWithTheKindOfSupport) {
+  addAccountCatalogs();
+  const QString fin = finCode();
+  const struct {
+    const char* what;
+    qint64 report;
+    const char* file;
+    int col, row, condition;
+    QStringList rows;  // the codes the picker shows
+    const char* written;
+  } cases[] = {
+      {"ACCC of report 80: the main accounts", 80, "pick_004.xls", 1, 2, 1,
+       {"020111000", "020531000", "030211000", "030221000", "030404000", "050211000", "050212000"}, " #20531000"},
+      {"ACCD of report 128, group 2: the fixed account of the group", 128, "pick_004.xls", 1, 5, 2, {"020111000"},
+       " #20111000"},
+      {"ACCC of report 81 without the kind of support", 81, "pick_005.xls", 1, 2, 1,
+       {"020111000", "020531000", "030211000", "030221000", "030404000", "050211000", "050212000"}, " 020531000"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    TfrmInputModeLow* w = openAs(c.report, QString::fromLatin1(c.file));
+    ASSERT_TRUE(w);
+    QString caption;
+    int condition = -1;
+    QStringList shown;
+    ModalSteps steps;
+    steps.then(QStringLiteral("frmSelectionDialog"), [&](QWidget* d) {
+      auto* sd = static_cast<TfrmSelectionDialog*>(d);
+      caption = d->windowTitle();
+      condition = sd->IndexGroup;
+      QAbstractItemModel* m = sd->Grid()->model();
+      for (int r = 0; r < m->rowCount(); ++r) shown << m->index(r, 1).data().toString();
+      QTest::keyClick(sd->Grid(), Qt::Key_Down);
+      click(d, QStringLiteral("tlbtnChoice"));
+    });
+    ellipsis(w, c.col, c.row);
+    EXPECT_EQ(steps.seen().size(), 1);
+    EXPECT_EQ(caption, s("Выбор"));
+    EXPECT_EQ(condition, c.condition);
+    EXPECT_EQ(shown.join(QLatin1Char('|')), c.rows.join(QLatin1Char('|')));
+    EXPECT_EQ(w->FGrid.Cells(c.col, c.row), s(c.written).replace(QLatin1Char('#'), fin));
+    gInputController->FReportChanged = false;
+    closeWindow(w);
   }
 }

@@ -9,6 +9,9 @@ pick_002.xls   the account cells of the two- and three-pane pickers: group 1
                KOSGU three columns to the right), group 2 a combination,
                group 3 an account with its KBK
 pick_003.xls   the same with the sub-code "K" (the credit combinations)
+pick_004.xls   the one-grid account cells: group 1 a credit account, group 2
+               a debit account
+pick_005.xls   the same with "#ACCWOFIN" (accounts without the kind of support)
 """
 import os
 import sys
@@ -60,3 +63,25 @@ def accounts(name, sub_code=None):
 
 accounts("pick_002.xls")
 accounts("pick_003.xls", "K")
+
+
+def one_grid_accounts(name, without_kind=False):
+    book = xt.Book()
+    s = book.sheet("2")
+    if without_kind:
+        s.directive("ACCWOFIN", 1)
+    s.directive("GROUPS_COUNT", 2)
+    for g, r in [(1, 2), (2, 5)]:
+        for d in [("GROUP", g), ("SORT", "FLD_NUMGROUP", "FLD_NUMSTR"), ("BODY", Row(r))]:
+            s.directive(*d)
+    s.write(0, 0, "Счета")
+    s.write(1, 0, "Группа 1", xt.HEAD)
+    s.write(2, 1, marker(cell("U", "S", 11), "FLD_ACCC"), xt.INPUT)
+    s.write(4, 0, "Группа 2", xt.HEAD)
+    s.write(5, 1, marker(cell("U", "S", 21), "FLD_ACCD"), xt.INPUT)
+    s.write(6, 0, "Конец")
+    book.save(os.path.join(out, name))
+
+
+one_grid_accounts("pick_004.xls")
+one_grid_accounts("pick_005.xls", True)
