@@ -4,6 +4,8 @@
 
 #include "core/Utils.h"
 #include "exchange/ExportMode.h"
+#include "exchange/ExternalImportControl.h"
+#include "exchange/ExternalImportMode.h"
 #include "exchange/ImportMode.h"
 #include "reports/InputModeHigh.h"
 #include "reports/InputModeLow.h"
@@ -58,6 +60,10 @@ void InstallMainEntries(TMainEntries& entries) {
     TfrmExportMode frm(owner);
     frm.FOrganizationId = organizationId;
     frm.exec();
+  };
+  entries.ExternalImportWindow = [](QWidget* owner) -> QDialog* { return new TfrmExternalImportMode(owner); };
+  entries.ExternalImport = [](const TExternalImportArgs& a) {
+    return TExternalImportControl(a.fileName, a.orgId, a.allOrg, a.finId, a.period).ExecuteExternalImport();
   };
   entries.InputModeLow = [](QWidget* owner) -> QWidget* { return TfrmInputModeLow::Open(owner, -1); };
   entries.InputModeHigh = [](QWidget* owner) -> QWidget* { return TfrmInputModeHigh::Open(owner); };
