@@ -131,10 +131,10 @@ TEST_F(ExternalImport, EachLayoutIntoItsCells) {
       {"l1kcs18", 0, true, 2024, "|1000.5|1000.5|400|0|0|400|600.5|600.5"},
       {"l1kcs17", 0, true, 2024, "|1000.5|1000.5|400|0|0|400|600.5|600.5"},
       {"l1", 0, true, 2024, "|1000.5|1000.5|400|0|0|400|600.5|600.5"},
-      {"l1", 0, true, 2015, "226|1000.5|1000.5|400|0|0|400|600.5|600.5"},  // KOSGU kept up to 2015
       {"l2kfsr", kSchool, false, 2024, "|1000.5|800.25|400|0|0|400|600.5|600.5"},
       {"l2cash", kSchool, false, 2024, "|1000.5|800.25|400|0|0|400|600.5|600.5"},
       {"l2", kSchool, false, 2024, "|1000.5|1000.5|400|0|0|400|600.5|600.5"},
+      {"l1", 0, true, 2015, "226|1000.5|1000.5|400|0|0|400|600.5|600.5"},  // KOSGU kept up to 2015
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.file) + " " + std::to_string(c.year));
@@ -143,11 +143,13 @@ TEST_F(ExternalImport, EachLayoutIntoItsCells) {
     EXPECT_EQ(stored(), QStringList{QStringLiteral("2|2|29|201|") + kbk + "|" + QString::fromUtf8(c.line)});
     EXPECT_EQ(messages(), QStringList());
     expectDataModuleIdle();
+    // from 2016 the KOSGU codes are neither stored nor added
+    EXPECT_EQ(query("SELECT COUNT(*) FROM KOSGU WHERE CATELCODE = '226'"), QStringList{c.year > 2015 ? "0" : "1"});
   }
   // the headers: the period, the kind, institution type 1, created now and not yet loaded or accepted
   EXPECT_EQ(query("SELECT ID_ORGANIZATION, ID_REPORT, CAST(PERIOD AS VARCHAR(10)), ID_FIN, ORGTYPE, "
                   "IIF(DATECREATE IS NULL, 0, 1), IIF(DATELOAD IS NULL AND DATEACCEPT IS NULL, 0, 1) FROM FORMHEADERS"),
-            QStringList{"2|58|2024-03-01|1|1|1|0"});
+            QStringList{"2|58|2015-03-01|1|1|1|0"});
   // the codes missing from the catalogs were added: KBK type 1
   EXPECT_EQ(query("SELECT CATELNAME, CATELTYPE FROM KBK WHERE CATELCODE = '" + kbk + "'"),
             QStringList{kbk + "|1"});
