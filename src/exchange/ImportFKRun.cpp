@@ -155,6 +155,8 @@ void TFKImportRun::ImportFile(const QString& Path) {
   FCode = 0;
   FRowError = false;
   FHeaderId = -1;
+  // the first rejected line of every file names the file
+  FLastRejectReport = -1;
   if (Path.isEmpty() || !QFileInfo(Path).isFile()) {
     FFatal = FRowError = true;
     C.AddLogFK(Path, true, true, 8, 0, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {});

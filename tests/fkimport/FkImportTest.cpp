@@ -540,4 +540,30 @@ TEST_F(FkImportTemplate, TwoFilesOfOneHeaderInOneRun) {
   EXPECT_EQ(lines(), QStringList({"48|3", "50|2"}));
 }
 
+// Rejected lines of two files of one report: each file's first group names
+// the file, later groups of the same file go without the opening lines.
+TEST_F(FkImportRejects, EveryFaultyFileIsNamedInTheLog) {
+  const QString bad = golden(QStringLiteral("0503127M01.TXT"))
+                          .replace(QStringLiteral("00000000000000000130"), QStringLiteral("00000000000000000999"))
+                          .replace(QStringLiteral("00000000000000000244"), QStringLiteral("00000000000000000998"));
+  TImportControl control(kOrg, true);
+  const QString a = writeTreasury(dir, QStringLiteral("0503127M01.TXT"), bad);
+  const QString b = writeTreasury(dir, QStringLiteral("0503127Q01.TXT"), bad);
+  control.FilesList << a + QStringLiteral("_01.04.2024") << b + QStringLiteral("_01.04.2024");
+  QStringList chosen{"0503127M01.TXT", "0503127Q01.TXT"};
+  ModalSteps steps;
+  steps.then(QStringLiteral("frmConfirm"),
+             [](QWidget* w) { w->findChild<QPushButton*>(QStringLiteral("btnOK"))->click(); });
+  EXPECT_FALSE(control.ExecuteImportFormatFK(chosen));
+  const QStringList open{"Форма: " + kForm127, "Вид ФО: 1", "Ошибка в считывании данных!"};
+  const QStringList expected =
+      QStringList{"", "Файл: " + a} + open +
+      QStringList{"В ТБ = 1", "В справочнике отсутствует КБК: 00000000000000000999", "", "Ошибка в считывании данных!",
+                  "В ТБ = 2", "В справочнике отсутствует КБК: 00000000000000000998", "", "Файл: " + b} +
+      open +
+      QStringList{"В ТБ = 1", "В справочнике отсутствует КБК: 00000000000000000999", "", "Ошибка в считывании данных!",
+                  "В ТБ = 2", "В справочнике отсутствует КБК: 00000000000000000998"};
+  EXPECT_EQ(control.LogiList, expected);
+}
+
 }  // namespace
