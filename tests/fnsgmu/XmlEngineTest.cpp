@@ -324,3 +324,69 @@ TEST(XmlColumnValues, WhereTheXmlExportsDiffer) {
 }
 
 }  // namespace
+
+namespace {
+
+using namespace xmltest;
+
+using XmlLineMatch = XmlEngine;
+
+// Which skeleton line a single value takes: the record of line 030 (extra
+// code 120) of kind 2 against one data line; a line that is not its own is
+// written with zeros and the record counts as having no line.
+TEST_F(XmlLineMatch, SingleValueLines) {
+  const QStringList cells{"#REPORTID=55", "#INPUT_RANGE=1,1,0", "#INPUT_STRS=3,1,4", "#INPUT_SUMS=5",
+                          "#OUTPUT_DATA=SUM01"};
+  struct Case {
+    const char* line;  // tax-service data line after its prefix
+    const char* code;
+    bool taken;
+  };
+  const Case fnsCases[] = {
+      {"КодАналит=\"120\"", "030", true},  {"КодАналит=\"120\"", "7777", true}, {"КодАналит=\"COD\"", "030", true},
+      {"КодАналит=\"***\"", "030", true},  {"", "030", true},                   {"КодАналит=\"130\"", "030", false},
+      {"КодАналит=\"120\"", "040", false}, {"КодАналит=\"120\"", "03", false},
+  };
+  for (const Case& c : fnsCases) {
+    SCOPED_TRACE(std::string(c.code) + " " + c.line);
+    const QString code = QString::fromUtf8(c.code);
+    write("S.xml", kFnsHead + QStringList{QStringLiteral("CODESTR=%1=<С %2 &С1=\"SUM01\"&/>").arg(code, QString::fromUtf8(c.line)),
+                                          "            </Д>"});
+    const Output out = run<TFNSExport>(QStringList{"#FK_FORM=F,2", "#TEMPLATE=S.xml", "#PREFIXNAME=P", "#FINID=2"} +
+                                       cells + QStringList{"#FK_FORM=END"});
+    ASSERT_EQ(out.names.size(), 1) << out.error.toStdString();
+    EXPECT_EQ(out.files.first().value(2).contains(QStringLiteral("С1=\"1000.00\"")), c.taken)
+        << out.files.first().value(2).toStdString();
+    EXPECT_EQ(out.unplaced, c.taken ? 0 : 1);
+    env.dialogs.messages.clear();
+  }
+
+  struct SiteCase {
+    const char* lines;  // the row's code lines, "|" between them
+    bool taken;
+  };
+  const SiteCase siteCases[] = {
+      {"<lineCode>030</lineCode>|<analyticCode>120</analyticCode>", true},
+      {"<lineCode>030</lineCode>", true},
+      {"<analyticCode>***</analyticCode>", true},
+      {"", true},
+      {"<lineCode>030</lineCode>|<analyticCode>130</analyticCode>", false},
+      {"<lineCode>040</lineCode>", false},
+  };
+  for (const SiteCase& c : siteCases) {
+    SCOPED_TRACE(c.lines);
+    QStringList skeleton{"            <?xml version=\"1.0\" encoding=\"UTF-8\"?>", "            <d>", "/HEAD",
+                         "            <!-- Раздел=2= -->"};
+    for (const QString& l : QString::fromUtf8(c.lines).split('|', Qt::SkipEmptyParts)) skeleton << "            " + l;
+    skeleton << "            <s a=\"SUM01\"/>" << "            </d>";
+    write("G.xml", skeleton, true);
+    const Output out = run<TGMUExport>(QStringList{"#FK_FORM=F,2", "#TEMPLATE=G.xml", "#PREFIXNAME=P", "#FINID=2"} +
+                                       cells + QStringList{"#FK_FORM=END"});
+    ASSERT_EQ(out.names.size(), 1) << out.error.toStdString();
+    EXPECT_EQ(out.files.first().join('\n').contains(QStringLiteral("<s a=\"1000.00\"/>")), c.taken);
+    EXPECT_EQ(out.unplaced, c.taken ? 0 : 1);
+    env.dialogs.messages.clear();
+  }
+}
+
+}  // namespace
