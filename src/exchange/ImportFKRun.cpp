@@ -96,13 +96,14 @@ TFKImportRun::Outcome TFKImportRun::Execute(const QStringList& Indexes) {
     if (k >= 0 && done.contains(k)) continue;
     done.insert(k);
     const QString entry = k >= 0 && k < C.FilesList.size() ? C.FilesList.at(k) : QString();
+    FPath = entry.chopped(std::min<qsizetype>(11, entry.size()));
     const QSet<qint64> clearedMR = FClearedMR, clearedSV = FClearedSV;
     bool committed = false;
     {
       TFileTransaction tx;
       try {
         tx.start();
-        ImportFile(entry.chopped(std::min<qsizetype>(11, entry.size())));
+        ImportFile(FPath);
         if (!FFailed && !FFatal) {
           tx.commit();
           committed = true;
