@@ -2,15 +2,11 @@
 
 #include <QApplication>
 #include <QCloseEvent>
-#include <QDir>
 #include <QFileInfo>
-#include <QFileSystemModel>
-#include <QHeaderView>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QToolBar>
 #include <QToolButton>
-#include <QTreeView>
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
@@ -53,9 +49,6 @@ TfrmExportMode::TfrmExportMode(QWidget* owner) : QDialog(owner) {
 
   lvExportModeOrg = addList(this, "lvExportModeOrg", QStringLiteral("Учреждение"), true);
   lvExportModeOrg->setColumnWidth(0, 480);
-  // The header box: its state is the header item's check state.
-  lvExportModeOrg->header()->setSectionsClickable(true);
-  lvExportModeOrg->headerItem()->setCheckState(0, Qt::Unchecked);
   lvExportModeResources = addList(this, "lvExportModeResources", QStringLiteral("Наименование ресурса"), false);
   lvExportModeFormats = addList(this, "lvExportModeFormats", QStringLiteral("Наименование формата"), false);
   for (const QString& f : {QStringLiteral("Формат, используемый в системе ЖЫВ"),
@@ -76,21 +69,14 @@ TfrmExportMode::TfrmExportMode(QWidget* owner) : QDialog(owner) {
   connect(tlbtnExportNewFolder, &QToolButton::clicked, this, [this] { tlbtnExportNewFolderClick(); });
   connect(tlbtnExportVybor, &QToolButton::clicked, this, [this] { tlbtnExportVyborClick(); });
   connect(tlbtnExportCancel, &QToolButton::clicked, this, [this] { tlbtnExportCancelClick(); });
-  connect(lvExportModeOrg->header(), &QHeaderView::sectionClicked, this, [this](int s) {
-    if (s == 0) HeaderClicked();
-  });
-  connect(lvExportModeOrg, &QTreeWidget::itemChanged, this, [this] { UpdateHeaderCheckBox(); });
-  connect(lvExportModeOrg, &QTreeWidget::itemDoubleClicked, this, [this] { UpdateHeaderCheckBox(); });
+  FChecks = new TCheckedList(lvExportModeOrg);
   connect(lvExportModeResources, &QTreeWidget::itemSelectionChanged, this, [this] {
     if (lvExportModeResources->isVisible() && ResourceRow() >= 0) ResourceChosen();
   });
-  lvExportModeOrg->installEventFilter(this);
   connect(this, &QDialog::finished, this, [this] { FormClose(); });
 }
 
 TfrmExportMode::~TfrmExportMode() { FormClose(); }
-
-bool TfrmExportMode::HeaderChecked() const { return FHeaderChecked; }
 
 void TfrmExportMode::showEvent(QShowEvent* e) {
   QDialog::showEvent(e);
@@ -131,7 +117,7 @@ void TfrmExportMode::LoadOrganizations() {
     auto* it = new QTreeWidgetItem(lvExportModeOrg, {org.OrgName});
     it->setCheckState(0, Qt::Unchecked);
   }
-  UpdateHeaderCheckBox();
+  FChecks->UpdateHeaderCheckBox();
 }
 
 void TfrmExportMode::RefreshResources() {
@@ -140,33 +126,6 @@ void TfrmExportMode::RefreshResources() {
   lvExportModeResources->clear();
   for (const QString& r : TUtils::GetRemovableDrives()) new QTreeWidgetItem(lvExportModeResources, {r});
   selectRow(lvExportModeResources, keep < lvExportModeResources->topLevelItemCount() ? keep : 0);
-}
-
-int TfrmExportMode::CheckedCount() const {
-  int n = 0;
-  for (int i = 0; i < lvExportModeOrg->topLevelItemCount(); ++i)
-    if (lvExportModeOrg->topLevelItem(i)->checkState(0) == Qt::Checked) ++n;
-  return n;
-}
-
-void TfrmExportMode::UpdateHeaderCheckBox() {
-  const int rows = lvExportModeOrg->topLevelItemCount();
-  FHeaderChecked = rows > 0 && CheckedCount() == rows;
-  lvExportModeOrg->headerItem()->setCheckState(0, FHeaderChecked ? Qt::Checked : Qt::Unchecked);
-}
-
-void TfrmExportMode::SetAllChecked(bool on) {
-  {
-    const QSignalBlocker block(lvExportModeOrg);
-    for (int i = 0; i < lvExportModeOrg->topLevelItemCount(); ++i)
-      lvExportModeOrg->topLevelItem(i)->setCheckState(0, on ? Qt::Checked : Qt::Unchecked);
-  }
-  UpdateHeaderCheckBox();
-}
-
-void TfrmExportMode::HeaderClicked() {
-  const int rows = lvExportModeOrg->topLevelItemCount();
-  SetAllChecked(!(rows > 0 && CheckedCount() == rows));
 }
 
 bool TfrmExportMode::HasOrgPage() const { return gSession->Mode != 1 && FOrganizationId < 1; }
@@ -199,33 +158,9 @@ void TfrmExportMode::ResourceChosen() {
   }
   setShown(tlbtnExportFolder, row == 1);
   // Several institutions go only in the exchange format: no format page.
-  const bool several = CheckedCount() >= 2;
+  const bool several = FChecks->CheckedCount() >= 2;
   setShown(tlbtnExportModeNext, !several);
   setShown(tlbtnExportModeExecute, several);
-}
-
-bool TfrmExportMode::eventFilter(QObject* o, QEvent* e) {
-  if (o == lvExportModeOrg && e->type() == QEvent::KeyPress) {
-    auto* k = static_cast<QKeyEvent*>(e);
-    const bool pad = k->modifiers() & Qt::KeypadModifier;
-    if (pad && k->key() == Qt::Key_Plus) {
-      SetAllChecked(true);
-      return true;
-    }
-    if (pad && k->key() == Qt::Key_Minus) {
-      SetAllChecked(false);
-      return true;
-    }
-    if (k->key() == Qt::Key_Space) {
-      if (QTreeWidgetItem* it = lvExportModeOrg->currentItem()) {
-        const QSignalBlocker block(lvExportModeOrg);
-        it->setCheckState(0, it->checkState(0) == Qt::Checked ? Qt::Unchecked : Qt::Checked);
-      }
-      UpdateHeaderCheckBox();
-      return true;
-    }
-  }
-  return QDialog::eventFilter(o, e);
 }
 
 void TfrmExportMode::keyPressEvent(QKeyEvent* e) {
@@ -252,7 +187,7 @@ void TfrmExportMode::keyPressEvent(QKeyEvent* e) {
 
 void TfrmExportMode::tlbtnExportModeNextClick() {
   if (FPageNumber == 1) {
-    if (CheckedCount() == 0) {
+    if (FChecks->CheckedCount() == 0) {
       TUtils::ErrorDialog(QStringLiteral("Не выбраны учреждения для экспорта!"), QStringLiteral("Ошибка"));
       return;
     }
@@ -301,65 +236,28 @@ void TfrmExportMode::tlbtnExportModePrevClick() {
 }
 
 void TfrmExportMode::tlbtnExportFolderClick() {
-  if (!ShellTreeView) {
-    FFolders = new QFileSystemModel(this);
-    FFolders->setFilter(QDir::AllDirs | QDir::NoDotAndDotDot);
-    FFolders->setRootPath(QString());
-    ShellTreeView = new QTreeView(this);
-    ShellTreeView->setObjectName(QStringLiteral("ShellTreeView"));
-    ShellTreeView->setModel(FFolders);
-    for (int c = 1; c < FFolders->columnCount(); ++c) ShellTreeView->hideColumn(c);
-    ShellTreeView->setHeaderHidden(true);
-    ShellTreeView->hide();
-    layout()->addWidget(ShellTreeView);
-  }
   pnlExportMode->setText(QStringLiteral(" Выбор папки "));
   for (QToolButton* b : {tlbtnExportNewFolder, tlbtnExportVybor, tlbtnExportCancel}) setShown(b, true);
   for (QToolButton* b : {tlbtnExportModePrev, tlbtnExportModeNext, tlbtnExportModeExecute, tlbtnExportFolder})
     setShown(b, false);
   lvExportModeResources->hide();
-  ShellTreeView->show();
-  ShellTreeView->setFocus();
   const int row = ResourceRow();
-  const QString text = row >= 0 ? lvExportModeResources->topLevelItem(row)->text(0) : QString();
-  if (!text.isEmpty() && QFileInfo(text).isDir()) {
-    const QModelIndex idx = FFolders->index(QDir::cleanPath(text));
-    if (idx.isValid()) {
-      ShellTreeView->setCurrentIndex(idx);
-      ShellTreeView->scrollTo(idx);
-    }
-  }
+  FPicker.Show(row >= 0 ? lvExportModeResources->topLevelItem(row)->text(0) : QString());
 }
 
-QString TfrmExportMode::TreeFolder() const {
-  return ShellTreeView ? FFolders->filePath(ShellTreeView->currentIndex()) : QString();
-}
-
-void TfrmExportMode::tlbtnExportNewFolderClick() {
-  const QString parent = TreeFolder();
-  QString name = QStringLiteral("Новая папка");
-  QDir dir(parent);
-  for (int n = 1; !parent.isEmpty() && dir.exists(name); ++n)
-    name = QStringLiteral("Новая папка (") + QString::number(n) + QStringLiteral(")");
-  if (parent.isEmpty() || !dir.mkdir(name)) {
-    TUtils::ErrorDialog(QStringLiteral("Невозможно создать папку!"), QStringLiteral("Ошибка"));
-    return;
-  }
-  const QModelIndex idx = FFolders->index(dir.filePath(name));
-  if (idx.isValid()) ShellTreeView->setCurrentIndex(idx);
-}
+void TfrmExportMode::tlbtnExportNewFolderClick() { FPicker.NewFolder(); }
 
 void TfrmExportMode::LeavePicker() {
   for (QToolButton* b : {tlbtnExportNewFolder, tlbtnExportVybor, tlbtnExportCancel}) setShown(b, false);
-  ShellTreeView->hide();
+  FPicker.Hide();
   for (QToolButton* b : {tlbtnExportModePrev, tlbtnExportModeNext, tlbtnExportFolder}) setShown(b, true);
   lvExportModeResources->show();
   pnlExportMode->setText(QStringLiteral(" Выбор ресурса "));
 }
 
 void TfrmExportMode::tlbtnExportVyborClick() {
-  const QString folder = TreeFolder();
-  if (!folder.isEmpty()) WriteRegCU(RegKeyRoot, QStringLiteral("LastExportFolder"), folder.endsWith('/') ? folder : folder + '/');
+  const QString folder = FPicker.Folder();
+  if (!folder.isEmpty()) WriteRegCU(RegKeyRoot, QStringLiteral("LastExportFolder"), folder);
   LeavePicker();
   setShown(tlbtnExportModeExecute, false);
   RefreshResources();
@@ -374,12 +272,12 @@ void TfrmExportMode::tlbtnExportCancelClick() {
 
 void TfrmExportMode::DeviceChanged() {
   RefreshResources();
-  if (ShellTreeView) FFolders->setRootPath(QString());
+  FPicker.Refresh();
 }
 
 void TfrmExportMode::tlbtnExportModeExecuteClick() {
   const int resource = ResourceRow();
-  if ((resource != 0 && CheckedCount() > 1) || resource == 0) {
+  if ((resource != 0 && FChecks->CheckedCount() > 1) || resource == 0) {
     const QSignalBlocker block(lvExportModeFormats);
     selectRow(lvExportModeFormats, 0);
   }

@@ -5,13 +5,14 @@
 // is shown.
 #include <QDialog>
 
+#include "exchange/WizardWidgets.h"
+
 class QKeyEvent;
 class QLabel;
 class QToolBar;
 class QToolButton;
 class QTreeView;
 class QTreeWidget;
-class QFileSystemModel;
 class TVolumeWatcher;
 
 class TfrmExportMode : public QDialog {
@@ -38,10 +39,10 @@ class TfrmExportMode : public QDialog {
   QTreeWidget* lvExportModeResources = nullptr;
   QTreeWidget* lvExportModeFormats = nullptr;
   // The folder picker, made on first use.
-  QTreeView* ShellTreeView = nullptr;
+  QTreeView* ShellTreeView() const { return FPicker.View(); }
 
   // Whether the header box of the institution list is ticked.
-  bool HeaderChecked() const;
+  bool HeaderChecked() const { return FChecks->HeaderChecked(); }
 
   // The drives' list changed: the resource list and the tree follow.
   void DeviceChanged();
@@ -49,17 +50,12 @@ class TfrmExportMode : public QDialog {
  protected:
   void showEvent(QShowEvent* e) override;
   void keyPressEvent(QKeyEvent* e) override;
-  bool eventFilter(QObject* o, QEvent* e) override;
 
  private:
   void FormShow();
   void FormClose();
   void RefreshResources();
   void LoadOrganizations();
-  void UpdateHeaderCheckBox();
-  void HeaderClicked();
-  void SetAllChecked(bool on);
-  int CheckedCount() const;
   int ResourceRow() const;
   void ResourceChosen();
   // Page 1, the institutions, is there: not for report preparation nor for
@@ -75,10 +71,9 @@ class TfrmExportMode : public QDialog {
   void tlbtnExportVyborClick();
   void tlbtnExportCancelClick();
   void LeavePicker();
-  QString TreeFolder() const;
 
-  QFileSystemModel* FFolders = nullptr;
+  wizard::TCheckedList* FChecks = nullptr;
+  wizard::TFolderPicker FPicker{this};
   TVolumeWatcher* FWatcher = nullptr;
   bool FShown = false;
-  bool FHeaderChecked = false;
 };

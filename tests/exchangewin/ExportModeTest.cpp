@@ -12,7 +12,7 @@
 #include <QToolButton>
 #include <QTreeWidget>
 
-#include "FakeExchangeServer.h"
+#include "ExchangeWindowTest.h"
 #include "ModalSteps.h"
 #include "QtPrinters.h"
 #include "SchemaFixture.h"
@@ -53,56 +53,20 @@ bool shown(QToolButton* b) {
   return false;
 }
 
-class ExportWindow : public ::testing::Test {
+class ExportWindow : public ExchangeWindowTest {
  protected:
   void SetUp() override {
-    gAppExeName = qyvtest::freshDir("prog") + "/qyv";
-    QString error;
-    ASSERT_TRUE(env.openCopy(&error, schematest::Configuration::Own)) << error.toStdString();
-    env.session.MonthStr = "03";
-    env.session.YearStr = "2026";
-    env.session.ReportSetId = 1;
-    env.session.PrgVersion = "1.0.410";
-    env.session.ServerHost = server.baseUrl();
-    env.session.User = "petrov";
-    env.session.Password = "secret";
-    env.session.NoRemovableDrives = true;
-    server.addUser("petrov", "secret");
-    const char* config[] = {
-        "INSERT INTO REPORTSETS (ID, CATELCODE, CATELNAME) VALUES (1, '$', 'Месячная')",
+    ASSERT_NO_FATAL_FAILURE(open({
         "INSERT INTO REPORTS (ID, CATELCODE, CATELNAME, CATELTYPE, CATELSUBTYPE) "
         "VALUES (55, '0503737', 'Отчет об исполнении плана', 0, 2)",
         "INSERT INTO REPORTRELATIONS (ID_REPORT, ID_REPORTSET) VALUES (55, 1)",
         "INSERT INTO REPORTVERSIONS (ID, ID_REPORT, DATE_FROM, DATE_TO, VER) "
         "VALUES (902, 55, '2016-01-01', '2099-12-31', '001')",
-    };
-    for (const char* sql : config)
-      ASSERT_TRUE(dmDB->ExecStatement(QString::fromUtf8(sql))) << sql << dmDB->GetLastError().toStdString();
+    }));
     addOrganization(kBody, "Управление образования");
     schoolId = withReport(addOrganization(kSchool, "Школа №1"));
     kindergartenId = withReport(addOrganization(kKindergarten, "Детский сад №2"));
     env.session.OrganizationId = schoolId;
-    gUtils = new TUtils;
-    gXMLManager = new TXMLManager;
-    gFSManager = new TFSManager;
-    gHTTPManager = new THTTPManager;
-    folder = qyvtest::freshDir("export") + "/";
-    ASSERT_TRUE(WriteRegCU(RegKeyRoot, "LastExportFolder", folder));
-  }
-  void TearDown() override {
-    delete gHTTPManager;
-    gHTTPManager = nullptr;
-    delete gFSManager;
-    gFSManager = nullptr;
-    delete gXMLManager;
-    gXMLManager = nullptr;
-    delete gUtils;
-    gUtils = nullptr;
-  }
-  static qint64 addOrganization(const QString& code, const char* name) {
-    const qint64 id = dmDB->Organizations_Add(code, name, name, QString(), 0, QString(), QString());
-    EXPECT_GT(id, 0) << dmDB->GetLastError().toStdString();
-    return id;
   }
   static qint64 withReport(qint64 orgId) {
     const qint64 h = dmDB->FormHeaders_Syn(orgId, 55, Variant::dayNumberOf(QDate(2026, 3, 1)), 2, 2);
@@ -124,16 +88,7 @@ class ExportWindow : public ::testing::Test {
     l->setCurrentItem(l->topLevelItem(row));
     l->topLevelItem(row)->setSelected(true);
   }
-  QStringList texts() const {
-    QStringList out;
-    for (const qyv::MessageRequest& m : env.dialogs.messages) out << m.caption + ": " + m.text;
-    return out;
-  }
-
-  qyvtest::FakeExchangeServer server;
-  schematest::Env env;
   qint64 schoolId = 0, kindergartenId = 0;
-  QString folder;
 };
 
 const QString kDone = QStringLiteral("Сообщение: Экспорт отчетов успешно завершен!");
@@ -149,7 +104,7 @@ TEST_F(ExportWindow, ReportPreparationExportsToTheServerAtOnceAndToAFolderThroug
     EXPECT_FALSE(w->tlbtnExportModePrev->isEnabled());
     w->tlbtnExportModeExecute->click();
   });
-  EXPECT_EQ(texts(), QStringList({kDone}));
+  EXPECT_EQ(messages(), QStringList({kDone}));
   EXPECT_EQ(server.files(), QStringList({kBody + "/202603/" + kSchool + "_202603.xml.zip"}));
 
   env.dialogs.messages.clear();
@@ -175,7 +130,7 @@ TEST_F(ExportWindow, ReportPreparationExportsToTheServerAtOnceAndToAFolderThroug
     EXPECT_EQ(w->pnlExportMode->text(), " Выбор формата ");
     QTest::keyClick(w, Qt::Key_Return);  // only "Выполнить" is left
   });
-  EXPECT_EQ(texts(), QStringList({kDone}));
+  EXPECT_EQ(messages(), QStringList({kDone}));
   EXPECT_EQ(filesBelow(folder), QStringList({kSchool + "_202603.xml"}));
 }
 
@@ -186,7 +141,7 @@ TEST_F(ExportWindow, ChoosingInstitutionsAndTheChecksBeforeARun) {
     QTreeWidget* orgs = w->lvExportModeOrg;
     ASSERT_EQ(orgs->topLevelItemCount(), 2);
     w->tlbtnExportModeNext->click();
-    EXPECT_EQ(texts(), QStringList({"Ошибка: Не выбраны учреждения для экспорта!"}));
+    EXPECT_EQ(messages(), QStringList({"Ошибка: Не выбраны учреждения для экспорта!"}));
 
     // The header box follows the rows; numeric-pad "+" and "-", Space.
     orgs->setFocus();
@@ -220,10 +175,10 @@ TEST_F(ExportWindow, ChoosingInstitutionsAndTheChecksBeforeARun) {
     EXPECT_TRUE(shown(w->tlbtnExportModeNext));
 
     // A folder that is gone.
-    QDir(folder).removeRecursively();
+    ASSERT_TRUE(folder.endsWith("/") && QDir(folder).removeRecursively());
     env.dialogs.messages.clear();
     w->tlbtnExportModeNext->click();
-    EXPECT_EQ(texts(), QStringList({"Ошибка: Папка " + folder +
+    EXPECT_EQ(messages(), QStringList({"Ошибка: Папка " + folder +
                                     " недоступна!\rВыберите другую или вставьте необходимый носитель."}));
     EXPECT_EQ(w->FPageNumber, 2);
     ASSERT_TRUE(QDir().mkpath(folder));
@@ -235,7 +190,7 @@ TEST_F(ExportWindow, ChoosingInstitutionsAndTheChecksBeforeARun) {
     env.dialogs.messages.clear();
     w->tlbtnExportModeExecute->click();
   });
-  EXPECT_EQ(texts(), QStringList({kDone}));
+  EXPECT_EQ(messages(), QStringList({kDone}));
   EXPECT_EQ(filesBelow(folder), QStringList({kSchool + "_202603.xml", kKindergarten + "_202603.xml"}));
 }
 

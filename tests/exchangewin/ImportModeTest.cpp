@@ -17,7 +17,7 @@
 #include <QToolButton>
 #include <QTreeWidget>
 
-#include "FakeExchangeServer.h"
+#include "ExchangeWindowTest.h"
 #include "ModalSteps.h"
 #include "QtPrinters.h"
 #include "SchemaFixture.h"
@@ -85,24 +85,10 @@ void choose(QToolButton* button, QAction* item) {
   choose([button] { button->click(); }, button->menu(), item);
 }
 
-class ImportWindow : public ::testing::Test {
+class ImportWindow : public ExchangeWindowTest {
  protected:
   void SetUp() override {
-    gAppExeName = qyvtest::freshDir("prog") + "/qyv";
-    QString error;
-    ASSERT_TRUE(env.openCopy(&error, schematest::Configuration::Own)) << error.toStdString();
-    env.session.MonthStr = "03";
-    env.session.YearStr = "2026";
-    env.session.ReportSetId = 1;
-    env.session.PrgVersion = "1.0.410";
-    env.session.ServerHost = server.baseUrl();
-    env.session.User = "petrov";
-    env.session.Password = "secret";
-    env.session.NoRemovableDrives = true;
-    env.session.BackupOnImport = false;
-    server.addUser("petrov", "secret");
-    const char* config[] = {
-        "INSERT INTO REPORTSETS (ID, CATELCODE, CATELNAME) VALUES (1, '$', 'Месячная')",
+    ASSERT_NO_FATAL_FAILURE(open({
         "INSERT INTO REPORTS (ID, CATELCODE, CATELNAME, CATELTYPE, CATELSUBTYPE) "
         "VALUES (55, '0503737', 'Отчет об исполнении плана', 0, 0)",
         "INSERT INTO REPORTS (ID, CATELCODE, CATELNAME, CATELTYPE, CATELSUBTYPE) "
@@ -113,9 +99,8 @@ class ImportWindow : public ::testing::Test {
         "VALUES (902, 55, '2016-01-01', '2099-12-31', '001')",
         "INSERT INTO REPORTVERSIONS (ID, ID_REPORT, DATE_FROM, DATE_TO, VER) "
         "VALUES (903, 61, '2016-01-01', '2099-12-31', '001')",
-    };
-    for (const char* sql : config)
-      ASSERT_TRUE(dmDB->ExecStatement(QString::fromUtf8(sql))) << sql << dmDB->GetLastError().toStdString();
+    }));
+    env.session.BackupOnImport = false;
     bodyId = addOrganization(kBody, "Управление образования");
     schoolId = addOrganization(kSchool, "Школа №1");
     kindergartenId = addOrganization(kKindergarten, "Детский сад №2");
@@ -124,12 +109,6 @@ class ImportWindow : public ::testing::Test {
       withReport(org, 55, 4, 400);
       withReport(org, 61, 2, 7);
     }
-    gUtils = new TUtils;
-    gXMLManager = new TXMLManager;
-    gFSManager = new TFSManager;
-    gHTTPManager = new THTTPManager;
-    folder = qyvtest::freshDir("exchange") + "/";
-    ASSERT_TRUE(WriteRegCU(RegKeyRoot, "LastExportFolder", folder));
     ASSERT_TRUE(WriteRegCU(RegKeyRoot, "ImportSelectionVidFO", "0"));
     // The exchange files as the subordinates export them.
     const QString out = qyvtest::freshDir("out") + "/";
@@ -144,24 +123,9 @@ class ImportWindow : public ::testing::Test {
     ASSERT_FALSE(schoolFile.isEmpty());
     env.dialogs.messages.clear();
   }
-  void TearDown() override {
-    delete gHTTPManager;
-    gHTTPManager = nullptr;
-    delete gFSManager;
-    gFSManager = nullptr;
-    delete gXMLManager;
-    gXMLManager = nullptr;
-    delete gUtils;
-    gUtils = nullptr;
-  }
   static QByteArray read(const QString& path) {
     QFile f(path);
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-  }
-  static qint64 addOrganization(const QString& code, const char* name) {
-    const qint64 id = dmDB->Organizations_Add(code, name, name, QString(), 0, QString(), QString());
-    EXPECT_GT(id, 0) << dmDB->GetLastError().toStdString();
-    return id;
   }
   static void withReport(qint64 orgId, qint64 reportId, qint64 finId, double value) {
     const qint64 h = dmDB->FormHeaders_Syn(orgId, reportId, Variant::dayNumberOf(QDate(2026, 3, 1)), finId, 2);
@@ -180,11 +144,6 @@ class ImportWindow : public ::testing::Test {
     return schematest::rows("SELECT H.ID_REPORT, H.ID_FIN, D.VALUEFLT FROM FORMHEADERS H JOIN FORMDATA D ON "
                             "D.ID_FORMHEADER = H.ID WHERE H.ID_ORGANIZATION = " + QString::number(orgId) +
                             " ORDER BY 1, 2");
-  }
-  QStringList messages() const {
-    QStringList out;
-    for (const qyv::MessageRequest& m : env.dialogs.messages) out << m.caption + ": " + m.text;
-    return out;
   }
   // Runs the window modally; the acts answer it and the dialogs it opens.
   void run(bool selfMode, bool lastOtch, std::function<void(TfrmImportMode*)> act,
@@ -223,10 +182,7 @@ class ImportWindow : public ::testing::Test {
       l->topLevelItem(i)->setCheckState(0, rows.contains(QString::number(i)) ? Qt::Checked : Qt::Unchecked);
   }
 
-  qyvtest::FakeExchangeServer server;
-  schematest::Env env;
   qint64 bodyId = 0, schoolId = 0, kindergartenId = 0;
-  QString folder;
   QByteArray schoolFile, kindergartenFile;
 };
 
