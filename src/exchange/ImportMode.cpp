@@ -16,6 +16,8 @@
 #include "core/DBManager.h"
 #include "core/RegManager.h"
 #include "core/Session.h"
+#include "core/Confirm.h"
+#include "core/Logi.h"
 #include "core/Utils.h"
 #include "exchange/FSManager.h"
 #include "exchange/HTTPManager.h"
@@ -465,7 +467,7 @@ void TfrmImportMode::SetBusy(bool busy) {
   if (busy) QApplication::processEvents();
 }
 
-bool TfrmImportMode::RunImport(const QStringList* selected, QString* error) {
+bool TfrmImportMode::RunImport(const QStringList* selected, bool treasury, QString* error) {
   const int ticked = FChecks->CheckedCount();
   const int resource = ResourceRow();
   if (ticked > 0) {
@@ -493,7 +495,11 @@ bool TfrmImportMode::RunImport(const QStringList* selected, QString* error) {
       const qsizetype slash = path.indexOf(QLatin1Char('/'));
       path.insert(slash + 1, periodOf(fileNameOf(path)) + QLatin1Char('/'));
     }
-    if (gImportControl->ExecuteImport(path, resource == 0, selected, Progress, PredProgress)) {
+    QStringList files = selected ? *selected : QStringList();
+    const bool done = FImportSelf && treasury
+                          ? gImportControl->ExecuteImportFormatFK(files)
+                          : gImportControl->ExecuteImport(path, resource == 0, selected, Progress, PredProgress);
+    if (done) {
       ++imported;
     } else {
       failed = true;
@@ -510,7 +516,7 @@ bool TfrmImportMode::RunImport(const QStringList* selected, QString* error) {
 void TfrmImportMode::miImportModeExecuteAllClick() {
   SetBusy(true);
   QString error;
-  const bool ok = RunImport(nullptr, &error);
+  const bool ok = RunImport(nullptr, false, &error);
   SetBusy(false);
   gImportControl->ClearLastError();
   if (ok) {
@@ -522,17 +528,26 @@ void TfrmImportMode::miImportModeExecuteAllClick() {
 }
 
 void TfrmImportMode::miImportModeExecuteSelectedClick() {
-  TfrmImportSelectionDialog dialog(qyv::mainForm(), FImportSelf);
+  const bool treasury = TreasuryFormat();
+  if (treasury) gImportControl->LoadFilesListFolder(ResourceText(), 1, QString());
+  TfrmImportSelectionDialog dialog(qyv::mainForm(), FImportSelf, treasury);
   dialog.exec();
   bool ok = false;
   if (dialog.Selected) {
     SetBusy(true);
     QString error;
-    ok = RunImport(&dialog.SelectedReports, &error);
+    ok = RunImport(&dialog.SelectedReports, treasury, &error);
     SetBusy(false);
-    if (ok)
+    if (ok && treasury && frmConfirm) {
+      frmConfirm->InitConfirm(QStringLiteral("Информация"), QStringLiteral("Импорт отчетов успешно завершен!"),
+                              QStringLiteral("Подробнее"));
+      if (frmConfirm->exec() == 2 && frmLogi) {
+        frmLogi->SetLogSource([] { return gImportControl ? gImportControl->LogiList : QStringList(); });
+        frmLogi->exec();
+      }
+    } else if (ok) {
       TUtils::InformationDialog(QStringLiteral("Импорт отчетов успешно завершен!"));
-    else if (!error.isEmpty())
+    } else if (!error.isEmpty())
       TUtils::ErrorDialog(error, QStringLiteral("Ошибка"));
   }
   gImportControl->ClearLastError();

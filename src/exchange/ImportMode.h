@@ -88,7 +88,9 @@ class TfrmImportMode : public QDialog {
   void miImportLastReportsClick();
   void RowChanged(QTreeWidgetItem* item);
   // The ticked rows imported; selected null imports every report of a file.
-  bool RunImport(const QStringList* selected, QString* error);
+  // Treasury: own reports in Treasury text, through the controller's
+  // Treasury import with the chosen files.
+  bool RunImport(const QStringList* selected, bool treasury, QString* error);
   void miImportModeExecuteAllClick();
   void miImportModeExecuteSelectedClick();
   void SetBusy(bool busy);

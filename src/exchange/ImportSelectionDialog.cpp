@@ -22,7 +22,8 @@ const QString kSplitSetting = QStringLiteral("ImportSelectionVidFO");
 
 }  // namespace
 
-TfrmImportSelectionDialog::TfrmImportSelectionDialog(QWidget* owner, bool ImportSelf) : QDialog(owner) {
+TfrmImportSelectionDialog::TfrmImportSelectionDialog(QWidget* owner, bool ImportSelf, bool Treasury)
+    : QDialog(owner), FTreasury(Treasury) {
   setObjectName(QStringLiteral("frmImportSelectionDialog"));
   setWindowTitle(QStringLiteral("Выбор отчетов"));
   auto* lay = new QVBoxLayout(this);
@@ -73,6 +74,12 @@ void TfrmImportSelectionDialog::FormCreate(bool ImportSelf) {
   lvImportSelectionDialog->clear();
   Selected = false;
 
+  if (FTreasury) {
+    LoadTreasuryFiles();
+    dmDB->LinkData(linked);
+    FChecks->UpdateHeaderCheckBox();
+    return;
+  }
   miShowWoFO->setEnabled(true);
   const bool split = ReadRegCU(RegKeyRoot, kSplitSetting) == QLatin1String("1");
   miShowWithFO->setChecked(split);
@@ -103,7 +110,24 @@ void TfrmImportSelectionDialog::FormCreate(bool ImportSelf) {
   FChecks->UpdateHeaderCheckBox();
 }
 
+// Three texts per matched file: caption, kinds of support, file name.
+void TfrmImportSelectionDialog::LoadTreasuryFiles() {
+  miShowWoFO->setEnabled(false);
+  miShowWoFO->setChecked(false);
+  miShowWithFO->setChecked(true);
+  const QStringList files = gImportControl ? gImportControl->ImportControlLoadFormFK() : QStringList();
+  lvImportSelectionDialog->setHeaderLabels(
+      {QStringLiteral("Наименование отчета"), QStringLiteral("Вид ФО"), QStringLiteral("Наименование в формате ФК")});
+  lvImportSelectionDialog->setColumnWidth(1, 50);
+  lvImportSelectionDialog->setColumnWidth(2, 180);
+  for (qsizetype i = 0; i + 2 < files.size(); i += 3) {
+    auto* it = new QTreeWidgetItem(lvImportSelectionDialog, {files[i], files[i + 1], files[i + 2]});
+    it->setCheckState(0, Qt::Unchecked);
+  }
+}
+
 TfrmImportSelectionDialog::~TfrmImportSelectionDialog() {
+  if (FTreasury) return;
   WriteRegCU(RegKeyRoot, kSplitSetting, miShowWithFO->isChecked() ? QStringLiteral("1") : QStringLiteral("0"));
 }
 
@@ -113,7 +137,9 @@ void TfrmImportSelectionDialog::btnImportSelectionDialogOKClick() {
   for (int i = 0; i < lvImportSelectionDialog->topLevelItemCount(); ++i) {
     if (!FChecks->Checked(i)) continue;
     const QTreeWidgetItem* it = lvImportSelectionDialog->topLevelItem(i);
-    if (split)
+    if (FTreasury)
+      SelectedReports << it->text(2);
+    else if (split)
       SelectedReports << it->text(2) + QLatin1Char(';') + it->text(1);
     else if (i < FReportsCatalog.FList.size())
       SelectedReports << FReportsCatalog.FList.at(i).CatElCode;

@@ -20,10 +20,12 @@ class TfrmImportSelectionDialog : public QDialog {
  public:
   // ImportSelf: own-reports mode of the import window (the reports of the
   // session's institution type, else of the listed files' institutions).
-  TfrmImportSelectionDialog(QWidget* owner, bool ImportSelf);
+  // Treasury: the Treasury text files of the folder matched to reports.
+  TfrmImportSelectionDialog(QWidget* owner, bool ImportSelf, bool Treasury = false);
   ~TfrmImportSelectionDialog() override;
 
-  // Per ticked row: the report code; with the split "code;kind".
+  // Per ticked row: the report code; with the split "code;kind"; for
+  // Treasury text the file name.
   QStringList SelectedReports;
   // The user confirmed with at least one ticked row.
   bool Selected = false;
@@ -44,10 +46,12 @@ class TfrmImportSelectionDialog : public QDialog {
 
  private:
   void FormCreate(bool ImportSelf);
+  void LoadTreasuryFiles();
   void btnImportSelectionDialogOKClick();
   void btnImportSelectionDialogCancelClick();
   void ShowChosen(QAction* item);
 
   TCatalogEntityList FReportsCatalog;
+  bool FTreasury = false;
   wizard::TCheckedList* FChecks = nullptr;
 };

@@ -19,11 +19,13 @@
 
 class ExchangeWindowTest : public ::testing::Test {
  protected:
-  // The set's report rows are the caller's statements.
-  void open(std::initializer_list<const char*> reports) {
+  // Own configuration: the set 1 with the caller's report rows; else the
+  // shipped forms and set.
+  void open(std::initializer_list<const char*> reports,
+            schematest::Configuration config = schematest::Configuration::Own) {
     gAppExeName = qyvtest::freshDir("prog") + "/qyv";
     QString error;
-    ASSERT_TRUE(env.openCopy(&error, schematest::Configuration::Own)) << error.toStdString();
+    ASSERT_TRUE(env.openCopy(&error, config)) << error.toStdString();
     env.session.MonthStr = "03";
     env.session.YearStr = "2026";
     env.session.ReportSetId = 1;
@@ -33,7 +35,8 @@ class ExchangeWindowTest : public ::testing::Test {
     env.session.Password = "secret";
     env.session.NoRemovableDrives = true;
     server.addUser("petrov", "secret");
-    ASSERT_TRUE(dmDB->ExecStatement("INSERT INTO REPORTSETS (ID, CATELCODE, CATELNAME) VALUES (1, '$', 'Месячная')"));
+    if (config == schematest::Configuration::Own)
+      ASSERT_TRUE(dmDB->ExecStatement("INSERT INTO REPORTSETS (ID, CATELCODE, CATELNAME) VALUES (1, '$', 'Месячная')"));
     for (const char* sql : reports)
       ASSERT_TRUE(dmDB->ExecStatement(QString::fromUtf8(sql))) << sql << dmDB->GetLastError().toStdString();
     gUtils = new TUtils;

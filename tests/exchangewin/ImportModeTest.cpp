@@ -15,6 +15,8 @@
 #include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
+#include <QPushButton>
+#include <QTextEdit>
 #include <QTreeWidget>
 
 #include "ExchangeWindowTest.h"
@@ -22,7 +24,10 @@
 #include "QtPrinters.h"
 #include "SchemaFixture.h"
 #include "TestSupport.h"
+#include "ShippedFkData.h"
+#include "core/Confirm.h"
 #include "core/DBManager.h"
+#include "core/Logi.h"
 #include "core/base/AppPath.h"
 #include "core/RegManager.h"
 #include "core/Utils.h"
@@ -392,6 +397,74 @@ TEST_F(ImportWindow, OwnReportsTakeOnlyTheNewestOwnFileOfThePeriod) {
   });
   EXPECT_EQ(messages(), QStringList({kDone}));
   EXPECT_EQ(sheets(schoolId), QStringList({"55|2|100", "55|4|400", "61|2|7"}));
+}
+
+// Own reports in Treasury text from a folder: the shipped forms, the
+// Treasury files the Treasury export writes for the institution.
+class TreasuryImport : public ExchangeWindowTest {
+ protected:
+  void SetUp() override {
+    ASSERT_NO_FATAL_FAILURE(open({}, schematest::Configuration::Shipped));
+    gAppExeName = QStringLiteral(QYV_PROGRAM_DIR "/qyv");  // the shipped import templates
+    shippedfk::SetSession(env.session);
+    shippedfk::Seed(env.dm);
+    for (const char* name : {"0503127M01.TXT", "0503737M01.TXT"})
+      ASSERT_TRUE(QFile::copy(QStringLiteral(QYV_FK_GOLDEN "/") + name, folder + name));
+    frmConfirm = &confirm;
+    frmLogi = &logi;
+  }
+  void TearDown() override {
+    frmConfirm = nullptr;
+    frmLogi = nullptr;
+    ExchangeWindowTest::TearDown();
+  }
+  TfrmConfirm confirm;
+  TfrmLogi logi;
+};
+
+TEST_F(TreasuryImport, SelectedFilesImportAndTheLogIsOffered) {
+  TfrmImportMode frm;
+  frm.InitImportMode(true, false);
+  ModalSteps steps;
+  steps.then("frmImportMode", [](QWidget* w) {
+         auto* frm = static_cast<TfrmImportMode*>(w);
+         select(frm->lvImportModeResources, 1);
+         QTest::keyClick(frm, Qt::Key_Return);
+         select(frm->lvImportModeFormats, 1);
+         QTest::keyClick(frm, Qt::Key_Return);
+         EXPECT_EQ(frm->pnlImportMode->text(), " Выбор учреждений ");
+         EXPECT_EQ(texts(frm->lvImportModeOrg), QStringList({"Школа"}));
+         EXPECT_EQ(texts(frm->lvImportModeOrg, 1), QStringList({"03.2024"}));
+         EXPECT_FALSE(frm->miImportModeExecuteAll->isEnabled());
+         EXPECT_FALSE(wizard::shown(frm->tlbtnImportPeriod));
+         frm->lvImportModeOrg->topLevelItem(0)->setCheckState(0, Qt::Checked);
+         choose(frm->tlbtnImportModeExecute, frm->miImportModeExecuteSelected);
+       })
+      .then("frmImportSelectionDialog", [](QWidget* d) {
+        auto* dialog = static_cast<TfrmImportSelectionDialog*>(d);
+        EXPECT_FALSE(dialog->miShowWoFO->isEnabled());
+        EXPECT_TRUE(dialog->miShowWithFO->isChecked());
+        EXPECT_EQ(texts(dialog->lvImportSelectionDialog, 2), QStringList({"0503127M01.TXT", "0503737M01.TXT"}));
+        dialog->lvImportSelectionDialog->topLevelItem(0)->setCheckState(0, Qt::Checked);
+        QTest::keyClick(dialog, Qt::Key_Return);
+      })
+      .then("frmConfirm", [](QWidget* w) {
+        auto* c = static_cast<TfrmConfirm*>(w);
+        EXPECT_EQ(c->windowTitle(), "Информация");
+        EXPECT_EQ(c->lblConfirm->text(), "Импорт отчетов успешно завершен!");
+        EXPECT_EQ(c->btnCancel->text(), "Подробнее");
+        c->btnCancel->click();
+      })
+      .then("frmLogi", [](QWidget* w) {
+        EXPECT_TRUE(w->findChild<QTextEdit*>("RLogi")->toPlainText().contains("Успешно!"));
+        static_cast<TfrmLogi*>(w)->btnOkClick();
+      });
+  frm.exec();
+  EXPECT_EQ(steps.seen(), QStringList({"frmImportMode", "frmImportSelectionDialog", "frmConfirm", "frmLogi"}));
+  EXPECT_EQ(schematest::rows("SELECT DISTINCT ID_REPORT FROM FORMHEADERS WHERE ID_ORGANIZATION = 501"),
+            QStringList({"58"}))
+      << "only the chosen file";
+  EXPECT_EQ(ReadRegCU(RegKeyRoot, "ImportSelectionVidFO"), QString()) << "the Treasury listing writes no setting";
 }
 
 // A mount table with a USB stick plugged in or not; the stick's mount point
