@@ -45,6 +45,7 @@ bool TFNSExport::FormatDirective(const QString& Name, const QString& Word, const
       {"#RAZDPART1", &FRazdPart1, true},    {"#RAZDPART2", &FRazdPart2, true},    {"#RAZDPART3", &FRazdPart3, true},
       {"#RAZDPART4", &FRazdPart4, true},    {"#OUTPRED", &FOutPred, false},       {"#TYPEVALUE", &FTypeValue, false},
       {"#ALLITOG", &FAllItog, true}};
+  if (Name == QLatin1String("#TEMPLATE")) FTemplateLine = CurrentLine();
   for (const TText& t : texts)
     if (Name == QLatin1String(t.Name)) {
       *t.Value = t.Whole ? Whole : Word;
@@ -76,6 +77,7 @@ void TFNSExport::ResetFormatRunState() {
   for (QString* s : {&FTemplate, &FPrefix, &FStartBlock, &FOutSintSchet, &FStartRazdel, &FRazdPart1, &FAllItog,
                      &FPendingHead})
     s->clear();
+  FTemplateLine = 0;
   FForParam = FCountSum = FCountPart = 0;
   FRowBuffer.clear();
   FGrandTotals.clear();
@@ -88,7 +90,7 @@ void TFNSExport::ResetFormatRunState() {
 bool TFNSExport::OpenBlock() { return FFileOpen || OpenDocument(); }
 
 bool TFNSExport::OpenDocument() {
-  if (!OpenSkeleton(FTemplate)) return false;
+  if (!OpenSkeleton(FTemplate, FTemplateLine)) return false;
   const TXmlRekv rekv = TXmlRekv::Read(Db, FOrg.Id);
   // written as checked
   const QString fns = rekv.FnsCode.trimmed(), inn = rekv.Inn.trimmed(), kpp = rekv.Kpp.trimmed();

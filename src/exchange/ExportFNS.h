@@ -44,6 +44,7 @@ class TFNSExport : public TXmlExport {
   void GrandTotalLine();
 
   // Carried directives.
+  int FTemplateLine = 0;
   QString FTemplate, FPrefix, FStartBlock, FOutSintSchet, FStartRazdel, FRazdPart1, FAllItog;
   int FForParam = 0, FCountSum = 0, FCountPart = 0;
   // Block directives.

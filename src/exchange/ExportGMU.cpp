@@ -41,6 +41,7 @@ bool TGMUExport::FormatDirective(const QString& Name, const QString& Word, const
                          {"#OUTHEADITOG", &FOutHeadItog, true},  {"#OUTHEAD", &FOutHead, true},
                          {"#OUTBODY", &FOutBody, true},          {"#ENDBLOCK", &FEndBlock, false},
                          {"#OUTPRED", &FOutPred, false},         {"#TYPEVALUE", &FTypeValue, false}};
+  if (Name == QLatin1String("#TEMPLATE")) FTemplateLine = CurrentLine();
   for (const TText& t : texts)
     if (Name == QLatin1String(t.Name)) {
       *t.Value = t.Rest ? Whole : Word;
@@ -63,6 +64,7 @@ void TGMUExport::ResetFormatBlockState() {
 void TGMUExport::ResetFormatRunState() {
   TXmlExport::ResetFormatRunState();
   for (QString* s : {&FTemplate, &FPrefix, &FStartBlock, &FOutSintSchet, &FOutHeadItog, &FRunStamp, &FHeld}) s->clear();
+  FTemplateLine = 0;
   FForParam = 0;
   FFileCounter = 0;
   FCurGuid = QUuid().toString(QUuid::WithoutBraces);
@@ -102,7 +104,7 @@ QString TGMUExport::Periodicity() {
 }
 
 bool TGMUExport::OpenSiteFile() {
-  if (!OpenSkeleton(FTemplate)) return false;
+  if (!OpenSkeleton(FTemplate, FTemplateLine)) return false;
   const TXmlRekv rekv = TXmlRekv::Read(Db, FOrg.Id);
   Pause(800);
   if (FRunStamp.isEmpty()) FRunStamp = Now().toString(QStringLiteral("yyyyMMddHHmmss"));

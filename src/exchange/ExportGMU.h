@@ -37,6 +37,7 @@ class TGMUExport : public TXmlExport {
   QString Periodicity();
 
   // Run directives.
+  int FTemplateLine = 0;
   QString FTemplate, FPrefix, FStartBlock, FOutSintSchet, FOutHeadItog;
   int FForParam = 0;
   // Block directives.

@@ -123,8 +123,10 @@ class TExportEngine {
   bool CloseFile();
   void WriteLine(const QString& Text);
   bool ReadRekv();
-  // Ends the run: the reason names the template line.
+  // Ends the run: the reason names the template line (the one being read
+  // unless given).
   bool Fail(const QString& Reason, int Line = -1);
+  int CurrentLine() const { return FLineNo; }
   // A name that may become a file of a folder: no "..", "/" or "\\".
   static bool IsBareName(const QString& Name);
   // Ends the run with a message of its own.

@@ -72,11 +72,12 @@ bool TXmlExport::RowFilterKnown(const QString& Key) const {
 // ---------------------------------------------------------------------------
 // the skeleton
 
-bool TXmlExport::OpenSkeleton(const QString& Name) {
-  if (!IsBareName(Name)) return Fail(QStringLiteral("имя файла шаблона XML \"%1\" недопустимо").arg(Name));
+bool TXmlExport::OpenSkeleton(const QString& Name, int Line) {
+  if (Line <= 0) Line = -1;  // no "#TEMPLATE" line: the line being read
+  if (!IsBareName(Name)) return Fail(QStringLiteral("имя файла шаблона XML \"%1\" недопустимо").arg(Name), Line);
   QFile f(qyv::appDir() + Session.TemplatesDir + Name);
   if (!f.open(QIODevice::ReadOnly))
-    return Fail(QStringLiteral("не удалось открыть файл шаблона XML %1: %2").arg(Name, f.errorString()));
+    return Fail(QStringLiteral("не удалось открыть файл шаблона XML %1: %2").arg(Name, f.errorString()), Line);
   QByteArray bytes = f.readAll();
   QString text;
   if (FSite) {

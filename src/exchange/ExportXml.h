@@ -38,7 +38,8 @@ class TXmlExport : public TExportEngine {
                      QString& V) override;
 
   // ---- the skeleton: read whole when a file opens, then forward only
-  bool OpenSkeleton(const QString& Name);
+  // Name is the "#TEMPLATE" value read on template line Line.
+  bool OpenSkeleton(const QString& Name, int Line);
   bool ReadSkeleton(QString& Line);  // false at its end (Line empty)
   QString FLastRead;                 // the line read last
 

@@ -390,3 +390,40 @@ TEST_F(XmlLineMatch, SingleValueLines) {
 }
 
 }  // namespace
+
+namespace {
+
+using namespace xmltest;
+
+using XmlFiles = XmlEngine;
+
+// A template or skeleton that cannot be read ends the run with its message
+// (naming the "#TEMPLATE" line) and nothing listed, in both formats.
+TEST_F(XmlFiles, MissingTemplateAndSkeleton) {
+  for (const bool site : {false, true}) {
+    SCOPED_TRACE(site ? "site" : "tax service");
+    env.dialogs.messages.clear();
+    TFNSExport fns(env.dm, env.session);
+    TGMUExport gmu(env.dm, env.session);
+    TExportEngine& engine = site ? static_cast<TExportEngine&>(gmu) : fns;
+    EXPECT_TRUE(engine.Run(org, templates + "NONE.TXT", outDir).isEmpty());
+    EXPECT_EQ(engine.LastError(), QString());
+    ASSERT_EQ(env.dialogs.messages.size(), 1);
+    EXPECT_EQ(env.dialogs.messages[0].text, QStringLiteral("Не найден файл с настройками экспорта!"));
+    EXPECT_EQ(env.dialogs.messages[0].caption, QStringLiteral("Ошибка"));
+
+    const Output missing = site ? run<TGMUExport>(block("F,1", 1, {"#TEMPLATE=NONE.xml"}) + QStringList{"#FK_FORM=END"})
+                                : run<TFNSExport>(block("F,1", 1, {"#TEMPLATE=NONE.xml"}) + QStringList{"#FK_FORM=END"});
+    EXPECT_TRUE(missing.error.startsWith(
+        QStringLiteral("Ошибка в файле настроек экспорта, строка 4: не удалось открыть файл шаблона XML NONE.xml")))
+        << missing.error.toStdString();
+    EXPECT_TRUE(missing.names.isEmpty());
+    const Output outside = site ? run<TGMUExport>(block("F,1", 1, {"#TEMPLATE=../S.xml"}) + QStringList{"#FK_FORM=END"})
+                                : run<TFNSExport>(block("F,1", 1, {"#TEMPLATE=../S.xml"}) + QStringList{"#FK_FORM=END"});
+    EXPECT_EQ(outside.error, QStringLiteral("Ошибка в файле настроек экспорта, строка 4: имя файла шаблона XML "
+                                            "\"../S.xml\" недопустимо"));
+    EXPECT_TRUE(outside.files.isEmpty());
+  }
+}
+
+}  // namespace
