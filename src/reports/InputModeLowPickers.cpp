@@ -120,6 +120,11 @@ qyv::fb::DataSource* catalog(const char* name, const QString& Where) {
 }
 
 QString field(qyv::fb::Dataset& ds, const char* name) { return ds.fieldByName(QString::fromLatin1(name)).asString(); }
+// The short name, which the services' catalog does not have: empty then.
+QString shortName(qyv::fb::Dataset& ds) {
+  const qyv::fb::Field f = ds.findField(QStringLiteral("CATELNAMESHORT"));
+  return f.valid() ? f.asString() : QString();
+}
 
 // ---- the two- and three-pane pickers
 
@@ -641,7 +646,7 @@ void TfrmInputModeLow::asgInputModeLowReportEditorEllipsClick(int ACol, int ARow
       break;
     case FLD_GOSUSL:
       FGrid.SetCells(ACol + 1, ARow, field(*ds, "CATELNAME"));
-      FGrid.SetCells(ACol + 2, ARow, field(*ds, "CATELNAMESHORT"));
+      FGrid.SetCells(ACol + 2, ARow, shortName(*ds));
       rec[FLD_GOSUSL] = Variant(ds->fieldByName(QStringLiteral("ID")).asInt64());
       storeLine(rec);
       break;
@@ -650,7 +655,7 @@ void TfrmInputModeLow::asgInputModeLowReportEditorEllipsClick(int ACol, int ARow
         FGrid.SetCells(ACol + 1, ARow, field(*ds, "CATELNAME"));
       } else {
         FGrid.SetCells(ACol - 1, ARow, field(*ds, "CATELNAME"));
-        FGrid.SetCells(ACol + 1, ARow, field(*ds, "CATELNAMESHORT"));
+        FGrid.SetCells(ACol + 1, ARow, shortName(*ds));
       }
       rec[FLD_SUBSIDIC] = Variant(ds->fieldByName(QStringLiteral("ID")).asInt64());
       storeLine(rec);

@@ -447,3 +447,35 @@ TEST_F(Pickers, TheOneGridAccountPickerOnItsConditionWithTheKindOfSupport) {
     closeWindow(w);
   }
 }
+
+// A service of report 116: its name beside and its id into the line; the
+// services' catalog has no short name, so the unit stays empty.
+TEST_F(Pickers, TheServicePickerWritesItsNameBesideAndItsIdIntoTheLine) {
+  exec("INSERT INTO GOSUSL (ID, CATELCODE, CATELNAME, CATELTYPE, YEARZ) VALUES (1, '001', 'Образование', 0, 2024)");
+  exec("INSERT INTO GOSUSL (ID, CATELCODE, CATELNAME, CATELTYPE, YEARZ) VALUES (2, '002', 'Питание', 0, 2024)");
+  exec("INSERT INTO GOSUSL (ID, CATELCODE, CATELNAME, CATELTYPE, YEARZ) VALUES (3, '003', 'Показатель', 1, 2024)");
+  addReport(116, QStringLiteral("Услуги"), 1, QStringLiteral("pick_006.xls"), QStringLiteral("FLD_NUMGROUP,FLD_NUMSTR,FLD_GOSUSL"));
+  storeLines(116, QStringLiteral("US_11"), {line(1, {{FLD_NUMSTR, 1.0}})}, env.session.GetPeriod());
+  TfrmInputModeLow* w = open();
+  ASSERT_TRUE(w);
+  show(w, 116);
+  QString caption;
+  QStringList shown;
+  ModalSteps steps;
+  steps.then(QStringLiteral("frmSelectionDialog"), [&](QWidget* d) {
+    auto* sd = static_cast<TfrmSelectionDialog*>(d);
+    caption = d->windowTitle();
+    QAbstractItemModel* m = sd->Grid()->model();
+    for (int r = 0; r < m->rowCount(); ++r) shown << m->index(r, 1).data().toString();
+    QTest::keyClick(sd->Grid(), Qt::Key_Down);
+    click(d, QStringLiteral("tlbtnChoice"));
+  });
+  ellipsis(w, 1, 2);
+  EXPECT_EQ(steps.seen().size(), 1);
+  EXPECT_EQ(caption, s("Выбор гос.услуги"));
+  EXPECT_EQ(shown, (QStringList{QStringLiteral("001"), QStringLiteral("002")})) << "services, not indicators";
+  EXPECT_EQ(w->FGrid.Cells(1, 2), QStringLiteral("002"));
+  EXPECT_EQ(w->FGrid.Cells(2, 2), s("Питание"));
+  EXPECT_EQ(w->FGrid.Cells(3, 2), QString());
+  EXPECT_EQ(record(2)[FLD_GOSUSL].toInt64(), 2);
+}

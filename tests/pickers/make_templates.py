@@ -12,6 +12,7 @@ pick_003.xls   the same with the sub-code "K" (the credit combinations)
 pick_004.xls   the one-grid account cells: group 1 a credit account, group 2
                a debit account
 pick_005.xls   the same with "#ACCWOFIN" (accounts without the kind of support)
+pick_006.xls   a service cell with its name and unit beside
 """
 import os
 import sys
@@ -85,3 +86,14 @@ def one_grid_accounts(name, without_kind=False):
 
 one_grid_accounts("pick_004.xls")
 one_grid_accounts("pick_005.xls", True)
+
+book = xt.Book()
+s = book.sheet("2")
+for d in [("GROUPS_COUNT", 1), ("GROUP", 1), ("SORT", "FLD_NUMGROUP", "FLD_NUMSTR"), ("BODY", Row(2))]:
+    s.directive(*d)
+s.write(0, 0, "Услуги")
+for col, text in [(0, "Группа 1"), (1, "Код"), (2, "Наименование"), (3, "Ед.изм.")]:
+    s.write(1, col, text, xt.HEAD)
+s.write(2, 1, marker(cell("U", "S", 11), "FLD_GOSUSL"), xt.INPUT)
+s.write(3, 0, "Конец")
+book.save(os.path.join(out, "pick_006.xls"))
