@@ -38,7 +38,14 @@ class Pickers : public EntryWindow {
              "INSERT INTO CREASON (ID, CATELCODE, CATELNAME, CATELTYPE, YEARZ) VALUES (2, '02', 'Причина два', 0, "
              "2024)",
              "INSERT INTO KRDOCTYPE (ID, CATELCODE, CATELNAME) VALUES (1, '01', 'Договор')",
-             "INSERT INTO KRDOCTYPE (ID, CATELCODE, CATELNAME) VALUES (2, '02', 'Акт')"})
+             "INSERT INTO KRDOCTYPE (ID, CATELCODE, CATELNAME) VALUES (2, '02', 'Акт')",
+             // expenditure KBKs: two sections, one of them with a subsection, and a full code
+             "INSERT INTO KBK (ID, CATELCODE, CATELNAME, CATELTYPE, YEARZ) VALUES (26, '71001000000000000000', "
+             "'Общегосударственные вопросы', 1, 2024)",
+             "INSERT INTO KBK (ID, CATELCODE, CATELNAME, CATELTYPE, YEARZ) VALUES (27, '71001020000000000000', "
+             "'Функционирование', 1, 2024)",
+             "INSERT INTO KBK (ID, CATELCODE, CATELNAME, CATELTYPE, YEARZ) VALUES (28, '71001001234500000244', "
+             "'Закупки', 1, 2024)"})
       exec(sql);
   }
   // The form under a report id, with one line in each group.
@@ -143,6 +150,8 @@ TEST_F(Pickers, EachCellOpensItsPickerOnItsConditionAndRowAndTakesTheChoice) {
   } cases[] = {
       {"KOSGU of report 125", 125, 2, 2, "Выбор КОСГУ", 5, "221", "561",
        [](Pickers& t, TfrmInputModeLow*) { EXPECT_EQ(t.record(2)[FLD_KOSGU].toInt64(), kKosgu561); }},
+      {"KBK of report 88: the sections of the expenditures", 88, 3, 2, "Выбор КБК", 1, "71001000000000000000",
+       "71001020000000000000", {}},
       {"KOSGU of another report", 84, 2, 2, "Выбор КОСГУ", 0, "221", "561", {}},
       {"KBK of report 84, group 1: incomes", 84, 3, 2, "Выбор КБК", 1, "71000000000000000130",
        "71000000000000000130", {}},
