@@ -4,12 +4,15 @@
 
 #include <QDir>
 #include <QDirIterator>
+#include <QFileInfo>
+#include <QFileSystemModel>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QTest>
 #include <QToolBar>
 #include <QToolButton>
+#include <QTreeView>
 #include <QTreeWidget>
 
 #include "ExchangeWindowTest.h"
@@ -132,6 +135,29 @@ TEST_F(ExportWindow, ReportPreparationExportsToTheServerAtOnceAndToAFolderThroug
   });
   EXPECT_EQ(messages(), QStringList({kDone}));
   EXPECT_EQ(filesBelow(folder), QStringList({kSchool + "_202603.xml"}));
+
+  // "Новая" twice in the same folder, then "Выбор": the new folder is the
+  // target from now on.
+  run([this](TfrmExportMode* w) {
+    select(w->lvExportModeResources, 1);
+    w->tlbtnExportFolder->click();
+    EXPECT_EQ(w->pnlExportMode->text(), " Выбор папки ");
+    QTreeView* tree = w->ShellTreeView();
+    auto* model = static_cast<QFileSystemModel*>(tree->model());
+    const QString parent = QDir::cleanPath(folder);
+    EXPECT_EQ(model->filePath(tree->currentIndex()), parent);
+    w->tlbtnExportNewFolder->click();
+    EXPECT_EQ(model->filePath(tree->currentIndex()), parent + "/Новая папка");
+    tree->setCurrentIndex(model->index(parent));
+    w->tlbtnExportNewFolder->click();
+    EXPECT_EQ(model->filePath(tree->currentIndex()), parent + "/Новая папка (1)");
+    QTest::keyClick(w, Qt::Key_Return);  // "Выбор"
+    EXPECT_EQ(w->pnlExportMode->text(), " Выбор ресурса ");
+    EXPECT_EQ(w->lvExportModeResources->topLevelItem(1)->text(0), folder + "Новая папка (1)/");
+    QTest::keyClick(w, Qt::Key_Escape);
+  });
+  EXPECT_EQ(ReadRegCU(RegKeyRoot, "LastExportFolder"), folder + "Новая папка (1)/");
+  EXPECT_TRUE(QFileInfo(folder + "Новая папка").isDir());
 }
 
 TEST_F(ExportWindow, ChoosingInstitutionsAndTheChecksBeforeARun) {
