@@ -120,7 +120,7 @@ qyv::fb::DataSource* catalog(const char* name, const QString& Where) {
 }
 
 QString field(qyv::fb::Dataset& ds, const char* name) { return ds.fieldByName(QString::fromLatin1(name)).asString(); }
-// The short name, which the services' catalog does not have: empty then.
+// The short name; empty when it is not given or the catalog's query has none.
 QString shortName(qyv::fb::Dataset& ds) {
   const qyv::fb::Field f = ds.findField(QStringLiteral("CATELNAMESHORT"));
   return f.valid() ? f.asString() : QString();

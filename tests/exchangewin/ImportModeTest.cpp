@@ -266,12 +266,10 @@ TEST_F(ImportWindow, ASuperiorImportsTheNewFilesOfItsSubordinatesAllAndThenSelec
   EXPECT_EQ(messages(), QStringList({kDone}));
   EXPECT_EQ(sheets(schoolId), QStringList({"61|2|7"}));
 
-  // One row per report and kind of support, in a database whose reports
-  // carry their kinds (FINDIV): switching the layout closes the dialog, the
-  // next one shows it.
+  // One row per report and kind of support, once a report carries its kinds
+  // (FINDIV): switching the layout closes the dialog, the next one shows it.
   forget(schoolId);
   env.dialogs.messages.clear();
-  ASSERT_TRUE(dmDB->ExecStatement("ALTER TABLE REPORTS ADD FINDIV VARCHAR(20)"));
   ASSERT_TRUE(dmDB->ExecStatement("UPDATE REPORTS SET FINDIV = '24' WHERE ID = 55"));
   run(false, false, [&](TfrmImportMode* w) {
     toInstitutions(w);

@@ -45,7 +45,7 @@ void put(const QString& folder, const QString& name, const QString& text) {
 TEST(Creation, ShippedSetGivesVersionUsersAndMinimumProgram) {
   Env env;
   OPEN_COPY(env);
-  EXPECT_EQ(dmDB->SetDBVersion(QString()), "00002");
+  EXPECT_EQ(dmDB->SetDBVersion(QString()), "00003");
   EXPECT_EQ(dmDB->SetSysParam("MINPRGVERSION", QString()), "1.0.001");
   EXPECT_TRUE(dmDB->IsFBEmbedded());
   EXPECT_TRUE(dmDB->Check_UsersMD5(QYV_SOURCE_DIR "/db/UPDATE/TBL_USERS.SQL")) << dmDB->GetLastError().toStdString();
@@ -112,7 +112,7 @@ TEST(Creation, ACreationCutShortLeavesNoDatabaseUnderItsName) {
   ASSERT_TRUE(qyvtest::writeFile(env.dir + "/qyv.fdb.creating", "left by a killed creation"));
   ASSERT_TRUE(env.create(QYV_SOURCE_DIR "/db/UPDATE", &error)) << error.toStdString();
   EXPECT_EQ(QDir(env.dir).entryList(QDir::Files), QStringList{"qyv.fdb"});
-  EXPECT_EQ(dmDB->SetDBVersion(QString()), "00002");
+  EXPECT_EQ(dmDB->SetDBVersion(QString()), "00003");
 }
 
 TEST(Creation, AHalfBuiltDatabaseIsToldAndMadeAgain) {
@@ -127,7 +127,7 @@ TEST(Creation, AHalfBuiltDatabaseIsToldAndMadeAgain) {
   EXPECT_FALSE(dmDB->IBDatabaseMain.connected());
   ASSERT_TRUE(dmDB->ConnectDB());
   EXPECT_FALSE(u.IsHalfBuilt());
-  EXPECT_EQ(dmDB->SetDBVersion(QString()), "00002");
+  EXPECT_EQ(dmDB->SetDBVersion(QString()), "00003");
   EXPECT_TRUE(dmDB->Check_UsersMD5(QYV_SOURCE_DIR "/db/UPDATE/TBL_USERS.SQL"));
   dmDB->DisconnectDB();
   // A database cut short right after its creation has no table at all; one
@@ -315,6 +315,24 @@ TEST(Upgrade, ScriptsRunForTheVersionsBetween) {
             QStringList({"UPD_PRE", "UPD_00001", "UPD_00002", "UPD_00003", "UPD_POST", "UPM_00001", "UPM_00002",
                          "UPM_00003"}));
   EXPECT_TRUE(marks().contains("UPD_00001"));
+}
+
+TEST(Upgrade, TheShippedScriptAddsTheReportKindsAndTheServiceShortNameOnce) {
+  Env env;
+  OPEN_COPY(env);
+  // a database of the version before: without the two columns
+  ASSERT_TRUE(dmDB->ExecStatement("ALTER TABLE REPORTS DROP FINDIV"));
+  ASSERT_TRUE(dmDB->ExecStatement("ALTER TABLE GOSUSL DROP CATELNAMESHORT"));
+  ASSERT_EQ(dmDB->SetDBVersion("00002"), "00002");
+  TUpdInst u;
+  ASSERT_TRUE(u.UpdateDB(false, false, false)) << u.GetLastError().toStdString();
+  EXPECT_EQ(dmDB->SetDBVersion(QString()), "00003");
+  EXPECT_TRUE(dmDB->ExecStatement("UPDATE REPORTS SET FINDIV = '24' WHERE ID = 55"));
+  EXPECT_TRUE(dmDB->ExecStatement("UPDATE GOSUSL SET CATELNAMESHORT = 'x'"));
+  // a full upgrade runs the script again over the columns it made
+  TUpdInst again;
+  EXPECT_TRUE(again.UpdateDB(true, false, false)) << again.GetLastError().toStdString();
+  EXPECT_EQ(dmDB->ExecCommand(qyv::Variant(QString()), "SELECT FINDIV FROM REPORTS WHERE ID = 55").toString(), "24");
 }
 
 TEST(Upgrade, AFailedStepKeepsTheVersionAndCanRunAgain) {

@@ -1,0 +1,11 @@
+/* The kinds of support a form's sheets stand for (the import's report choice splits by them) and the short name
+   of a service; added only where missing, so that a full upgrade can run it again. */
+SET TERM ^ ;
+EXECUTE BLOCK AS
+BEGIN
+  IF (NOT EXISTS (SELECT 1 FROM RDB$RELATION_FIELDS WHERE RDB$RELATION_NAME = 'REPORTS' AND RDB$FIELD_NAME = 'FINDIV')) THEN
+    EXECUTE STATEMENT 'ALTER TABLE REPORTS ADD FINDIV VARCHAR(20)';
+  IF (NOT EXISTS (SELECT 1 FROM RDB$RELATION_FIELDS WHERE RDB$RELATION_NAME = 'GOSUSL' AND RDB$FIELD_NAME = 'CATELNAMESHORT')) THEN
+    EXECUTE STATEMENT 'ALTER TABLE GOSUSL ADD CATELNAMESHORT VARCHAR(255)';
+END^
+SET TERM ; ^
