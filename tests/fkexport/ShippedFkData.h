@@ -33,12 +33,9 @@ inline void SetSession(TSession& s) {
   s.YearStr = QStringLiteral("2024");
 }
 
-inline void Seed(TdmDB& dm) {
+// The catalog elements the stored reports name.
+inline void SeedCatalogs(TdmDB& dm) {
   for (const char* sql : {
-           "INSERT INTO ORGANIZATIONS (ID, ORGCODE, ORGNAME, ORGFULLNAME, ORGTYPE) VALUES (501, '0101000100000000', "
-           "'Школа', 'Школа номер один', 0)",
-           "INSERT INTO ORGREKV (ID_ORGANIZATION, GLBK, OKATO, RUKFIO, GLBUHFIO, ISPFIO, ISPDOLG, ISPTEL) VALUES "
-           "(501, '00312', '45382000', 'Иванов И.И.', 'Петрова П.П.', 'Сидоров С.С.', 'Бухгалтер', '123-45-67')",
            "INSERT INTO ACCOUNT (ID, CATELCODE, CATELNAME, CATELTYPE, CATELSUBTYPE, YEARZ) VALUES (101, '020531000', "
            "'Расчеты по доходам', 0, 0, 2024)",
            "INSERT INTO ACCOUNT (ID, CATELCODE, CATELNAME, CATELTYPE, CATELSUBTYPE, YEARZ) VALUES (102, '030221000', "
@@ -53,6 +50,16 @@ inline void Seed(TdmDB& dm) {
            "INSERT INTO KBK (ID, CATELCODE, CATELNAME, CATELTYPE, YEARZ) VALUES (22, '00000000000000000244', "
            "'Закупка', 0, 2024)"})
     ASSERT_TRUE(dm.ExecStatement(QString::fromUtf8(sql))) << sql << ": " << dm.GetLastError().toStdString();
+}
+
+inline void Seed(TdmDB& dm) {
+  for (const char* sql : {
+           "INSERT INTO ORGANIZATIONS (ID, ORGCODE, ORGNAME, ORGFULLNAME, ORGTYPE) VALUES (501, '0101000100000000', "
+           "'Школа', 'Школа номер один', 0)",
+           "INSERT INTO ORGREKV (ID_ORGANIZATION, GLBK, OKATO, RUKFIO, GLBUHFIO, ISPFIO, ISPDOLG, ISPTEL) VALUES "
+           "(501, '00312', '45382000', 'Иванов И.И.', 'Петрова П.П.', 'Сидоров С.С.', 'Бухгалтер', '123-45-67')"})
+    ASSERT_TRUE(dm.ExecStatement(QString::fromUtf8(sql))) << sql << ": " << dm.GetLastError().toStdString();
+  SeedCatalogs(dm);
 }
 
 inline void StoreLines(TdmDB& dm, double period, qint64 report, qint64 fin, int type, const QList<TFieldMR>& lines) {

@@ -12,6 +12,7 @@
 #include <pugixml.hpp>
 
 #include "QtPrinters.h"
+#include "ShippedFkData.h"
 #include "SchemaFixture.h"
 #include "core/base/AppPath.h"
 #include "core/base/TempDir.h"
@@ -22,14 +23,8 @@ namespace xmltest {
 
 using qyv::Variant;
 
-constexpr qint64 kOrg = 501;
-
-inline TFieldMR line(int group, std::initializer_list<std::pair<TFieldAttribEnum, Variant>> values) {
-  TFieldMR r;
-  r[FLD_NUMGROUP] = Variant(static_cast<double>(group));
-  for (const auto& [a, v] : values) r[a] = v;
-  return r;
-}
+using shippedfk::kOrg;
+using shippedfk::line;
 
 inline QByteArray readFile(const QString& path) {
   QFile f(path);
@@ -59,13 +54,7 @@ class XmlExport : public ::testing::Test {
     ASSERT_TRUE(env.openCopy(&error)) << error.toStdString();
     previousExe_ = gAppExeName;
     gAppExeName = QStringLiteral(QYV_PROGRAM_DIR "/qyv");
-    TSession& s = env.session;
-    s.TemplatesDir = QStringLiteral("TEMPLATES/");
-    s.ReportSetId = 1;
-    s.ReportSet = QStringLiteral("Бюджетная отчетность (месячная)");
-    s.OrganizationId = kOrg;
-    s.MonthStr = QStringLiteral("03");
-    s.YearStr = QStringLiteral("2024");
+    shippedfk::SetSession(env.session);
     org.Id = kOrg;
     org.OrgType = 0;  // every form of the set
     previousNow_ = TXmlExport::Now;
@@ -81,21 +70,9 @@ class XmlExport : public ::testing::Test {
              "INSERT INTO ORGANIZATIONS (ID, ORGCODE, ORGNAME, ORGFULLNAME, ORGTYPE) VALUES (501, '0101000100000000', "
              "'Школа', 'Школа номер один', 0)",
              "INSERT INTO ORGREKV (ID_ORGANIZATION, GLBK, OKATO, OKPO, INN, KPP, FNSCOD, OKVED, RUKFIO) VALUES (501, "
-             "'00312', '45382000', '12345678', '7701234567', '770101001', '7701', '85.14', 'Иванов Иван Иванович')",
-             "INSERT INTO ACCOUNT (ID, CATELCODE, CATELNAME, CATELTYPE, CATELSUBTYPE, YEARZ) VALUES (101, '020531000', "
-             "'Расчеты по доходам', 0, 0, 2024)",
-             "INSERT INTO ACCOUNT (ID, CATELCODE, CATELNAME, CATELTYPE, CATELSUBTYPE, YEARZ) VALUES (102, '030221000', "
-             "'Расчеты по услугам связи', 0, 0, 2024)",
-             "INSERT INTO ACCOUNT (ID, CATELCODE, CATELNAME, CATELTYPE, CATELSUBTYPE, YEARZ) VALUES (103, '020631000', "
-             "'Авансы', 0, 0, 2024)",
-             "INSERT INTO KOSGU (ID, CATELCODE, CATELNAME, CATELTYPE) VALUES (11, '131', 'Доходы от услуг', 1)",
-             "INSERT INTO KOSGU (ID, CATELCODE, CATELNAME, CATELTYPE) VALUES (12, '561', 'Увеличение', 1)",
-             "INSERT INTO KOSGU (ID, CATELCODE, CATELNAME, CATELTYPE) VALUES (13, '221', 'Услуги связи', 1)",
-             "INSERT INTO KBK (ID, CATELCODE, CATELNAME, CATELTYPE, YEARZ) VALUES (21, '00000000000000000130', "
-             "'Доходы от услуг', 0, 2024)",
-             "INSERT INTO KBK (ID, CATELCODE, CATELNAME, CATELTYPE, YEARZ) VALUES (22, '00000000000000000244', "
-             "'Закупка', 0, 2024)"})
+             "'00312', '45382000', '12345678', '7701234567', '770101001', '7701', '85.14', 'Иванов Иван Иванович')"})
       exec(QString::fromUtf8(sql));
+    shippedfk::SeedCatalogs(env.dm);
     // 0503127: revenues and sources, no expenses
     storeLines(58, 1, 1,
                {line(1, {{FLD_CODESTR, Variant("010")}, {FLD_KBK, Variant(qint64(21))}, {FLD_SUM1, Variant(5000.0)},
@@ -127,19 +104,10 @@ class XmlExport : public ::testing::Test {
   }
   double period() const { return Variant::dayNumberOf(env.session.GetPeriod()); }
   void storeLines(qint64 report, qint64 fin, int type, const QList<TFieldMR>& lines) {
-    const qint64 h = env.dm.FormHeaders_Syn(kOrg, report, period(), fin, type);
-    ASSERT_GT(h, 0) << env.dm.GetLastError().toStdString();
-    TFieldAttribEnumArray select;
-    StrToAttribArray(env.dm.Catalog_GetFieldById("REPORTS", report, "SELECTCOLS", false).toString(), select);
-    for (const TFieldMR& l : lines)
-      ASSERT_NE(env.dm.FormMetaDataMR_Syn(report, h, "US_1", "US_1", 0, l, select), -1)
-          << env.dm.GetLastError().toStdString();
+    shippedfk::StoreLines(env.dm, period(), report, fin, type, lines);
   }
   void storeCells(qint64 report, qint64 fin, const QList<QPair<QString, double>>& cells) {
-    const qint64 h = env.dm.FormHeaders_Syn(kOrg, report, period(), fin, 2);
-    ASSERT_GT(h, 0) << env.dm.GetLastError().toStdString();
-    for (const auto& [code, value] : cells)
-      ASSERT_NE(env.dm.FormMetaData_Syn(report, h, code, code, 2, QString(), 0, value), -1);
+    shippedfk::StoreCells(env.dm, period(), report, fin, cells);
   }
   void setRekv(const QString& column, const QString& value) {
     exec(QStringLiteral("UPDATE ORGREKV SET %1 = :V WHERE ID_ORGANIZATION = 501").arg(column), {{"V", value}});
