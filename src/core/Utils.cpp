@@ -323,11 +323,18 @@ int TUtils::VisibleFormCount() {
   return n;
 }
 
+namespace {
+bool gProgressShown = false;
+}
+
 void TUtils::Progress(int Pos, const QString& Text, const QString& Caption, bool CanStop, bool Modal) {
+  gProgressShown = Pos != -1;
   qyv::ProgressRequest r{Pos, Text, Caption, CanStop, Modal};
   if (qyv::dialogs().progress(r)) return;
   ProgressWindowUpdate(Pos, Text, Caption, CanStop, Modal);
 }
+
+bool TUtils::ProgressShown() { return gProgressShown; }
 
 bool TUtils::ProgressStopped() {
   if (const std::optional<bool> s = qyv::dialogs().progressStopped()) return *s;

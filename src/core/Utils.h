@@ -67,6 +67,8 @@ class TUtils {
   // Pos 0..100 shows or updates the progress window, -1 closes it.
   static void Progress(int Pos, const QString& Text, const QString& Caption, bool CanStop, bool Modal);
   static bool ProgressStopped();
+  // True from a Progress call that shows the window until the one that closes it.
+  static bool ProgressShown();
 
   static QString RemoveAllButNumbers(const QString& s);
   static QString ReplaceAllButNumbers(const QString& s, QChar Ch);
