@@ -14,8 +14,12 @@
 #include <QRegularExpression>
 #include <QSaveFile>
 
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
+#include <cstring>
 
 #include "core/RegManager.h"
 #include "core/Session.h"
@@ -24,6 +28,7 @@
 #include "core/base/Md5.h"
 #include "platform/Cp1251.h"
 #include "platform/DialogService.h"
+#include "platform/Variant.h"
 
 THTTPManager* gHTTPManager = nullptr;
 
@@ -58,34 +63,6 @@ QString fileErrorText(const QFileDevice& f, bool reading) {
 }
 
 QString nameAfterLastSlash(const QString& path) { return path.mid(path.lastIndexOf(QLatin1Char('/')) + 1); }
-
-// What a transfer error means for the user; the library's own text when we
-// have none of our own.
-QString curlErrorText(CURLcode code, const char* detail) {
-  switch (code) {
-    case CURLE_COULDNT_RESOLVE_HOST:
-      return QStringLiteral("Не удается найти сервер по его имени");
-    case CURLE_COULDNT_RESOLVE_PROXY:
-      return QStringLiteral("Не удается найти прокси-сервер по его имени");
-    case CURLE_COULDNT_CONNECT:
-      return QStringLiteral("Не удается установить соединение с сервером");
-    case CURLE_OPERATION_TIMEDOUT:
-      return QStringLiteral("Превышено время ожидания ответа сервера");
-    case CURLE_SEND_ERROR:
-    case CURLE_RECV_ERROR:
-    case CURLE_PARTIAL_FILE:
-    case CURLE_GOT_NOTHING:
-      return QStringLiteral("Соединение с сервером было прервано");
-    case CURLE_SSL_CONNECT_ERROR:
-    case CURLE_PEER_FAILED_VERIFICATION:
-    case CURLE_SSL_PINNEDPUBKEYNOTMATCH:
-      return QStringLiteral("Ошибка установки защищенного соединения с сервером");
-    default:
-      break;
-  }
-  const QString d = detail ? QString::fromUtf8(detail) : QString();
-  return d.isEmpty() ? QString::fromUtf8(curl_easy_strerror(code)) : d;
-}
 
 // ---- certificates ----
 
@@ -148,10 +125,8 @@ QDateTime asn1Time(const ASN1_TIME* t) {
                    Qt::UTC);
 }
 
-// A certificate that may be offered: within its validity and naming the host.
-bool offerable(X509* leaf, const QString& host) {
-  if (X509_cmp_current_time(X509_get0_notBefore(leaf)) >= 0) return false;
-  if (X509_cmp_current_time(X509_get0_notAfter(leaf)) <= 0) return false;
+// The certificate names the host (an address by its IP entry).
+bool namesHost(X509* leaf, const QString& host) {
   QString bare = host;
   if (bare.startsWith(QLatin1Char('[')) && bare.endsWith(QLatin1Char(']'))) bare = bare.mid(1, bare.size() - 2);
   const QByteArray h = bare.toUtf8();
@@ -159,6 +134,40 @@ bool offerable(X509* leaf, const QString& host) {
   if (inet_pton(AF_INET, h.constData(), ip) == 1 || inet_pton(AF_INET6, h.constData(), ip) == 1)
     return X509_check_ip_asc(leaf, h.constData(), 0) == 1;
   return X509_check_host(leaf, h.constData(), h.size(), 0, nullptr) == 1;
+}
+
+// The names a certificate is issued for: its DNS and IP entries, else its
+// common name.
+QString certificateNames(X509* leaf) {
+  QStringList names;
+  auto* alt = static_cast<GENERAL_NAMES*>(X509_get_ext_d2i(leaf, NID_subject_alt_name, nullptr, nullptr));
+  for (int i = 0; alt && i < sk_GENERAL_NAME_num(alt) && names.size() < 5; ++i) {
+    const GENERAL_NAME* n = sk_GENERAL_NAME_value(alt, i);
+    if (n->type == GEN_DNS) {
+      names << QString::fromLatin1(reinterpret_cast<const char*>(ASN1_STRING_get0_data(n->d.dNSName)),
+                                   ASN1_STRING_length(n->d.dNSName));
+    } else if (n->type == GEN_IPADD) {
+      const int len = ASN1_STRING_length(n->d.iPAddress);
+      char text[INET6_ADDRSTRLEN] = {0};
+      if ((len == 4 || len == 16) &&
+          inet_ntop(len == 4 ? AF_INET : AF_INET6, ASN1_STRING_get0_data(n->d.iPAddress), text, sizeof text))
+        names << QString::fromLatin1(text);
+    }
+  }
+  GENERAL_NAMES_free(alt);
+  if (names.isEmpty()) {
+    char cn[256] = {0};
+    if (X509_NAME_get_text_by_NID(X509_get_subject_name(leaf), NID_commonName, cn, sizeof cn) > 0)
+      names << QString::fromUtf8(cn);
+  }
+  return names.join(QStringLiteral(", "));
+}
+
+// A certificate that may be offered: within its validity and naming the host.
+bool offerable(X509* leaf, const QString& host) {
+  if (X509_cmp_current_time(X509_get0_notBefore(leaf)) >= 0) return false;
+  if (X509_cmp_current_time(X509_get0_notAfter(leaf)) <= 0) return false;
+  return namesHost(leaf, host);
 }
 
 THTTPCertificate describe(X509* leaf, const QString& host) {
@@ -208,12 +217,38 @@ THTTPTimeouts ApplyTimeoutsSetting(const QString& Setting, const THTTPTimeouts& 
   for (int i = 0; i < 3; ++i) {
     const QString field = TUtils::ExtractWord(Setting, QLatin1Char(';'), i + 1);
     if (field.isEmpty()) continue;
-    *fields[i] = round0(TextToFloat(field) * 60000.0);
+    const double minutes = TextToFloat(field);
+    // Zero or less would switch the limit off: such a field is no limit of ours.
+    if (!(minutes > 0)) continue;
+    const double ms = std::min(minutes, kHTTPMaxTimeoutMinutes) * 60000.0;
+    *fields[i] = std::max(1, static_cast<int>(std::lround(ms)));
   }
   return t;
 }
 
 THTTPTimeouts CurrentHTTPTimeouts() { return gTimeouts; }
+
+QString TimeoutsSettingError(const QString& Setting) {
+  const QString text = Setting.trimmed();
+  if (text.isEmpty()) return QString();
+  const QStringList fields = text.split(QLatin1Char(';'));
+  if (fields.size() > 3)
+    return QStringLiteral("Таймауты заданы неверно: \"%1\".\rУкажите не более трех значений через \";\": "
+                          "соединения, приема и передачи.")
+        .arg(Setting);
+  const char* names[] = {"соединения", "приема", "передачи"};
+  for (int i = 0; i < fields.size(); ++i) {
+    const QString field = fields[i].trimmed();
+    if (field.isEmpty()) continue;
+    bool ok = false;
+    const double minutes = qyv::parseDecimal(field, &ok);
+    if (ok && minutes >= 0.1 && minutes <= kHTTPMaxTimeoutMinutes) continue;
+    return QStringLiteral("Таймаут %1 задан неверно: \"%2\".\rУкажите число минут от 0,1 до 600 "
+                          "или оставьте значение пустым.")
+        .arg(QString::fromUtf8(names[i]), field);
+  }
+  return QString();
+}
 
 QString TServerAddress::Origin() const {
   return (Https ? QStringLiteral("https://") : QStringLiteral("http://")) + Host + QLatin1Char(':') +
@@ -268,8 +303,8 @@ QStringList ReplyItems(const QString& Payload) {
   return text.split(QLatin1Char('|'), Qt::SkipEmptyParts);
 }
 
-QByteArray EncodeQueryValue(const QString& Value) {
-  return qyv::toCp1251(Value).toPercentEncoding();
+QByteArray EncodeQueryValue(const QString& Value, bool KeepSlash) {
+  return qyv::toCp1251(Value).toPercentEncoding(KeepSlash ? QByteArrayLiteral("/") : QByteArray());
 }
 
 bool IsPlainFileName(const QString& Name) {
@@ -277,37 +312,99 @@ bool IsPlainFileName(const QString& Name) {
   return Name != QLatin1String(".") && Name != QLatin1String("..") && plain.match(Name).hasMatch();
 }
 
+QStringList ParseFileListReply(const QByteArray& Reply, const QString& Path) {
+  QStringList list;
+  QString payload;
+  if (ReplyPayload(QString::fromLatin1(Reply), QStringLiteral("nrdn_dir"), &payload))
+    for (const QString& item : ReplyItems(payload))
+      if (IsPlainFileName(GetNamePart(item))) list << Path + QLatin1Char('/') + item;
+  list.sort(Qt::CaseInsensitive);
+  return list;
+}
+
+QStringList ParseFileReadReply(const QByteArray& Reply) {
+  QString payload;
+  if (!ReplyPayload(QString::fromLatin1(Reply), QStringLiteral("nrdn_fileread"), &payload)) return QStringList();
+  return ReplyItems(payload);
+}
+
+void ParseSizeDateReply(const QByteArray& Reply, qint64* Size, QDateTime* Date) {
+  *Size = 0;
+  *Date = QDateTime();
+  QString payload;
+  if (!ReplyPayload(QString::fromLatin1(Reply), QStringLiteral("nrdn_szdt"), &payload)) return;
+  // A size of more digits than a number holds reads as none.
+  *Size = std::max<qint64>(0, TUtils::RemoveAllButInts(TUtils::ExtractWord(payload, QLatin1Char('='), 1)).toLongLong());
+  *Date = QDateTime::fromString(TUtils::ExtractWord(payload, QLatin1Char('='), 2).trimmed(),
+                                QStringLiteral("dd.MM.yyyy hh:mm:ss"));
+}
+
+QString ParseDigestReply(const QByteArray& Reply) {
+  QString payload;
+  if (!ReplyPayload(QString::fromLatin1(Reply), QStringLiteral("nrdn_filemd"), &payload)) return QString();
+  return TUtils::RemoveAllButHex(payload);
+}
+
+TAuthReply ParseAuthReply(const QByteArray& Reply, QString* Text) {
+  Text->clear();
+  QString payload;
+  if (!ReplyPayload(qyv::fromCp1251(Reply), QStringLiteral("nrdn_auth"), &payload)) return TAuthReply::Unreadable;
+  if (TUtils::WordCount(payload, QLatin1Char(';')) != 2) return TAuthReply::Unreadable;
+  if (TUtils::ExtractWord(payload, QLatin1Char(';'), 1) == QLatin1String("0")) return TAuthReply::Accepted;
+  *Text = TUtils::ExtractWord(payload, QLatin1Char(';'), 2);
+  return TAuthReply::Refused;
+}
+
 // ---- one operation ----
 
-// What one request sends and how its reply is taken.
+// What one request sends, how its reply is taken and how it ended.
 struct THTTPTransfer {
   QByteArray url;
   curl_slist* headers = nullptr;
   bool post = false;
   curl_off_t postSize = 0;
+  bool follow = true;     // redirects, by the one rule of the operation
+  bool headOnly = false;  // the status and the headers are all that is wanted
+  qint64 maxBody = kHTTPMaxScriptReply;            // more is refused
   std::function<size_t(char*, size_t)> read;       // the body of a post
   std::function<void()> rewind;                    // back to its first byte (a resend)
-  std::function<bool(const char*, size_t)> write;  // the reply; false aborts (default: into body)
-  std::function<bool()> tick;                      // while waiting; false cancels
-  bool wantHeaders = false;
+  std::function<bool(const char*, size_t)> write;  // a 200 reply's body; false aborts (default: into body)
+  std::function<bool()> tick;                      // while it runs; false cancels (default: the operation's)
 
+  enum class End { Done, Failed, Cancelled, Aborted, IdleTimeout, Deadline, TooLarge, RedirectRefused, TooManyRedirects };
+  End end = End::Done;
   CURLcode code = CURLE_OK;
   long status = 0;
+  QByteArray statusLine;  // of the last reply, e.g. "HTTP/1.1 500 Internal Server Error"
   QByteArray body;
   QList<QByteArray> replyHeaders;
-  bool timedOut = false;
+  qint64 received = 0;   // body bytes of the 200 reply
+  qint64 announced = -1;  // its Content-Length, -1 when none
+  bool skipped = false;  // the body of a reply that is not 200 was left unread
+  bool sending = false;  // the idle limit ran out while sending
+  qint64 limitMs = 0;    // the limit that ran out
+  QString where;         // host:port of the last request
+  QByteArray location;   // a redirect that was not followed
   char errorBuffer[CURL_ERROR_SIZE] = {0};
-
-  // stall clock
   CURL* handle = nullptr;
-  THTTPTimeouts limits;
-  QElapsedTimer sinceActivity;
-  curl_off_t lastDown = -1, lastUp = -1;
+  qint64 headerBytes = 0;
 
   ~THTTPTransfer() { curl_slist_free_all(headers); }
-  QString errorText() const {
-    return curlErrorText(timedOut ? CURLE_OPERATION_TIMEDOUT : code, errorBuffer);
+  void resetReply() {
+    end = End::Done;
+    code = CURLE_OK;
+    status = 0;
+    statusLine.clear();
+    body.clear();
+    replyHeaders.clear();
+    received = 0;
+    announced = -1;
+    skipped = false;
+    headerBytes = 0;
+    errorBuffer[0] = 0;
   }
+  // A whole 200 reply.
+  bool Ok() const { return end == End::Done && status == 200; }
 };
 
 namespace {
@@ -315,8 +412,28 @@ namespace {
 size_t writeCallback(char* data, size_t size, size_t n, void* user) {
   auto* t = static_cast<THTTPTransfer*>(user);
   const size_t bytes = size * n;
+  long status = 0;
+  curl_easy_getinfo(t->handle, CURLINFO_RESPONSE_CODE, &status);
+  // Only a 200 reply has a body worth reading: the status says the rest.
+  if (status != 200 || t->headOnly) {
+    t->skipped = true;
+    return CURL_WRITEFUNC_ERROR;
+  }
+  if (t->received == 0) {
+    curl_off_t length = -1;
+    curl_easy_getinfo(t->handle, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
+    t->announced = length;
+  }
+  if (t->announced > t->maxBody || t->received + static_cast<qint64>(bytes) > t->maxBody) {
+    t->end = THTTPTransfer::End::TooLarge;
+    return CURL_WRITEFUNC_ERROR;
+  }
+  t->received += static_cast<qint64>(bytes);
   if (t->write) {
-    if (!t->write(data, bytes)) return CURL_WRITEFUNC_ERROR;
+    if (!t->write(data, bytes)) {
+      t->end = THTTPTransfer::End::Aborted;
+      return CURL_WRITEFUNC_ERROR;
+    }
   } else {
     t->body.append(data, static_cast<qsizetype>(bytes));
   }
@@ -337,28 +454,17 @@ int seekCallback(void* user, curl_off_t offset, int origin) {
 
 size_t headerCallback(char* data, size_t size, size_t n, void* user) {
   auto* t = static_cast<THTTPTransfer*>(user);
-  t->replyHeaders.append(QByteArray(data, static_cast<qsizetype>(size * n)).trimmed());
+  const QByteArray line = QByteArray(data, static_cast<qsizetype>(size * n)).trimmed();
+  if (line.startsWith("HTTP/")) {
+    // The headers of each reply (a 100 Continue, a 401) start anew.
+    t->statusLine = line.left(200);
+    t->replyHeaders.clear();
+    t->headerBytes = 0;
+  } else if (t->headerBytes < 65536) {
+    t->headerBytes += line.size();
+    t->replyHeaders.append(line);
+  }
   return size * n;
-}
-
-int xferCallback(void* user, curl_off_t, curl_off_t dlnow, curl_off_t, curl_off_t ulnow) {
-  auto* t = static_cast<THTTPTransfer*>(user);
-  curl_off_t started = 0;
-  curl_easy_getinfo(t->handle, CURLINFO_PRETRANSFER_TIME_T, &started);
-  if (started == 0 || dlnow != t->lastDown || ulnow != t->lastUp) {
-    // Until the connection stands (and its handshake is done) only the
-    // connect time-out applies.
-    t->lastDown = dlnow;
-    t->lastUp = ulnow;
-    t->sinceActivity.restart();
-  }
-  const bool sending = t->post && ulnow < t->postSize;
-  const int limit = sending ? t->limits.Send : t->limits.Receive;
-  if (limit > 0 && t->sinceActivity.hasExpired(limit)) {
-    t->timedOut = true;
-    return 1;
-  }
-  return t->tick && !t->tick() ? 1 : 0;
 }
 
 QString realmOf(const QList<QByteArray>& headers, bool proxy) {
@@ -370,6 +476,18 @@ QString realmOf(const QList<QByteArray>& headers, bool proxy) {
       if (m.hasMatch()) return m.captured(1);
     }
   return QString();
+}
+
+bool isRedirect(long status) {
+  return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
+}
+
+// Lets the windows answer while a request waits. Until a progress window is
+// shown nothing the user does is taken, so no command starts over this one.
+void pumpEvents() {
+  if (!QCoreApplication::instance()) return;
+  QCoreApplication::processEvents(TUtils::ProgressShown() ? QEventLoop::AllEvents
+                                                          : QEventLoop::ExcludeUserInputEvents);
 }
 
 // Moves the bar of a transfer and notes Cancel. The idle step keeps the
@@ -387,8 +505,9 @@ class TransferProgress {
   }
   bool Idle() {
     if (cancelled_) return false;
-    if (!shown_.isValid() || !shown_.hasExpired(250)) return true;  // nothing shown yet, or just now
-    return Step(pos_, text_);
+    if (shown_.isValid() && shown_.hasExpired(250)) return Step(pos_, text_);
+    if (TUtils::ProgressStopped()) cancelled_ = true;
+    return !cancelled_;
   }
   bool Cancelled() const { return cancelled_; }
 
@@ -399,11 +518,118 @@ class TransferProgress {
   bool cancelled_ = false;
 };
 
+// The window an operation waits under: a progress window someone shows is
+// asked for Cancel; with none shown, one opens once the operation has taken
+// a second, unless the caller owns the window.
+class TWaitWindow {
+ public:
+  explicit TWaitWindow(bool callersWindow) : callers_(callersWindow) { clock_.start(); }
+  ~TWaitWindow() {
+    if (owned_ && TUtils::ProgressShown()) TUtils::Progress(-1, QString(), QString(), false, false);
+  }
+  TWaitWindow(const TWaitWindow&) = delete;
+  TWaitWindow& operator=(const TWaitWindow&) = delete;
+
+  bool Tick() {
+    if (cancelled_) return false;
+    if (TUtils::ProgressShown()) {
+      if (TUtils::ProgressStopped()) cancelled_ = true;
+    } else if (!callers_ && clock_.hasExpired(kWindowDelayMs)) {
+      // Modal: while it waits, only Cancel is there to press.
+      TUtils::Progress(0, QStringLiteral("Ожидание ответа сервера обмена"), QString(), true, true);
+      owned_ = true;
+    }
+    return !cancelled_;
+  }
+
+ private:
+  static constexpr int kWindowDelayMs = 1000;
+  bool callers_;
+  bool owned_ = false;
+  bool cancelled_ = false;
+  QElapsedTimer clock_;
+};
+
+// "500 Internal Server Error" of a status line, printable characters only.
+QString statusText(const THTTPTransfer& t) {
+  QString reason;
+  const QList<QByteArray> parts = t.statusLine.split(' ');
+  if (parts.size() >= 2 && parts[1].toLong() == t.status) {
+    for (const char c : t.statusLine.mid(parts[0].size() + 1))
+      if (static_cast<unsigned char>(c) >= 0x20 && static_cast<unsigned char>(c) < 0x7f) reason += QLatin1Char(c);
+    return reason.trimmed();
+  }
+  return QString::number(t.status);
+}
+
+// "0,6 с", "10 мин".
+QString durationText(qint64 ms) {
+  auto number = [](double v) {
+    QString s = QString::number(v, 'f', 1);
+    if (s.endsWith(QLatin1String(".0"))) s.chop(2);
+    return s.replace(QLatin1Char('.'), QLatin1Char(','));
+  };
+  if (ms < 60000) return number(ms / 1000.0) + QStringLiteral(" с");
+  return number(ms / 60000.0) + QStringLiteral(" мин");
+}
+
+QString bytesText(qint64 n) {
+  if (n >= 1024 * 1024 && n % (1024 * 1024) == 0) return QString::number(n / (1024 * 1024)) + QStringLiteral(" МБ");
+  return QString::number(n) + QStringLiteral(" байт");
+}
+
+// The system's reason for a failed write of a local file, in our words where
+// we have them, with the system's own text.
+QString systemReasonText(int err) {
+  const QString system = QString::fromLocal8Bit(strerror(err));
+  QString words;
+  switch (err) {
+    case ENOSPC: words = QStringLiteral("недостаточно места на диске"); break;
+    case EDQUOT: words = QStringLiteral("превышена дисковая квота"); break;
+    case EFBIG: words = QStringLiteral("превышен допустимый размер файла"); break;
+    case EROFS: words = QStringLiteral("диск доступен только для чтения"); break;
+    case EACCES:
+    case EPERM: words = QStringLiteral("нет прав на запись"); break;
+    case EIO: words = QStringLiteral("ошибка ввода-вывода"); break;
+    default: return system;
+  }
+  return words + QStringLiteral(" (") + system + QLatin1Char(')');
+}
+
+bool writeAll(int fd, const char* data, size_t n, int* err) {
+  while (n > 0) {
+    const ssize_t w = ::write(fd, data, n);
+    if (w < 0 && errno == EINTR) continue;
+    if (w <= 0) {
+      *err = w < 0 ? errno : ENOSPC;
+      return false;
+    }
+    data += w;
+    n -= static_cast<size_t>(w);
+  }
+  return true;
+}
+
 }  // namespace
+
+// A failure in the program's words and, as detail, the library's own text.
+struct THTTPReason {
+  QString words;
+  QString detail;
+  // head, a blank line, the words and the detail.
+  QString Under(const QString& head) const {
+    QString text = head + QStringLiteral("\r\r") + words + QLatin1Char('.');
+    if (!detail.isEmpty()) text += QStringLiteral("\rПодробности: ") + detail;
+    return text;
+  }
+};
 
 class THTTPOperation {
  public:
-  explicit THTTPOperation(THTTPManager& m) : m_(m) {
+  // CancelText: the text of a Cancel; CallersWindow: the caller shows the
+  // progress window (none is opened here).
+  THTTPOperation(THTTPManager& m, const QString& CancelText, bool CallersWindow = false)
+      : m_(m), cancelText_(CancelText), wait_(CallersWindow) {
     if (m_.FBusy) return;  // another operation runs: touch nothing
     m_.FBusy = true;
     started_ = true;
@@ -412,6 +638,7 @@ class THTTPOperation {
   }
   ~THTTPOperation() {
     if (handle_) curl_easy_cleanup(handle_);
+    if (multi_) curl_multi_cleanup(multi_);
     if (started_) m_.FBusy = false;
   }
   THTTPOperation(const THTTPOperation&) = delete;
@@ -424,7 +651,8 @@ class THTTPOperation {
     QByteArray url = BaseUrl() + '/' + script;
     char sep = '?';
     for (const auto& [name, value] : query) {
-      url += sep + QByteArray(name) + '=' + EncodeQueryValue(value);
+      const bool path = qstrcmp(name, "dirname") == 0 || qstrcmp(name, "filename") == 0;
+      url += sep + QByteArray(name) + '=' + EncodeQueryValue(value, path);
       sep = '&';
     }
     return url;
@@ -439,32 +667,164 @@ class THTTPOperation {
 
   QByteArray BaseUrl() const { return (m_.FAddress.Origin() + m_.FAddress.Path).toUtf8(); }
 
-  // A script request; false when it could not be made or read.
+  // A script request: true with the body of a whole 200 reply; otherwise the
+  // reason is kept for ScriptError.
   bool Script(const char* script, const QList<std::pair<const char*, QString>>& query, QByteArray& reply) {
     THTTPTransfer t;
     t.url = ScriptUrl(script, query);
     Perform(t);
-    reply = t.body;
-    return t.code == CURLE_OK;
+    if (t.Ok()) {
+      reply = std::move(t.body);
+      return true;
+    }
+    failedScript_ = QString::fromLatin1(script);
+    scriptCancelled_ = t.end == THTTPTransfer::End::Cancelled;
+    scriptReason_ = Reason(t);
+    return false;
+  }
+  // The text of the script request that failed last, under the head given
+  // (by default the request's own).
+  QString ScriptError(const QString& head = QString()) const {
+    if (scriptCancelled_) return cancelText_;
+    return scriptReason_.Under(head.isEmpty() ? QStringLiteral("Ошибка запроса ") + failedScript_ +
+                                                    QStringLiteral(" к серверу обмена")
+                                              : head);
+  }
+  QString FailedScript() const { return failedScript_; }
+  void SetCancelText(const QString& text) { cancelText_ = text; }
+
+  // One request; redirects are followed to the same host (any port), never
+  // to a weaker scheme, at most kMaxRedirects times, and the credentials
+  // entered go to the server's own address only.
+  void Perform(THTTPTransfer& t) {
+    QByteArray url = t.url;
+    TServerAddress hop = m_.FAddress;
+    for (int redirects = 0;; ++redirects) {
+      Attempt(t, url, hop);
+      if (t.end != THTTPTransfer::End::Done || !t.follow || !isRedirect(t.status)) return;
+      char* next = nullptr;
+      curl_easy_getinfo(handle_, CURLINFO_REDIRECT_URL, &next);
+      if (!next || !*next) return;  // no address: the status stands
+      t.location = QByteArray(next);
+      const TServerAddress to = ParseServerAddress(QString::fromUtf8(t.location));
+      if (!to.Valid || to.Host.compare(m_.FAddress.Host, Qt::CaseInsensitive) != 0 || (hop.Https && !to.Https)) {
+        t.end = THTTPTransfer::End::RedirectRefused;
+        return;
+      }
+      if (redirects == kMaxRedirects) {
+        t.end = THTTPTransfer::End::TooManyRedirects;
+        return;
+      }
+      hop = to;
+      url = t.location;
+    }
   }
 
-  void Perform(THTTPTransfer& t) {
+  // Why a request failed, for the user.
+  THTTPReason Reason(const THTTPTransfer& t) const {
+    using End = THTTPTransfer::End;
+    switch (t.end) {
+      case End::Done:
+        return {QStringLiteral("Сервер ответил ") + statusText(t), QString()};
+      case End::IdleTimeout:
+        return {(t.sending ? QStringLiteral("Сервер не принимает данные дольше ")
+                           : QStringLiteral("Сервер не передает данные дольше ")) +
+                    durationText(t.limitMs),
+                QString()};
+      case End::Deadline:
+        return {QStringLiteral("Сервер не завершил ответ за отведенное время (") + durationText(t.limitMs) +
+                    QLatin1Char(')'),
+                QString()};
+      case End::TooLarge:
+        return {QStringLiteral("Ответ сервера больше допустимого размера ") + bytesText(t.maxBody) +
+                    (t.announced > t.maxBody ? QStringLiteral(" (объявлено ") + bytesText(t.announced) + QLatin1Char(')')
+                                             : QString()),
+                QString()};
+      case End::RedirectRefused:
+        return {QStringLiteral("Сервер перенаправил запрос на адрес ") + QString::fromUtf8(t.location.left(300)) +
+                    QStringLiteral(", а переход допускается только на тот же сервер без отказа от защищенного "
+                                   "соединения"),
+                QString()};
+      case End::TooManyRedirects:
+        return {QStringLiteral("Сервер перенаправил запрос больше %1 раз").arg(kMaxRedirects), QString()};
+      case End::Cancelled:
+      case End::Aborted:
+        return {QStringLiteral("Запрос прерван"), QString()};
+      case End::Failed:
+        break;
+    }
+    const QString detail =
+        QString::fromUtf8(*t.errorBuffer ? t.errorBuffer : curl_easy_strerror(t.code)).trimmed();
+    if (tls_.leaf && (t.code == CURLE_PEER_FAILED_VERIFICATION || t.code == CURLE_SSL_PINNEDPUBKEYNOTMATCH))
+      return {CertificateRefusal(t.code), detail};
+    return {transportWords(t.code, t.where), detail};
+  }
+
+ private:
+  static constexpr int kMaxRedirects = 5;
+  static constexpr int kPollMs = 50;
+
+  static QString transportWords(CURLcode code, const QString& where) {
+    switch (code) {
+      case CURLE_COULDNT_RESOLVE_HOST:
+        return QStringLiteral("Не удается найти сервер %1 по его имени").arg(where.section(QLatin1Char(':'), 0, -2));
+      case CURLE_COULDNT_RESOLVE_PROXY:
+        return QStringLiteral("Не удается найти прокси-сервер по его имени");
+      case CURLE_COULDNT_CONNECT:
+        return QStringLiteral("Не удается установить соединение с сервером %1").arg(where);
+      case CURLE_OPERATION_TIMEDOUT:
+        return QStringLiteral("Сервер %1 не ответил за время ожидания соединения").arg(where);
+      case CURLE_SEND_ERROR:
+      case CURLE_RECV_ERROR:
+      case CURLE_PARTIAL_FILE:
+      case CURLE_GOT_NOTHING:
+        return QStringLiteral("Соединение с сервером было прервано");
+      case CURLE_SSL_CONNECT_ERROR:
+      case CURLE_PEER_FAILED_VERIFICATION:
+      case CURLE_SSL_PINNEDPUBKEYNOTMATCH:
+        return QStringLiteral("Ошибка установки защищенного соединения с сервером %1").arg(where);
+      default:
+        return QStringLiteral("Ошибка обмена данными с сервером %1").arg(where);
+    }
+  }
+
+  // Why the server's certificate was refused.
+  QString CertificateRefusal(CURLcode code) const {
+    X509* leaf = tls_.leaf;
+    const QString head = QStringLiteral("Сертификат сервера ") + m_.FAddress.Host + QStringLiteral(" отклонен: ");
+    if (code == CURLE_SSL_PINNEDPUBKEYNOTMATCH) return head + QStringLiteral("он не тот, что был принят для подключения");
+    const QString day = QStringLiteral("dd.MM.yyyy");
+    if (X509_cmp_current_time(X509_get0_notAfter(leaf)) <= 0)
+      return head + QStringLiteral("срок его действия истек ") +
+             asn1Time(X509_get0_notAfter(leaf)).toLocalTime().toString(day);
+    if (X509_cmp_current_time(X509_get0_notBefore(leaf)) >= 0)
+      return head + QStringLiteral("срок его действия начинается ") +
+             asn1Time(X509_get0_notBefore(leaf)).toLocalTime().toString(day);
+    if (!namesHost(leaf, m_.FAddress.Host))
+      return head + QStringLiteral("он выдан для другого сервера (") + certificateNames(leaf) + QLatin1Char(')');
+    if (tls_.error == X509_V_OK || unknownAuthority(tls_.error))
+      return head + QStringLiteral("он выдан центром сертификации, которому этот компьютер не доверяет");
+    return head + QString::fromUtf8(X509_verify_cert_error_string(tls_.error));
+  }
+
+  // One request to one address, events pumped and Cancel asked meanwhile.
+  void Attempt(THTTPTransfer& t, const QByteArray& url, const TServerAddress& to) {
     CURL* h = handle_;
+    curl_easy_reset(h);
+    t.resetReply();
     t.handle = h;
-    t.limits = gTimeouts;
-    t.sinceActivity.start();
+    t.where = to.Host + QLatin1Char(':') + QString::number(to.Port);
     tls_.reset();
-    curl_easy_setopt(h, CURLOPT_URL, t.url.constData());
+    const THTTPTimeouts limits = gTimeouts;
+    curl_easy_setopt(h, CURLOPT_URL, url.constData());
     curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(h, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 1L);
-    curl_easy_setopt(h, CURLOPT_MAXREDIRS, 10L);
+    curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 0L);
     curl_easy_setopt(h, CURLOPT_USERAGENT, userAgent_.constData());
     curl_easy_setopt(h, CURLOPT_SHARE, cookieShare());
     curl_easy_setopt(h, CURLOPT_COOKIEFILE, "");
     curl_easy_setopt(h, CURLOPT_ERRORBUFFER, t.errorBuffer);
-    if (t.limits.Connect > 0) curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(t.limits.Connect));
+    if (limits.Connect > 0) curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(limits.Connect));
     curl_easy_setopt(h, CURLOPT_SSL_CTX_FUNCTION, sslContextFunction);
     curl_easy_setopt(h, CURLOPT_SSL_CTX_DATA, &tls_);
     if (!pin_.isEmpty()) {
@@ -473,8 +833,9 @@ class THTTPOperation {
       curl_easy_setopt(h, CURLOPT_SSL_VERIFYHOST, 2L);
       curl_easy_setopt(h, CURLOPT_PINNEDPUBLICKEY, pin_.constData());
     }
-    // Credentials once entered go with every request, as a browser sends them.
-    if (server_) {
+    // Credentials once entered go with every request to the server's own
+    // address, as a browser sends them.
+    if (server_ && to.Origin() == m_.FAddress.Origin()) {
       curl_easy_setopt(h, CURLOPT_HTTPAUTH, CURLAUTH_BASIC);
       curl_easy_setopt(h, CURLOPT_USERNAME, server_->first.constData());
       curl_easy_setopt(h, CURLOPT_PASSWORD, server_->second.constData());
@@ -486,13 +847,8 @@ class THTTPOperation {
     }
     curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, writeCallback);
     curl_easy_setopt(h, CURLOPT_WRITEDATA, &t);
-    if (t.wantHeaders) {
-      curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, headerCallback);
-      curl_easy_setopt(h, CURLOPT_HEADERDATA, &t);
-    }
-    curl_easy_setopt(h, CURLOPT_NOPROGRESS, 0L);
-    curl_easy_setopt(h, CURLOPT_XFERINFOFUNCTION, xferCallback);
-    curl_easy_setopt(h, CURLOPT_XFERINFODATA, &t);
+    curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, headerCallback);
+    curl_easy_setopt(h, CURLOPT_HEADERDATA, &t);
     if (t.post) {
       curl_easy_setopt(h, CURLOPT_POST, 1L);
       curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE, t.postSize);
@@ -502,13 +858,62 @@ class THTTPOperation {
       curl_easy_setopt(h, CURLOPT_SEEKDATA, &t);
     }
     if (t.headers) curl_easy_setopt(h, CURLOPT_HTTPHEADER, t.headers);
-    t.code = curl_easy_perform(h);
+
+    // The limits: connect by the library; idle in each direction and the
+    // whole request's deadline here, between the library's steps.
+    const qint64 deadline = static_cast<qint64>(limits.Receive) * kHTTPDeadlineFactor;
+    QElapsedTimer clock, idle;
+    clock.start();
+    idle.start();
+    curl_off_t lastDown = -1, lastUp = -1;
+    curl_multi_add_handle(multi_, h);
+    CURLcode code = CURLE_OK;
+    for (;;) {
+      int running = 0;
+      curl_multi_perform(multi_, &running);
+      if (running == 0) {
+        int left = 0;
+        while (CURLMsg* msg = curl_multi_info_read(multi_, &left))
+          if (msg->msg == CURLMSG_DONE && msg->easy_handle == h) code = msg->data.result;
+        break;
+      }
+      curl_off_t started = 0, down = 0, up = 0;
+      curl_easy_getinfo(h, CURLINFO_PRETRANSFER_TIME_T, &started);
+      curl_easy_getinfo(h, CURLINFO_SIZE_DOWNLOAD_T, &down);
+      curl_easy_getinfo(h, CURLINFO_SIZE_UPLOAD_T, &up);
+      if (started == 0 || down != lastDown || up != lastUp) {
+        // Until the connection stands (and its handshake is done) only the
+        // connect time-out applies.
+        lastDown = down;
+        lastUp = up;
+        idle.restart();
+      }
+      t.sending = t.post && up < t.postSize;
+      const int limit = t.sending ? limits.Send : limits.Receive;
+      if (limit > 0 && idle.hasExpired(limit)) {
+        t.end = THTTPTransfer::End::IdleTimeout;
+        t.limitMs = limit;
+        break;
+      }
+      if (deadline > 0 && clock.hasExpired(deadline)) {
+        t.end = THTTPTransfer::End::Deadline;
+        t.limitMs = deadline;
+        break;
+      }
+      pumpEvents();
+      if (!(t.tick ? t.tick() : wait_.Tick())) {
+        t.end = THTTPTransfer::End::Cancelled;
+        break;
+      }
+      curl_multi_poll(multi_, nullptr, 0, kPollMs, nullptr);
+    }
+    curl_multi_remove_handle(multi_, h);
+    t.code = code;
     curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &t.status);
-    // Nothing of this request stays set: its buffers and callbacks end with it.
-    curl_easy_reset(h);
+    if (t.end == THTTPTransfer::End::Done && code != CURLE_OK && !(code == CURLE_WRITE_ERROR && t.skipped))
+      t.end = THTTPTransfer::End::Failed;
   }
 
- private:
   void LoadSettings() {
     m_.FLastError.clear();
     if (gSession) {
@@ -522,9 +927,17 @@ class THTTPOperation {
   }
 
   bool Open() {
-    if (!m_.FAddress.Valid) return false;
+    if (!m_.FAddress.Valid) {
+      m_.FLastError = kConnectError + QStringLiteral("\r\rАдрес сервера обмена \"") + m_.FServerPath +
+                      QStringLiteral("\" задан неверно.");
+      return false;
+    }
     handle_ = curl_easy_init();
-    if (!handle_) return false;
+    multi_ = curl_multi_init();
+    if (!handle_ || !multi_) {
+      m_.FLastError = kConnectError;
+      return false;
+    }
     const TServerAddress& a = m_.FAddress;
     serverKey_ = QStringLiteral("server ") + a.Origin();
     proxyKey_ = QStringLiteral("proxy ") + proxyFromEnvironment(a.Https);
@@ -535,13 +948,20 @@ class THTTPOperation {
     return true;
   }
 
+  // The probe of the server root. Every failure of it ends the operation
+  // with its reason: no request after it could fare better.
   bool CheckConnection() {
     for (;;) {
       THTTPTransfer t;
       t.url = (m_.FAddress.Origin() + QLatin1Char('/')).toUtf8();
-      t.wantHeaders = true;
+      t.follow = false;
+      t.headOnly = true;
       Perform(t);
-      if (t.code != CURLE_OK) {
+      if (t.end == THTTPTransfer::End::Cancelled) {
+        m_.FLastError = cancelText_;
+        return false;
+      }
+      if (t.end != THTTPTransfer::End::Done) {
         if (t.code == CURLE_PEER_FAILED_VERIFICATION && pin_.isEmpty() && tls_.leaf && unknownAuthority(tls_.error) &&
             offerable(tls_.leaf, m_.FAddress.Host)) {
           const THTTPCertificate cert = describe(tls_.leaf, m_.FAddress.Host);
@@ -553,7 +973,8 @@ class THTTPOperation {
           m_.FLastError = kConnectError;
           return false;
         }
-        return true;  // no status: the operation's own request fails then
+        m_.FLastError = Reason(t).Under(kConnectError);
+        return false;
       }
       if (t.status == 401 || t.status == 407) {
         THTTPCredentialsRequest r;
@@ -583,14 +1004,20 @@ class THTTPOperation {
   void setProxy(const THTTPCredentials& c) { proxy_ = std::make_pair(c.User.toUtf8(), c.Password.toUtf8()); }
 
   THTTPManager& m_;
+  QString cancelText_;
+  TWaitWindow wait_;
   bool started_ = false;
   bool ready_ = false;
   CURL* handle_ = nullptr;
+  CURLM* multi_ = nullptr;
   QByteArray userAgent_;
   QByteArray pin_;
   TlsCapture tls_;
   QString serverKey_, proxyKey_;
   std::optional<std::pair<QByteArray, QByteArray>> server_, proxy_;
+  QString failedScript_;
+  bool scriptCancelled_ = false;
+  THTTPReason scriptReason_;
 };
 
 // ---- the manager ----
@@ -617,65 +1044,95 @@ bool THTTPManager::GetProxyInfo(QString& ProxyDetails) const {
   return true;
 }
 
+namespace {
+QString scriptCancelText(const char* script) {
+  return QStringLiteral("Запрос %1 к серверу обмена прерван").arg(QLatin1String(script));
+}
+}  // namespace
+
 QStringList THTTPManager::GetFileList(const QString& Path, const QString& CodeImport) {
-  QStringList list;
-  THTTPOperation op(*this);
-  if (!op.Ready()) return list;
+  THTTPOperation op(*this, scriptCancelText("filelist.php"));
+  if (!op.Ready()) return QStringList();
   QList<std::pair<const char*, QString>> query{{"dirname", Path}};
   if (!CodeImport.isEmpty()) query.append({"code", CodeImport});
   QByteArray reply;
-  if (!op.Script("filelist.php", query, reply)) return list;
-  QString payload;
-  if (ReplyPayload(QString::fromLatin1(reply), QStringLiteral("nrdn_dir"), &payload))
-    for (const QString& item : ReplyItems(payload))
-      if (IsPlainFileName(GetNamePart(item))) list << Path + QLatin1Char('/') + item;
-  list.sort(Qt::CaseInsensitive);
-  return list;
+  if (!op.Script("filelist.php", query, reply)) {
+    FLastError = op.ScriptError();
+    return QStringList();
+  }
+  return ParseFileListReply(reply, Path);
 }
 
 QStringList THTTPManager::FileRead(const QString& Path) {
-  QStringList list;
-  THTTPOperation op(*this);
-  if (!op.Ready()) return list;
+  THTTPOperation op(*this, scriptCancelText("fileread.php"));
+  if (!op.Ready()) return QStringList();
   QByteArray reply;
-  if (!op.Script("fileread.php", {{"filename", Path}}, reply)) return list;
-  QString payload;
-  if (ReplyPayload(QString::fromLatin1(reply), QStringLiteral("nrdn_fileread"), &payload)) list = ReplyItems(payload);
-  return list;
+  if (!op.Script("fileread.php", {{"filename", Path}}, reply)) {
+    FLastError = op.ScriptError();
+    return QStringList();
+  }
+  return ParseFileReadReply(reply);
 }
 
 bool THTTPManager::Auth() {
-  THTTPOperation op(*this);
+  THTTPOperation op(*this, scriptCancelText("auth.php"));
   if (!op.Ready()) return false;
   const QString user = gSession ? gSession->User : QString();
   const QString password = gSession ? gSession->Password : QString();
   QByteArray reply;
-  if (!op.Script("auth.php", {{"user", user}, {"psw", password}}, reply)) return false;
-  QString payload;
-  if (!ReplyPayload(qyv::fromCp1251(reply), QStringLiteral("nrdn_auth"), &payload)) return false;
-  if (TUtils::WordCount(payload, QLatin1Char(';')) != 2) return false;
-  if (TUtils::ExtractWord(payload, QLatin1Char(';'), 1) == QLatin1String("0")) return true;
-  FLastError = TUtils::ExtractWord(payload, QLatin1Char(';'), 2);
-  return false;
+  if (!op.Script("auth.php", {{"user", user}, {"psw", password}}, reply)) {
+    FLastError = op.ScriptError();
+    return false;
+  }
+  QString text;
+  const TAuthReply answer = ParseAuthReply(reply, &text);
+  if (answer == TAuthReply::Refused) FLastError = text;
+  return answer == TAuthReply::Accepted;
 }
 
 namespace {
 
-// The digest reply of "filemd.php": 32 upper-case hexadecimal digits, or
-// empty when the reply holds none.
+// The progress window an operation owns: opened at its start, so that its
+// first requests can be cancelled too, and closed on every way out.
+class TOwnWindow {
+ public:
+  TOwnWindow(bool own, const QString& text) : own_(own) {
+    if (own_) TUtils::Progress(0, text, QString(), true, false);
+  }
+  ~TOwnWindow() { Close(false); }
+  TOwnWindow(const TOwnWindow&) = delete;
+  TOwnWindow& operator=(const TOwnWindow&) = delete;
+  void Close(bool disconnecting) {
+    if (!own_) return;
+    own_ = false;
+    if (disconnecting) TUtils::Progress(100, QStringLiteral("Отключение"), QString(), true, false);
+    TUtils::Progress(-1, QString(), QString(), false, false);
+  }
+
+ private:
+  bool own_;
+};
+
+QString loadCancelText(const QString& name) { return QStringLiteral("Загрузка файла ") + name + QStringLiteral(" прервана"); }
+
+// The digest reply of "filemd.php": upper-case hexadecimal digits, or empty
+// when the reply holds none; False when the request failed.
 bool readDigest(THTTPOperation& op, const QString& serverPath, QString& digest) {
   QByteArray reply;
   if (!op.Script("filemd.php", {{"filename", serverPath}}, reply)) return false;
-  QString payload;
-  digest.clear();
-  if (ReplyPayload(QString::fromLatin1(reply), QStringLiteral("nrdn_filemd"), &payload))
-    digest = TUtils::RemoveAllButHex(payload);
+  digest = ParseDigestReply(reply);
   return true;
+}
+
+// A script request of a download failed: its text names the file.
+QString downloadScriptError(const THTTPOperation& op, const QString& name) {
+  return op.ScriptError(kLoadError + name + QStringLiteral(" (запрос ") + op.FailedScript() + QLatin1Char(')'));
 }
 
 // One stored file into a local file. The file is written beside its target
 // and takes its place only when it is whole and its digest matches, so a
-// failed download leaves the target as it was.
+// failed download leaves the target as it was. No more bytes are taken than
+// the size the server announced.
 struct Download {
   QString name;
   qint64 size = 0;
@@ -688,7 +1145,7 @@ bool download(THTTPOperation& op, const QString& serverPath, const QString& loca
               TransferProgress& progress, const std::function<int(qint64)>& barAt) {
   QSaveFile file(localPath);
   file.setDirectWriteFallback(false);
-  if (!file.open(QIODevice::WriteOnly)) {
+  if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered)) {
     d.error = kLoadError + d.name + QStringLiteral("\r\r") + fileErrorText(file, false);
     return false;
   }
@@ -697,24 +1154,29 @@ bool download(THTTPOperation& op, const QString& serverPath, const QString& loca
   const QString text = QStringLiteral("Идет загрузка файла ") + d.name;
   THTTPTransfer t;
   t.url = op.FileUrl(serverPath);
-  bool writeFailed = false;
+  t.maxBody = d.size;
+  int writeError = 0;
+  // Written straight to the file, so that a failed write keeps the system's reason.
   t.write = [&](const char* data, size_t n) {
-    if (file.write(data, static_cast<qint64>(n)) != static_cast<qint64>(n)) {
-      writeFailed = true;
-      return false;
-    }
+    if (!writeAll(file.handle(), data, n, &writeError)) return false;
     MD5Update(md5, data, n);
     d.received += static_cast<qint64>(n);
     return progress.Step(barAt(d.received), text);
   };
   t.tick = [&] { return progress.Idle(); };
   if (progress.Step(barAt(0), text)) op.Perform(t);
-  if (writeFailed) {
-    d.error = kLoadError + d.name + QStringLiteral("\r\r") + fileErrorText(file, false);
-  } else if (progress.Cancelled()) {
-    d.error = QStringLiteral("Загрузка файла ") + d.name + QStringLiteral(" прервана");
+  if (writeError != 0) {
+    d.error = kLoadError + d.name + QStringLiteral("\r\rНе удается записать файл ") + localPath + QStringLiteral(": ") +
+              systemReasonText(writeError);
+  } else if (progress.Cancelled() || t.end == THTTPTransfer::End::Cancelled) {
+    d.error = loadCancelText(d.name);
+  } else if (t.end == THTTPTransfer::End::TooLarge) {
+    d.error = kLoadError + d.name + QStringLiteral(" (повреждение)\r\rСервер передает больше объявленных ") +
+              bytesText(d.size) + QLatin1Char('.');
+  } else if (!t.Ok()) {
+    d.error = op.Reason(t).Under(kLoadError + d.name);
   } else if (d.size <= 0 || d.received <= 0 || d.received < d.size) {
-    // a short body, or one cut off by the server
+    // a short body that the server ended as if it were whole
   } else if (MD5ToHex(MD5Final(md5)).toUpper() != d.digest) {
     d.error = kLoadError + d.name + QStringLiteral(" (повреждение)");
   } else if (!file.commit()) {
@@ -730,41 +1192,40 @@ bool download(THTTPOperation& op, const QString& serverPath, const QString& loca
 }  // namespace
 
 bool THTTPManager::GetFile(const QString& PathSrc, const QString& PathDst, double Progress, double PredProgress) {
-  THTTPOperation op(*this);
-  if (!op.Ready()) return false;
+  if (FBusy) return false;
   Download d;
   d.name = nameAfterLastSlash(PathDst);
+  const bool ownWindow = Progress == 0;
+  TOwnWindow window(ownWindow, QStringLiteral("Начало загрузки"));
+  THTTPOperation op(*this, loadCancelText(d.name), !ownWindow);
+  if (!op.Ready()) return false;
   // Size and date.
   QByteArray reply;
-  if (!op.Script("fileszdt.php", {{"filename", PathSrc}}, reply)) return false;
-  QString payload;
-  QDateTime date;
-  if (ReplyPayload(QString::fromLatin1(reply), QStringLiteral("nrdn_szdt"), &payload)) {
-    d.size = TUtils::RemoveAllButInts(TUtils::ExtractWord(payload, QLatin1Char('='), 1)).toLongLong();
-    date = QDateTime::fromString(TUtils::ExtractWord(payload, QLatin1Char('='), 2).trimmed(),
-                                 QStringLiteral("dd.MM.yyyy hh:mm:ss"));
+  if (!op.Script("fileszdt.php", {{"filename", PathSrc}}, reply)) {
+    FLastError = downloadScriptError(op, d.name);
+    return false;
   }
+  QDateTime date;
+  ParseSizeDateReply(reply, &d.size, &date);
   if (d.size == 0) {
     FLastError = kLoadError + d.name + QStringLiteral(" (размер)");
     return false;
   }
-  if (!readDigest(op, PathSrc, d.digest)) return false;
+  if (!readDigest(op, PathSrc, d.digest)) {
+    FLastError = downloadScriptError(op, d.name);
+    return false;
+  }
   if (d.digest.size() != 32) {
     FLastError = kLoadError + d.name + QStringLiteral(" (сумма md5)");
     return false;
   }
-  const bool ownWindow = Progress == 0;
-  if (ownWindow) TUtils::Progress(0, QStringLiteral("Начало загрузки"), QString(), true, false);
   TransferProgress progress;
   const auto barAt = [&](qint64 received) {
     const double done = static_cast<double>(received) / static_cast<double>(d.size);
     return ownWindow ? round0(done * 100.0) : round0(PredProgress) + round0(Progress * done);
   };
   const bool ok = download(op, PathSrc, PathDst, d, progress, barAt);
-  if (ownWindow) {
-    TUtils::Progress(100, QStringLiteral("Отключение"), QString(), true, false);
-    TUtils::Progress(-1, QString(), QString(), false, false);
-  }
+  window.Close(true);
   if (ok) {
     // The server's date, when it gave one, becomes the file's last-write time.
     if (date.isValid()) {
@@ -778,6 +1239,7 @@ bool THTTPManager::GetFile(const QString& PathSrc, const QString& PathDst, doubl
 }
 
 bool THTTPManager::GetFiles(const QStringList& List, const QString& PathDst, const TActionProc& EachFileAction) {
+  if (FBusy) return false;
   QString folder = PathDst;
   if (!folder.endsWith(QLatin1Char('/'))) folder += QLatin1Char('/');
   // Entries whose names are no plain file names never become local files.
@@ -786,11 +1248,11 @@ bool THTTPManager::GetFiles(const QStringList& List, const QString& PathDst, con
   for (const QString& e : List) {
     if (!IsPlainFileName(nameAfterLastSlash(TUtils::ExtractWord(e, QLatin1Char('='), 1)))) continue;
     entries << e;
-    total += TUtils::ExtractWord(e, QLatin1Char('='), 3).trimmed().toLongLong();
+    total += std::max<qint64>(0, TUtils::ExtractWord(e, QLatin1Char('='), 3).trimmed().toLongLong());
   }
-  THTTPOperation op(*this);
+  TOwnWindow window(true, QStringLiteral("Начало загрузки"));
+  THTTPOperation op(*this, loadCancelText(entries.isEmpty() ? QString() : nameAfterLastSlash(GetNamePart(entries[0]))));
   if (!op.Ready()) return false;
-  TUtils::Progress(0, QStringLiteral("Начало загрузки"), QString(), true, false);
   TransferProgress progress;
   qint64 before = 0;  // bytes of the files done
   bool ok = true;
@@ -799,7 +1261,9 @@ bool THTTPManager::GetFiles(const QStringList& List, const QString& PathDst, con
     Download d;
     d.name = nameAfterLastSlash(serverPath);
     d.size = TUtils::ExtractWord(e, QLatin1Char('='), 3).trimmed().toLongLong();
+    op.SetCancelText(loadCancelText(d.name));
     if (!readDigest(op, serverPath, d.digest)) {
+      FLastError = downloadScriptError(op, d.name);
       ok = false;
       break;
     }
@@ -821,24 +1285,25 @@ bool THTTPManager::GetFiles(const QStringList& List, const QString& PathDst, con
       break;
     }
   }
-  TUtils::Progress(100, QStringLiteral("Отключение"), QString(), true, false);
-  TUtils::Progress(-1, QString(), QString(), false, false);
+  window.Close(true);
   return ok;
 }
 
 bool THTTPManager::PutFile(const QString& PathSrc, const QString& PathDst, double Progress, double PredProgress) {
+  if (FBusy) return false;
   const QString name = QFileInfo(PathSrc).fileName();
-  if (!FBusy) FLastError.clear();
+  FLastError.clear();
   if (!QFileInfo::exists(PathSrc)) return false;
   QCoreApplication::processEvents();
-  THTTPOperation op(*this);
-  if (!op.Ready()) return false;
   const bool ownWindow = Progress == 0;
-  if (ownWindow) TUtils::Progress(0, QStringLiteral("Начало отправки"), QString(), true, false);
+  TOwnWindow window(ownWindow, QStringLiteral("Начало отправки"));
+  THTTPOperation op(*this, loadCancelText(name), !ownWindow);
+  if (!op.Ready()) return false;
 
   QFile source(PathSrc);
   bool ok = false;
   TransferProgress progress;
+  bool cancelled = false;
   if (!source.open(QIODevice::ReadOnly)) {
     FLastError = kSendError + name + QStringLiteral("\r\r") + fileErrorText(source, true);
   } else {
@@ -853,6 +1318,8 @@ bool THTTPManager::PutFile(const QString& PathSrc, const QString& PathDst, doubl
     THTTPTransfer t;
     t.url = op.BaseUrl() + "/upload.php";
     t.post = true;
+    // An upload is not sent again elsewhere: a redirect is the server's answer.
+    t.follow = false;
     t.postSize = head.size() + size + tail.size();
     for (const QString& h :
          {QStringLiteral("Content-Type: multipart/form-data; boundary=----WebkitFormBoundaryAaB03x"),
@@ -892,17 +1359,19 @@ bool THTTPManager::PutFile(const QString& PathSrc, const QString& PathDst, doubl
     };
     t.tick = [&] { return progress.Idle(); };
     op.Perform(t);
-    if (progress.Cancelled()) {
-      FLastError = QStringLiteral("Загрузка файла ") + name + QStringLiteral(" прервана");
+    cancelled = progress.Cancelled() || t.end == THTTPTransfer::End::Cancelled;
+    if (cancelled) {
+      FLastError = loadCancelText(name);
     } else if (readFailed) {
       FLastError = kSendError + name + QStringLiteral("\r\r") + fileErrorText(source, true);
-    } else if (t.code != CURLE_OK) {
-      FLastError = kSendError + name + QStringLiteral("\r\r") + t.errorText();
+    } else if (!t.Ok()) {
+      FLastError = op.Reason(t).Under(kSendError + name);
     } else {
       ok = sent == size && qyv::fromCp1251(t.body).contains(QLatin1String("nrdn_success"));
     }
   }
-  if (ownWindow || progress.Cancelled()) TUtils::Progress(-1, QString(), QString(), false, false);
+  // A Cancel closes the window, the caller's too.
+  if (cancelled && !ownWindow) TUtils::Progress(-1, QString(), QString(), false, false);
   if (!ok && FLastError.isEmpty()) FLastError = kSendError + name;
   return ok;
 }

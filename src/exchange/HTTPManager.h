@@ -2,9 +2,13 @@
 // The program's only client of the exchange and update server. Every
 // operation takes the server and proxy settings from the session anew, opens
 // its own connection, probes the server root first and leaves the reason of a
-// failure in GetLastError. One operation runs at a time: a call made while one
-// is running (from a window pumped during a transfer) fails at once and
-// touches nothing; periodic work asks IsBusy first and skips its turn.
+// failure in GetLastError: a server that cannot be reached, a refused
+// certificate, a status other than 200, a time-out, an answer too large.
+// Every request is bounded (see THTTPTimeouts) and can be cancelled with the
+// progress window, which opens when a request waits longer than a second.
+// One operation runs at a time: a call made while one is running (from a
+// window pumped during a transfer) fails at once and touches nothing;
+// periodic work asks IsBusy first and skips its turn.
 #include <QDateTime>
 #include <QMap>
 #include <QString>
@@ -50,18 +54,29 @@ using THTTPCertificatePrompt = std::function<bool(const THTTPCertificate&)>;
 std::optional<THTTPCredentials> AskHTTPCredentials(const THTTPCredentialsRequest& Request);
 bool AskAcceptCertificate(const THTTPCertificate& Certificate);
 
-// Time-outs of every server request in milliseconds, process-wide; 0 leaves
-// that one without a limit. Receive and send limit how long no byte moves.
+// Time-outs of every server request in milliseconds, process-wide. Connect
+// limits the time to a standing connection; receive and send limit how long
+// no byte moves in that direction; and no request runs longer than
+// kHTTPDeadlineFactor times the receive limit in all.
 struct THTTPTimeouts {
   int Connect = 60000;
   int Receive = 60000;
   int Send = 60000;
 };
+constexpr int kHTTPDeadlineFactor = 10;
+// The most minutes a time-out takes; a longer one is cut to it.
+constexpr double kHTTPMaxTimeoutMinutes = 600;
 // The setting "Timeouts" ("connect;receive;send" in minutes, fractions
-// allowed) over Current: each non-empty field replaces its value.
+// allowed) over Current: each field that reads as a number of minutes above
+// zero replaces its value, saturated at kHTTPMaxTimeoutMinutes; an empty or
+// unreadable field, zero or less, leaves its value as it was.
 THTTPTimeouts ApplyTimeoutsSetting(const QString& Setting, const THTTPTimeouts& Current);
 // The time-outs in force (all requests of the process share them).
 THTTPTimeouts CurrentHTTPTimeouts();
+// What the settings window refuses in a typed "Timeouts": the message naming
+// the first field that is no number of minutes from 0.1 to 600; empty when
+// the text is fine (empty fields keep their time-outs).
+QString TimeoutsSettingError(const QString& Setting);
 
 // A server address read once: scheme, host and port serve every request.
 struct TServerAddress {
@@ -83,11 +98,28 @@ TServerAddress ParseServerAddress(const QString& Url);
 bool ReplyPayload(const QString& Reply, const QString& Marker, QString* Payload);
 // Items of a list payload: "<br>" and "|" separate them; empty items dropped.
 QStringList ReplyItems(const QString& Payload);
-// A query value as Windows-1251 bytes, percent-encoded.
-QByteArray EncodeQueryValue(const QString& Value);
+// A query value as Windows-1251 bytes, percent-encoded; "/" stays as it is
+// in the values that are server paths.
+QByteArray EncodeQueryValue(const QString& Value, bool KeepSlash = false);
 // A name the server lists that may become a local file name: letters,
 // digits, "_", "." and "-", but not "." or "..".
 bool IsPlainFileName(const QString& Name);
+
+// The script answers, read from the bytes as the server sent them.
+// The most bytes a script answer may have.
+constexpr qint64 kHTTPMaxScriptReply = 4 * 1024 * 1024;
+// "filelist.php": sorted entries "Path/name=date=size"; names that are no
+// plain file names are left out.
+QStringList ParseFileListReply(const QByteArray& Reply, const QString& Path);
+// "fileread.php": the lines.
+QStringList ParseFileReadReply(const QByteArray& Reply);
+// "fileszdt.php": the size (0 without one) and the date (invalid without one).
+void ParseSizeDateReply(const QByteArray& Reply, qint64* Size, QDateTime* Date);
+// "filemd.php": the digest's upper-case hexadecimal digits (empty without the marker).
+QString ParseDigestReply(const QByteArray& Reply);
+// "auth.php": accepted, refused with the server's text, or no answer of the script.
+enum class TAuthReply { Accepted, Refused, Unreadable };
+TAuthReply ParseAuthReply(const QByteArray& Reply, QString* Text);
 
 class THTTPManager {
  public:
@@ -113,7 +145,8 @@ class THTTPManager {
   // Creates nothing: the server chooses the upload folder itself.
   bool CreateCatalogHierarchy(const QString& PathDst) { return true; }
 
-  // Sorted entries "folder/name=dd.mm.yyyy hh:nn:ss=size".
+  // Sorted entries "folder/name=dd.mm.yyyy hh:nn:ss=size"; empty when the
+  // server could not be asked (GetLastError says why) or lists nothing.
   QStringList GetFileList(const QString& Path, const QString& CodeImport);
   // The lines of a small server text file.
   QStringList FileRead(const QString& Path);
@@ -121,11 +154,13 @@ class THTTPManager {
   bool Auth();
   // Progress 0: the operation owns the progress window; otherwise the caller
   // does, PredProgress is the position reached and Progress this file's share.
-  // On failure the target is left as it was before the call.
+  // No more bytes are taken than the server announced. On failure the target
+  // is left as it was before the call.
   bool GetFile(const QString& PathSrc, const QString& PathDst, double Progress, double PredProgress);
   // Entries as GetFileList gives them, downloaded into PathDst.
   bool GetFiles(const QStringList& List, const QString& PathDst, const TActionProc& EachFileAction);
-  // Multipart upload; PathDst is not sent (the server places the file by its name).
+  // Multipart upload; PathDst is not sent (the server places the file by its
+  // name). Success needs a 200 answer that confirms it.
   bool PutFile(const QString& PathSrc, const QString& PathDst, double Progress, double PredProgress);
   // PutFile, then the source is deleted.
   bool ThrowFile(const QString& PathSrc, const QString& PathDst, double Progress, double PredProgress);

@@ -8,7 +8,14 @@
 #include <QCryptographicHash>
 #include <QRegularExpression>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
 #include <condition_variable>
+#include <csignal>
 #include <mutex>
 #include <thread>
 
@@ -132,6 +139,16 @@ struct FakeExchangeServer::State {
   QMap<QString, QByteArray> scriptReplies;
   QList<Request> requests;
   QList<Upload> uploads;
+  QMap<QString, Hostile> hostile;
+  QMap<QString, QString> redirects;
+  std::atomic<qint64> hostileSent{0};
+
+  // Waits a while for the server to end; true when it does.
+  bool pause(int ms) {
+    std::unique_lock<std::mutex> wait(mutex);
+    return ending.wait_for(wait, std::chrono::milliseconds(ms), [this] { return stopping; });
+  }
+  void answerHostile(Hostile answer, httplib::Response& res);
 
   void routes();
   bool fixedReply(const char* script, httplib::Response& res) {
@@ -165,6 +182,16 @@ void FakeExchangeServer::State::routes() {
       res.status = 401;
       res.set_header("WWW-Authenticate", "Basic realm=\"QYV\"");
       res.set_content("<html><body>Unauthorized</body></html>", "text/html");
+      return httplib::Server::HandlerResponse::Handled;
+    }
+    const QString target = r.path.startsWith(QLatin1String("/QYV/")) ? r.path.mid(5) : QString();
+    if (redirects.contains(target)) {
+      res.status = 302;
+      res.set_header("Location", redirects.value(target).toStdString() + req.target);
+      return httplib::Server::HandlerResponse::Handled;
+    }
+    if (hostile.value(target, Hostile::None) != Hostile::None) {
+      answerHostile(hostile.value(target), res);
       return httplib::Server::HandlerResponse::Handled;
     }
     return httplib::Server::HandlerResponse::Unhandled;
@@ -280,6 +307,50 @@ void FakeExchangeServer::State::routes() {
   });
 }
 
+void FakeExchangeServer::State::answerHostile(Hostile answer, httplib::Response& res) {
+  if (answer == Hostile::ServerError) {
+    res.status = 500;
+    res.set_content("<html><body>Internal Server Error</body></html>", "text/html");
+    return;
+  }
+  if (answer == Hostile::Trickle) {
+    res.set_chunked_content_provider("text/html", [this](size_t, httplib::DataSink& sink) {
+      if (pause(100)) return false;
+      if (!sink.write("x", 1)) return false;
+      ++hostileSent;
+      return true;
+    });
+    return;
+  }
+  // A list page that never ends: every script's marker, then items.
+  static const std::string head =
+      "<html><head><title>nrdn_dir nrdn_fileread nrdn_szdt nrdn_filemd nrdn_auth</title></head><body>";
+  static const std::string block = [] {
+    std::string b;
+    while (b.size() < 65536) b += "a_000000000000000_202401.xml.zip=01.01.2024 00:00:00=1<br>";
+    return b;
+  }();
+  const size_t total = size_t(2) << 30;
+  auto provide = [this](size_t offset, httplib::DataSink& sink) {
+    const std::string& part = offset == 0 ? head : block;
+    if (offset >= total || pause(0) || !sink.write(part.data(), part.size())) return false;
+    hostileSent += static_cast<qint64>(part.size());
+    return true;
+  };
+  if (answer == Hostile::Endless) {
+    res.set_chunked_content_provider("text/html", [provide, sent = size_t(0)](size_t, httplib::DataSink& sink) mutable {
+      const bool more = provide(sent, sink);
+      sent += sent == 0 ? head.size() : block.size();
+      if (!more) sink.done();
+      return more;
+    });
+  } else {
+    res.set_content_provider(total, "text/html", [provide](size_t offset, size_t, httplib::DataSink& sink) {
+      return provide(offset, sink);
+    });
+  }
+}
+
 void FakeExchangeServer::State::sendFile(const QString& path, httplib::Response& res) {
   std::unique_lock<std::mutex> lock(mutex);
   const auto it = files.constFind(path);
@@ -312,6 +383,8 @@ void FakeExchangeServer::State::sendFile(const QString& path, httplib::Response&
 }
 
 FakeExchangeServer::FakeExchangeServer(Scheme scheme, const TestCertificate& certificate) : d(new State) {
+  // A client that leaves mid-answer must not end the test process.
+  std::signal(SIGPIPE, SIG_IGN);
   d->https = scheme == Scheme::Https;
   if (d->https) {
     const TestCertificate cert = certificate.certFile.isEmpty() ? TestCertificate::make() : certificate;
@@ -399,6 +472,18 @@ void FakeExchangeServer::setScriptReply(const QString& script, const QByteArray&
   d->scriptReplies.insert(script, page);
 }
 
+void FakeExchangeServer::setHostile(const QString& target, Hostile answer) {
+  std::lock_guard<std::mutex> lock(d->mutex);
+  d->hostile.insert(target, answer);
+}
+
+void FakeExchangeServer::setRedirect(const QString& target, const QString& origin) {
+  std::lock_guard<std::mutex> lock(d->mutex);
+  d->redirects.insert(target, origin);
+}
+
+qint64 FakeExchangeServer::hostileBytesSent() const { return d->hostileSent; }
+
 QList<FakeExchangeServer::Request> FakeExchangeServer::requests() const {
   std::lock_guard<std::mutex> lock(d->mutex);
   return d->requests;
@@ -415,6 +500,25 @@ QList<FakeExchangeServer::Upload> FakeExchangeServer::uploads() const {
   std::lock_guard<std::mutex> lock(d->mutex);
   return d->uploads;
 }
+
+// ---- a closed port ----
+
+ClosedPort::ClosedPort() {
+  fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in a = {};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t len = sizeof a;
+  if (fd_ >= 0 && ::bind(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 &&
+      ::getsockname(fd_, reinterpret_cast<sockaddr*>(&a), &len) == 0)
+    port_ = ntohs(a.sin_port);
+}
+
+ClosedPort::~ClosedPort() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
+QString ClosedPort::baseUrl() const { return QStringLiteral("http://127.0.0.1:%1/QYV").arg(port_); }
 
 // ---- the proxy ----
 

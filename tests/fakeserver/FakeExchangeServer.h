@@ -98,6 +98,20 @@ class FakeExchangeServer {
   // A fixed page for a script ("filelist.php", ...), in place of the protocol's.
   void setScriptReply(const QString& script, const QByteArray& page);
 
+  // ---- hostile answers, for a script ("filelist.php") or a stored file ("d/f.zip") ----
+  enum class Hostile {
+    None,
+    Trickle,           // 200, then one byte every 100 ms without end
+    Endless,           // 200, chunked, 2 GB of a list page
+    EndlessAnnounced,  // the same with its length announced
+    ServerError,       // 500 Internal Server Error
+  };
+  void setHostile(const QString& target, Hostile answer);
+  // A 302 to the same path and query at another origin ("http://host:port").
+  void setRedirect(const QString& target, const QString& origin);
+  // Body bytes the hostile answers have sent so far.
+  qint64 hostileBytesSent() const;
+
   // ---- what arrived ----
   struct Request {
     QString method;
@@ -124,6 +138,22 @@ class FakeExchangeServer {
  private:
   struct State;
   std::unique_ptr<State> d;
+};
+
+// A port of 127.0.0.1 that refuses every connection: bound while the object
+// lives, never listening.
+class ClosedPort {
+ public:
+  ClosedPort();
+  ~ClosedPort();
+  ClosedPort(const ClosedPort&) = delete;
+  ClosedPort& operator=(const ClosedPort&) = delete;
+  int port() const { return port_; }
+  QString baseUrl() const;  // "http://127.0.0.1:<port>/QYV"
+
+ private:
+  int fd_ = -1;
+  int port_ = 0;
 };
 
 // A proxy stand-in on 127.0.0.1 that forwards plain HTTP GET requests and

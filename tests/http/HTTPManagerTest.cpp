@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
@@ -10,6 +11,10 @@
 #include <QTest>
 #include <QTimer>
 
+#include <sys/resource.h>
+
+#include <csignal>
+#include <cstring>
 #include <functional>
 
 #include "FakeExchangeServer.h"
@@ -18,6 +23,7 @@
 #include "core/Progress.h"
 #include "core/RegManager.h"
 #include "core/Session.h"
+#include "core/Utils.h"
 #include "core/base/ZipUtils.h"
 #include "exchange/HTTPAuthDialog.h"
 #include "exchange/HTTPManager.h"
@@ -30,6 +36,17 @@ using qyvtest::FakeExchangeServer;
 using Fault = FakeExchangeServer::Fault;
 
 std::string s(const QString& t) { return t.toStdString(); }
+
+// A message as expected: whole, or up to a closing "*" (the library's own
+// detail follows there and varies).
+void expectMessage(const QString& actual, const QString& expected) {
+  if (expected.endsWith(QLatin1Char('*'))) {
+    EXPECT_TRUE(actual.startsWith(expected.chopped(1))) << s(actual) << "\n  expected: " << s(expected);
+    EXPECT_GT(actual.size(), expected.size() - 1) << "a detail follows";
+  } else {
+    EXPECT_EQ(s(actual), s(expected));
+  }
+}
 
 // Bytes that differ from block to block, so a changed or missing block shows.
 QByteArray content(int size) {
@@ -55,6 +72,11 @@ class HttpTest : public ::testing::Test {
       qunsetenv(v);
     gSession = &session;
     dir = qyvtest::freshDir(QStringLiteral("http"));
+    // The time-outs are process-wide: each case starts at the defaults, and
+    // with no progress window that an earlier case left shown.
+    ASSERT_TRUE(WriteRegCU(RegKeyRoot, QStringLiteral("Timeouts"), QStringLiteral("1;1;1")));
+    TUtils::Progress(-1, QString(), QString(), false, false);
+    dialogs.progressCalls.clear();
   }
   void TearDown() override { gSession = nullptr; }
 
@@ -131,7 +153,11 @@ TEST(ServerTimeouts, SettingFieldsInMinutesReplaceOnlyTheirValue) {
       {"", 1000, 2000, 3000},
       {"0,5", 30000, 2000, 3000},
       {";2", 1000, 120000, 3000},
-      {"0.001;0;", 60, 0, 3000},
+      {"0.001;0;", 60, 2000, 3000},  // zero would switch the limit off
+      // beyond any sane value: saturated, never wrapped or undefined
+      {"1e308;-0;12,5,6", 36000000, 2000, 3000},
+      {"40000;abc;-5", 36000000, 2000, 3000},
+      {"inf;nan;1e-9", 1000, 2000, 1},
   };
   for (const Row& r : rows) {
     SCOPED_TRACE(r.setting);
@@ -140,6 +166,29 @@ TEST(ServerTimeouts, SettingFieldsInMinutesReplaceOnlyTheirValue) {
     EXPECT_EQ(t.Receive, r.receive);
     EXPECT_EQ(t.Send, r.send);
   }
+}
+
+TEST(ServerTimeouts, TheSettingsWindowNamesTheFieldItRefuses) {
+  struct Row {
+    const char* typed;
+    const char* field;  // empty: accepted
+  };
+  const Row rows[] = {
+      {"", ""},           {"1;;0.5", ""},          {" 0,1 ; 600 ; ", ""}, {"0.05", "соединения"},
+      {";700", "приема"}, {";;abc", "передачи"},   {"1e308", "соединения"}, {"-0", "соединения"},
+      {"1;2,5,6", "приема"},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.typed);
+    const QString error = TimeoutsSettingError(QString::fromUtf8(r.typed));
+    if (!*r.field) {
+      EXPECT_TRUE(error.isEmpty()) << s(error);
+      continue;
+    }
+    EXPECT_TRUE(error.startsWith(QStringLiteral("Таймаут ") + QString::fromUtf8(r.field) + " задан неверно")) << s(error);
+    EXPECT_TRUE(error.contains(QStringLiteral("от 0,1 до 600"))) << s(error);
+  }
+  EXPECT_TRUE(TimeoutsSettingError("1;2;3;4").startsWith(QStringLiteral("Таймауты заданы неверно")));
 }
 
 TEST(ServerReplies, MarkerBodyAndListItems) {
@@ -163,6 +212,27 @@ TEST(ServerReplies, MarkerBodyAndListItems) {
     EXPECT_EQ(ReplyPayload(QString::fromLatin1(r.reply), QStringLiteral("nrdn_dir"), &payload), r.marked);
     EXPECT_EQ(ReplyItems(payload), r.items);
   }
+}
+
+TEST(ServerReplies, SizeDateDigestAndLoginFromTheBytes) {
+  qint64 size = -1;
+  QDateTime date;
+  ParseSizeDateReply("<title>nrdn_szdt</title><body>1 234=05.02.2024 10:20:30</body>", &size, &date);
+  EXPECT_EQ(size, 1234);
+  EXPECT_EQ(date, QDateTime(QDate(2024, 2, 5), QTime(10, 20, 30)));
+  // more digits than a size holds, a negative one: no size
+  ParseSizeDateReply("<title>nrdn_szdt</title><body>99999999999999999999999=x</body>", &size, &date);
+  EXPECT_EQ(size, 0);
+  EXPECT_FALSE(date.isValid());
+  ParseSizeDateReply("<body>12=05.02.2024 10:20:30</body>", &size, &date);  // no marker
+  EXPECT_EQ(size, 0);
+  EXPECT_EQ(ParseDigestReply("<title>nrdn_filemd</title><body> 0a1B-c2 </body>"), QStringLiteral("01B2"));
+  QString text;
+  EXPECT_EQ(ParseAuthReply(qyv::toCp1251(QStringLiteral("<title>nrdn_auth</title><body>1;Нет доступа</body>")), &text),
+            TAuthReply::Refused);
+  EXPECT_EQ(text, QStringLiteral("Нет доступа"));
+  EXPECT_EQ(ParseAuthReply("<title>nrdn_auth</title><body>0;</body>", &text), TAuthReply::Accepted);
+  EXPECT_EQ(ParseAuthReply("<title>nrdn_auth</title><body>0</body>", &text), TAuthReply::Unreadable);
 }
 
 // ---- scripts ----
@@ -196,6 +266,8 @@ TEST_F(HttpTest, ListsAFolderAndAnInstitutionsPeriods) {
   const QList<FakeExchangeServer::Request> lists = server.requests("/QYV/filelist.php");
   ASSERT_EQ(lists.size(), 2);
   EXPECT_EQ(lists[1].query.value("code"), QStringLiteral("0101000100000000"));
+  // A path goes with its "/" as it is, which servers reading the raw query expect.
+  EXPECT_TRUE(lists[0].target.contains("dirname=0101000000000000/202401")) << lists[0].target.toStdString();
 }
 
 TEST_F(HttpTest, ListedNamesThatAreNoPlainFileNamesAreLeftOut) {
@@ -297,8 +369,9 @@ TEST_F(HttpTest, FailedDownloadsNameTheirReasonAndLeaveTheTargetAsItWas) {
       {Fault::LowerCaseDigest, "Ошибка загрузки файла f.zip (сумма md5)"},
       {Fault::WrongDigest, "Ошибка загрузки файла f.zip (повреждение)"},
       {Fault::CorruptBytes, "Ошибка загрузки файла f.zip (повреждение)"},
-      {Fault::StopMidTransfer, "Ошибка загрузки файла f.zip"},
-      {Fault::SmallerSize, ""},  // more bytes than announced: the digest decides
+      {Fault::StopMidTransfer, "Ошибка загрузки файла f.zip\r\rСоединение с сервером было прервано.\rПодробности: *"},
+      // more bytes than announced: taken no further
+      {Fault::SmallerSize, "Ошибка загрузки файла f.zip (повреждение)\r\rСервер передает больше объявленных 25000 байт."},
   };
   for (const Row& r : rows) {
     SCOPED_TRACE(static_cast<int>(r.fault));
@@ -310,7 +383,7 @@ TEST_F(HttpTest, FailedDownloadsNameTheirReasonAndLeaveTheTargetAsItWas) {
     ASSERT_TRUE(QDir().mkpath(QFileInfo(fresh).path()));
     const bool ok = *r.error == 0;
     EXPECT_EQ(http.GetFile("d/f.zip", fresh, 0, 0), ok);
-    EXPECT_EQ(s(http.GetLastError()), r.error);
+    expectMessage(http.GetLastError(), QString::fromUtf8(r.error));
     EXPECT_EQ(http.GetFile("d/f.zip", kept, 0, 0), ok);
     if (ok) {
       EXPECT_EQ(qyvtest::readFile(fresh), bytes);
@@ -385,7 +458,7 @@ TEST_F(HttpTest, AStalledTransferEndsAfterTheReceiveTimeoutThatStays) {
   server.setFault("d/f.zip", Fault::StallMidTransfer);
   ASSERT_TRUE(WriteRegCU(RegKeyRoot, QStringLiteral("Timeouts"), QStringLiteral(";0.05")));
   EXPECT_FALSE(http.GetFile("d/f.zip", dir + "/f.zip", 0, 0));
-  EXPECT_EQ(http.GetLastError(), QStringLiteral("Ошибка загрузки файла f.zip"));
+  EXPECT_EQ(http.GetLastError(), QStringLiteral("Ошибка загрузки файла f.zip\r\rСервер не передает данные дольше 3 с."));
   EXPECT_FALSE(QFileInfo::exists(dir + "/f.zip"));
   // An empty setting later leaves the time-outs as they were set.
   ASSERT_TRUE(WriteRegCU(RegKeyRoot, QStringLiteral("Timeouts"), QString()));
@@ -690,20 +763,242 @@ TEST_F(HttpTest, UntrustedCertificateIsAcceptedForOneOperationOnly) {
   EXPECT_EQ(dialogs.messages.size(), 3);  // asked again by the next operation
 }
 
-TEST_F(HttpTest, ExpiredOrMisnamedCertificatesAreNeverOffered) {
-  for (const auto kind : {qyvtest::TestCertificate::Expired, qyvtest::TestCertificate::OtherHost}) {
-    SCOPED_TRACE(static_cast<int>(kind));
-    FakeExchangeServer server(FakeExchangeServer::Scheme::Https, qyvtest::TestCertificate::make(kind));
+TEST_F(HttpTest, ExpiredOrMisnamedCertificatesAreNeverOfferedAndSaySo) {
+  const QString yesterday =
+      QDateTime::currentDateTimeUtc().addDays(-1).toLocalTime().toString(QStringLiteral("dd.MM.yyyy"));
+  const struct {
+    qyvtest::TestCertificate::Kind kind;
+    QString reason;
+  } rows[] = {
+      {qyvtest::TestCertificate::Expired, "срок его действия истек " + yesterday},
+      {qyvtest::TestCertificate::OtherHost, "он выдан для другого сервера (other.example)"},
+  };
+  for (const auto& r : rows) {
+    SCOPED_TRACE(s(r.reason));
+    FakeExchangeServer server(FakeExchangeServer::Scheme::Https, qyvtest::TestCertificate::make(r.kind));
     use(server);
     server.addUser("u", "p");
     session.User = "u";
     session.Password = "p";
     dialogs.answer(qyv::dbYes);
     EXPECT_FALSE(http.Auth());
-    EXPECT_TRUE(http.GetLastError().isEmpty());
+    expectMessage(http.GetLastError(), "Ошибка подключения к серверу\r\rСертификат сервера 127.0.0.1 отклонен: " +
+                                           r.reason + ".\rПодробности: *");
     EXPECT_TRUE(dialogs.messages.isEmpty());
     EXPECT_TRUE(server.requests("/QYV/auth.php").isEmpty());
   }
+}
+
+// ---- hostile servers ----
+
+using Hostile = FakeExchangeServer::Hostile;
+
+// One table of answers a server should never give, each with the message the
+// user then sees; no operation answers True after one and nothing of a
+// refused download is kept.
+TEST_F(HttpTest, HostileAnswersEndWithTheMessageTheUserSees) {
+  FakeExchangeServer other, secure(FakeExchangeServer::Scheme::Https);
+  qyvtest::ClosedPort closed;
+  const QString upload = dir + "/0101000100000000_202401.xml.zip";
+  ASSERT_TRUE(qyvtest::writeFile(upload, content(3000)));
+  const QString target = dir + "/f.zip";
+  enum Op { List, Get, Put };
+  struct Row {
+    const char* name;
+    Op op;
+    std::function<void(FakeExchangeServer&)> arrange;
+    QString message;  // a closing "*": the library's detail follows
+  };
+  const QString port = QString::number(closed.port());
+  const QString elsewhere = QStringLiteral("http://other.example:") + QString::number(other.port());
+  const QString refusedRedirect = QStringLiteral(
+      "Сервер перенаправил запрос на адрес %1, а переход допускается только на тот же сервер без отказа от "
+      "защищенного соединения.");
+  const Row rows[] = {
+      {"closed port", List, [&](FakeExchangeServer&) { session.ServerHost = closed.baseUrl(); },
+       "Ошибка подключения к серверу\r\rНе удается установить соединение с сервером 127.0.0.1:" + port +
+           ".\rПодробности: *"},
+      {"500 to a script", List, [](FakeExchangeServer& srv) { srv.setHostile("filelist.php", Hostile::ServerError); },
+       "Ошибка запроса filelist.php к серверу обмена\r\rСервер ответил 500 Internal Server Error."},
+      {"500 to a download", Get, [](FakeExchangeServer& srv) { srv.setHostile("d/f.zip", Hostile::ServerError); },
+       "Ошибка загрузки файла f.zip\r\rСервер ответил 500 Internal Server Error."},
+      {"body larger than announced", Get, [](FakeExchangeServer& srv) { srv.setHostile("d/f.zip", Hostile::Endless); },
+       "Ошибка загрузки файла f.zip (повреждение)\r\rСервер передает больше объявленных 6 байт."},
+      {"larger body announced", Get,
+       [](FakeExchangeServer& srv) { srv.setHostile("d/f.zip", Hostile::EndlessAnnounced); },
+       "Ошибка загрузки файла f.zip (повреждение)\r\rСервер передает больше объявленных 6 байт."},
+      {"302 to another host, script", List, [&](FakeExchangeServer& srv) { srv.setRedirect("filelist.php", elsewhere); },
+       "Ошибка запроса filelist.php к серверу обмена\r\r" +
+           refusedRedirect.arg(elsewhere + "/QYV/filelist.php?dirname=d")},
+      {"302 to another host, download", Get, [&](FakeExchangeServer& srv) { srv.setRedirect("d/f.zip", elsewhere); },
+       "Ошибка загрузки файла f.zip\r\r" + refusedRedirect.arg(elsewhere + "/QYV/d/f.zip")},
+      {"302 from https to http", List,
+       [&](FakeExchangeServer&) {
+         use(secure);
+         dialogs.answer(qyv::dbYes);  // its certificate accepted
+         secure.setRedirect("filelist.php", other.origin());
+       },
+       "Ошибка запроса filelist.php к серверу обмена\r\r" +
+           refusedRedirect.arg(other.origin() + "/QYV/filelist.php?dirname=d")},
+      {"302 without end", List, [](FakeExchangeServer& srv) { srv.setRedirect("filelist.php", srv.origin()); },
+       "Ошибка запроса filelist.php к серверу обмена\r\rСервер перенаправил запрос больше 5 раз."},
+      {"upload without confirmation", Put, [](FakeExchangeServer& srv) { srv.setRefuseUploads(true); },
+       "Ошибка отправки файла 0101000100000000_202401.xml.zip"},
+      {"500 to an upload", Put, [](FakeExchangeServer& srv) { srv.setHostile("upload.php", Hostile::ServerError); },
+       "Ошибка отправки файла 0101000100000000_202401.xml.zip\r\rСервер ответил 500 Internal Server Error."},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.name);
+    FakeExchangeServer server;
+    use(server);
+    server.putFile("d/f.zip", "abcdef");
+    r.arrange(server);
+    switch (r.op) {
+      case List:
+        EXPECT_TRUE(http.GetFileList("d", QString()).isEmpty());
+        break;
+      case Get:
+        EXPECT_FALSE(http.GetFile("d/f.zip", target, 0, 0));
+        EXPECT_FALSE(QFileInfo::exists(target)) << "nothing of it is kept";
+        break;
+      case Put:
+        EXPECT_FALSE(http.ThrowFile(upload, QString(), 0, 0));
+        EXPECT_TRUE(QFileInfo::exists(upload)) << "the source stays";
+        break;
+    }
+    expectMessage(http.GetLastError(), r.message);
+    RecordProperty(r.name, s(http.GetLastError()));
+  }
+}
+
+TEST_F(HttpTest, RedirectsToTheSameHostAreFollowedAndTheCredentialsStayWithTheirServer) {
+  FakeExchangeServer server, moved;  // one host, two ports
+  use(server);
+  const QByteArray bytes = content(5000);
+  const QDateTime date(QDate(2024, 2, 5), QTime(10, 20, 30));
+  for (FakeExchangeServer* srv : {&server, &moved}) srv->putFile("d/f.zip", bytes, date);
+  server.requireHttpAuth("obmen", "secret");
+  http.SetCredentialsPrompt([](const THTTPCredentialsRequest&) { return std::optional<THTTPCredentials>({"obmen", "secret"}); });
+  server.setRedirect("filelist.php", moved.origin());
+  server.setRedirect("d/f.zip", moved.origin());
+  EXPECT_EQ(http.GetFileList("d", QString()), QStringList({"d/f.zip=05.02.2024 10:20:30=5000"})) << s(http.GetLastError());
+  ASSERT_TRUE(http.GetFile("d/f.zip", dir + "/f.zip", 0, 0)) << s(http.GetLastError());
+  EXPECT_EQ(qyvtest::readFile(dir + "/f.zip"), bytes);
+  QStringList arrived;
+  for (const FakeExchangeServer::Request& r : moved.requests()) {
+    arrived << r.path;
+    EXPECT_FALSE(r.headers.contains("authorization")) << s(r.path);
+  }
+  EXPECT_EQ(arrived, QStringList({"/QYV/filelist.php", "/QYV/d/f.zip"}));
+  EXPECT_TRUE(server.requests("/QYV/filemd.php")[0].headers.contains("authorization"));
+}
+
+TEST_F(HttpTest, ASlowAnswerEndsAtOnceOnCancelAndByItsDeadlineOtherwise) {
+  FakeExchangeServer server;
+  use(server);
+  server.setHostile("filelist.php", Hostile::Trickle);  // a byte every 100 ms, never the end
+  dialogs.setRealProgress(true);
+  QElapsedTimer sincePressed;
+  bool windowShown = false;
+  whenReady([&] {
+    // The request waits under the progress window, the event loop running.
+    if (!frmProgress || !frmProgress->isVisible()) return false;
+    windowShown = true;
+    EXPECT_EQ(frmProgress->lblProgress->text(), QStringLiteral("Ожидание ответа сервера обмена"));
+    EXPECT_TRUE(frmProgress->btnCancel->isEnabled());
+    sincePressed.start();
+    QTest::mouseClick(frmProgress->btnCancel, Qt::LeftButton);
+    return true;
+  });
+  EXPECT_TRUE(http.GetFileList("d", QString()).isEmpty());
+  ASSERT_TRUE(windowShown);
+  const qint64 afterPress = sincePressed.elapsed();
+  RecordProperty("cancel_ms", static_cast<int>(afterPress));
+  EXPECT_LT(afterPress, 1000);
+  EXPECT_EQ(http.GetLastError(), QStringLiteral("Запрос filelist.php к серверу обмена прерван"));
+  EXPECT_TRUE(frmProgress.isNull());
+  EXPECT_FALSE(http.IsBusy());
+
+  // Nobody presses: the deadline, ten times the receive limit, ends it
+  // though a byte keeps coming now and then.
+  dialogs.setRealProgress(false);
+  dialogs.progressCalls.clear();
+  ASSERT_TRUE(WriteRegCU(RegKeyRoot, QStringLiteral("Timeouts"), QStringLiteral(";0.02")));
+  QElapsedTimer clock;
+  clock.start();
+  EXPECT_TRUE(http.GetFileList("d", QString()).isEmpty());
+  RecordProperty("deadline_ms", static_cast<int>(clock.elapsed()));
+  EXPECT_GE(clock.elapsed(), 12000);
+  EXPECT_LT(clock.elapsed(), 120000);
+  EXPECT_EQ(http.GetLastError(), QStringLiteral("Ошибка запроса filelist.php к серверу обмена\r\r"
+                                                "Сервер не завершил ответ за отведенное время (12 с)."));
+  EXPECT_EQ(progressTrail(), QStringList({"0 Ожидание ответа сервера обмена", "-1 "}));
+}
+
+long peakKilobytes() {
+  rusage u = {};
+  getrusage(RUSAGE_SELF, &u);
+  return u.ru_maxrss;
+}
+
+TEST_F(HttpTest, HugeAnswersAreRefusedWithoutBeingHeld) {
+  const long before = peakKilobytes();
+  const QString limit = QStringLiteral("Ответ сервера больше допустимого размера 4 МБ");
+  struct Row {
+    const char* script;
+    Hostile answer;
+    std::function<bool(THTTPManager&)> call;
+    QString message;
+  };
+  const auto list = [](THTTPManager& h) { return !h.GetFileList("d", QString()).isEmpty(); };
+  const auto get = [this](THTTPManager& h) { return h.GetFile("d/f.zip", dir + "/f.zip", 0, 0); };
+  const Row rows[] = {
+      {"filelist.php", Hostile::Endless, list, "Ошибка запроса filelist.php к серверу обмена\r\r" + limit + "."},
+      {"filelist.php", Hostile::EndlessAnnounced, list,
+       "Ошибка запроса filelist.php к серверу обмена\r\r" + limit + " (объявлено 2048 МБ)."},
+      {"fileread.php", Hostile::Endless, [](THTTPManager& h) { return !h.FileRead("d/f.zip").isEmpty(); },
+       "Ошибка запроса fileread.php к серверу обмена\r\r" + limit + "."},
+      {"auth.php", Hostile::Endless, [](THTTPManager& h) { return h.Auth(); },
+       "Ошибка запроса auth.php к серверу обмена\r\r" + limit + "."},
+      {"fileszdt.php", Hostile::Endless, get, "Ошибка загрузки файла f.zip (запрос fileszdt.php)\r\r" + limit + "."},
+      {"filemd.php", Hostile::Endless, get, "Ошибка загрузки файла f.zip (запрос filemd.php)\r\r" + limit + "."},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.script);
+    FakeExchangeServer server;
+    use(server);
+    server.putFile("d/f.zip", "abcdef");
+    server.setHostile(r.script, r.answer);
+    EXPECT_FALSE(r.call(http));
+    EXPECT_EQ(s(http.GetLastError()), s(r.message));
+    // The reading stopped soon after the limit: the server could not send the 2 GB.
+    EXPECT_LT(server.hostileBytesSent(), 256 << 20);
+  }
+  const long after = peakKilobytes();
+  RecordProperty("peak_kb_before", static_cast<int>(before));
+  RecordProperty("peak_kb_after", static_cast<int>(after));
+  EXPECT_LT(after, 100 * 1024) << "peak memory of the test process in kB";
+  EXPECT_LT(after - before, 100 * 1024) << "peak memory grew by " << (after - before) << " kB";
+}
+
+TEST_F(HttpTest, ADownloadTheDiskCannotTakeGivesTheSystemsReason) {
+  FakeExchangeServer server;
+  use(server);
+  server.putFile("d/f.zip", content(200000));
+  // The largest file this process may write, as a full disk would stop it.
+  std::signal(SIGXFSZ, SIG_IGN);
+  rlimit old = {};
+  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old), 0);
+  rlimit small = old;
+  small.rlim_cur = 50000;
+  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+  const bool ok = http.GetFile("d/f.zip", dir + "/f.zip", 0, 0);
+  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &old), 0);
+  EXPECT_FALSE(ok);
+  EXPECT_EQ(s(http.GetLastError()), s("Ошибка загрузки файла f.zip\r\rНе удается записать файл " + dir +
+                                      "/f.zip: превышен допустимый размер файла (" +
+                                      QString::fromLocal8Bit(strerror(EFBIG)) + ")"));
+  EXPECT_EQ(QDir(dir).entryList(QDir::Files | QDir::Hidden), QStringList());
 }
 
 }  // namespace
