@@ -312,7 +312,16 @@ void TfrmOthers::WriteSettings() {
   put("ExportFK_0503769_1214_otd", flag(cbExportFK_0503769_1214_otd->isChecked()));
 }
 
+bool TfrmOthers::TimeoutsTyped() {
+  const QString error = TimeoutsSettingError(edtTimeouts->text());
+  if (error.isEmpty()) return true;
+  gUtils->ErrorDialog(error, QStringLiteral("Ошибка"));
+  edtTimeouts->setFocus();
+  return false;
+}
+
 void TfrmOthers::btnOthersOKClick() {
+  if (!FOnlyDBSettings && !TimeoutsTyped()) return;
   if (!FOnlyDBSettings) WriteSettings();
   const QString path = DatabasePathFromUser(edtDBPath->text());
   if (path != FOldDBPath) {

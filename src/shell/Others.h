@@ -37,6 +37,8 @@ class TfrmOthers : public QDialog {
   void FormShow();
   void FillSettings();
   void WriteSettings();
+  // The typed "Timeouts" refused with its message, the field focused.
+  bool TimeoutsTyped();
   void CreateDB();
 
   QGroupBox* gbDB = nullptr;

@@ -321,3 +321,22 @@ TEST_F(Others, UnwritableSettingsAreToldOnce) {
   EXPECT_EQ(dialogs.messages[0].text, RegWriteErrorText);
   EXPECT_EQ(dialogs.messages[0].caption, QStringLiteral("Ошибка"));
 }
+
+TEST_F(Others, TimeoutsThatAreNoMinutesAreRefusedByName) {
+  openMain();
+  ASSERT_TRUE(WriteRegCU(RegKeyRoot, QStringLiteral("Timeouts"), QStringLiteral("1;2;3")));
+  dialogs.messages.clear();
+  runOthers([&](QWidget* w) {
+    setText(w, "edtTimeouts", QStringLiteral("1;40000;0,5"));
+    click(w, "btnOthersOK");
+    EXPECT_TRUE(w->isVisible()) << "the window stays for a correction";
+    setText(w, "edtTimeouts", QStringLiteral(" 0,5;;10 "));
+    click(w, "btnOthersOK");
+  });
+  ASSERT_EQ(dialogs.messages.size(), 1);
+  EXPECT_EQ(dialogs.messages[0].caption, QStringLiteral("Ошибка"));
+  EXPECT_EQ(dialogs.messages[0].text,
+            QStringLiteral("Таймаут приема задан неверно: \"40000\".\rУкажите число минут от 0,1 до 600 или оставьте "
+                           "значение пустым."));
+  EXPECT_EQ(cu(QStringLiteral("Timeouts")), QStringLiteral(" 0,5;;10 "));
+}
