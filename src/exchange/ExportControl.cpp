@@ -205,10 +205,11 @@ bool TExportControl::ExportOrganization(const QString& Resource, bool IsInetReso
     }
     PredProgress += Progress;
     const QString serverPath = GetParentOrgPath(Org.OrgCode, name, true);
+    // A failed upload keeps its archive, as the server client leaves it.
     if (!gHTTPManager->CreateCatalogHierarchy(serverPath) ||
         !gHTTPManager->ThrowFile(archive, serverPath, Progress, PredProgress)) {
       FLastError = gHTTPManager->GetLastError();
-      return failed();
+      return false;
     }
     return true;
   }

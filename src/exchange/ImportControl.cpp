@@ -118,15 +118,6 @@ bool TImportControl::ExecuteImport(const QString& FilePath, bool IsInetResource,
                                 QStringLiteral(".\r\rИмпорт отчетов по этому учреждению не выполнен."));
       return true;
     }
-    // An institution the database does not know has nothing to back up; the
-    // import then refuses the file by its own message.
-    if (gSession->BackupOnImport) {
-      TExportControl backup;
-      if (!backup.BackupExport(org)) {
-        FLastError = backup.GetLastError();
-        return false;
-      }
-    }
   }
 
   QString tempError;
@@ -150,6 +141,19 @@ bool TImportControl::ExecuteImport(const QString& FilePath, bool IsInetResource,
     }
     if (!gHTTPManager->GetFile(FilePath, tempPath, Progress, PredProgress)) {
       FLastError = gHTTPManager->GetLastError();
+      DeleteFileForced(tempPath);
+      return false;
+    }
+  }
+
+  // The backup comes once the file is here, before anything is written: an
+  // attempt whose download fails leaves no backup of unchanged data behind.
+  // An institution the database does not know has nothing to back up; the
+  // import then refuses the file by its own message.
+  if (org.Id > 0 && gSession->BackupOnImport) {
+    TExportControl backup;
+    if (!backup.BackupExport(org)) {
+      FLastError = backup.GetLastError();
       DeleteFileForced(tempPath);
       return false;
     }

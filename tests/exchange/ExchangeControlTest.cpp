@@ -398,8 +398,14 @@ TEST_F(Exchange, ExportFailuresAndCancelLeaveNothingBehind) {
     server.setRefuseUploads(true);
     TExportControl exporter;
     EXPECT_FALSE(exporter.ExecuteExport(QString(), true, schoolId, EXPORT_XML));
-    EXPECT_FALSE(exporter.GetLastError().isEmpty());
+    EXPECT_EQ(exporter.GetLastError(), "Ошибка отправки файла 0101000100000000_202603.xml.zip");
     EXPECT_EQ(server.files(), QStringList());
+    // The archive that was not taken stays; the next export goes over it.
+    EXPECT_EQ(filesBelow(temp), QStringList({"0101000100000000_202603.xml.zip"}));
+    server.setRefuseUploads(false);
+    TExportControl again;
+    EXPECT_TRUE(again.ExecuteExport(QString(), true, schoolId, EXPORT_XML)) << again.GetLastError().toStdString();
+    EXPECT_EQ(server.files(), QStringList({"0101000000000000/202603/0101000100000000_202603.xml.zip"}));
     EXPECT_EQ(filesBelow(temp), QStringList());
   }
   {
@@ -516,6 +522,28 @@ TEST_F(Exchange, ABackupReplacesTheSchoolsDataOnlyAfterItIsSaved) {
   body.session.BackupOnImport = false;
   TImportControl back(bodyId);
   ASSERT_TRUE(back.ExecuteImport(copy, false, nullptr, 50, 0)) << back.GetLastError().toStdString();
+  EXPECT_EQ(stored(), kSchoolRows);
+}
+
+TEST_F(Exchange, FailedDownloadsLeaveNoBackupAndTheImportThatGoesThroughMakesOne) {
+  schoolReports();
+  TExportControl exporter;
+  ASSERT_TRUE(exporter.ExecuteExport(QString(), true, schoolId, EXPORT_XML)) << exporter.GetLastError().toStdString();
+  const QString path = "0101000000000000/202603/0101000100000000_202603.xml.zip";
+  use(body);
+  ASSERT_TRUE(body.session.BackupOnImport);
+  server.setFault(path, qyvtest::FakeExchangeServer::Fault::WrongDigest);
+  for (int attempt = 0; attempt < 3; ++attempt) {
+    TImportControl importer(bodyId);
+    EXPECT_FALSE(importer.ExecuteImport(path, true, nullptr, 50, 0));
+    EXPECT_EQ(importer.GetLastError(), "Ошибка загрузки файла 0101000100000000_202603.xml.zip (повреждение)");
+  }
+  EXPECT_EQ(backups(), "");
+  server.setFault(path, qyvtest::FakeExchangeServer::Fault::None);
+  TImportControl importer(bodyId);
+  ASSERT_TRUE(importer.ExecuteImport(path, true, nullptr, 50, 0)) << importer.GetLastError().toStdString();
+  EXPECT_EQ(backups().count(','), 0) << backups().toStdString();
+  EXPECT_FALSE(backups().isEmpty());
   EXPECT_EQ(stored(), kSchoolRows);
 }
 

@@ -316,6 +316,22 @@ TEST_F(ImportWindow, ASuperiorImportsTheNewFilesOfItsSubordinatesAllAndThenSelec
   EXPECT_EQ(sheets(schoolId), QStringList());
 }
 
+TEST_F(ImportWindow, AServerThatCannotBeReachedIsToldAsSuch) {
+  qyvtest::ClosedPort closed;
+  env.session.ServerHost = closed.baseUrl();
+  run(false, false, [&](TfrmImportMode* w) {
+    QTest::keyClick(w, Qt::Key_Return);
+    ASSERT_EQ(env.dialogs.messages.size(), 1);
+    const qyv::MessageRequest& m = env.dialogs.messages[0];
+    EXPECT_EQ(m.caption, "Ошибка");
+    const QString reason = QStringLiteral("Ошибка подключения к серверу\r\rНе удается установить соединение с сервером "
+                                          "127.0.0.1:%1.\rПодробности: ").arg(closed.port());
+    EXPECT_TRUE(m.text.startsWith(reason)) << m.text.toStdString();
+    EXPECT_EQ(w->pnlImportMode->text(), " Выбор ресурса ") << "the window stays on its first page";
+    QTest::keyClick(w, Qt::Key_Escape);
+  });
+}
+
 TEST_F(ImportWindow, OwnReportsTakeOnlyTheNewestOwnFileOfThePeriod) {
   // Three own files of March whose newest date is not the greatest text,
   // one of February, one of another institution.
