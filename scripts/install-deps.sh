@@ -8,6 +8,8 @@ PACKAGES=(
   cmake ninja-build g++ pkg-config
   # windows and printing
   qt6-base-dev qt6-5compat-dev libgl-dev fonts-dejavu-core
+  # the metric twins of the templates' fonts (Arial, Times New Roman)
+  fonts-liberation2
   # the desktop opener used for files and links
   xdg-utils
   # database: client library, embedded engine, tools used by tests, and the

@@ -19,6 +19,9 @@ and the result is kept in templates/.
 
 Cell numbers: in single-cell forms line code * 10 + column number
 (line 010, column 4 is UF_104); in groups a hundred per group.
+
+Every form prints on A4 landscape, one page wide; the forms of several
+sections start each section on a page of its own.
 """
 import os
 import sys
@@ -39,6 +42,7 @@ BOLD = xt.style(bold=True)
 NOTE = xt.style(italic=True)
 TOTALNAME = xt.style(bold=True, borders=1)
 SECTION = xt.style(bold=True, height=220)
+TITLE = xt.style(bold=True, height=280, halign=CENTER, valign=xt.xlwt.Alignment.VERT_CENTER, wrap=True)
 
 
 def col_letter(c):
@@ -55,17 +59,23 @@ def head(s, rows):
 
 
 def signatures(s, row):
+    # names and the telephone over several columns: a cell shows no more than its width
     s.write(row, 0, "Руководитель", BOLD)
-    s.write(row, 2, marker(cell("C", "S", 90, "REKV_RUKFIO")))
+    s.merge(row, row, 2, 4, marker(cell("C", "S", 90, "REKV_RUKFIO")))
     s.write(row + 1, 0, "Главный бухгалтер", BOLD)
-    s.write(row + 1, 2, marker(cell("C", "S", 91, "REKV_GLBUHFIO")))
+    s.merge(row + 1, row + 1, 2, 4, marker(cell("C", "S", 91, "REKV_GLBUHFIO")))
     s.write(row + 2, 0, "Исполнитель")
-    s.write(row + 2, 2, marker(cell("C", "S", 92, "REKV_ISPFIO")))
-    s.write(row + 2, 5, marker(cell("C", "S", 93, "REKV_ISPTEL")))
+    s.merge(row + 2, row + 2, 2, 4, marker(cell("C", "S", 92, "REKV_ISPFIO")))
+    s.merge(row + 2, row + 2, 5, 6, marker(cell("C", "S", 93, "REKV_ISPTEL")))
+
+
+def wide(s, row, last_col, text, st=xt.PLAIN):
+    """A caption over the width of the form."""
+    s.merge(row, row, 0, last_col, text, st)
 
 
 def title(s, text, last_col, form):
-    s.merge(0, 0, 0, last_col, text, xt.TITLE)
+    s.merge(0, 0, 0, last_col, text, TITLE)
     s.height(0, 700)
     s.write(1, 0, "на")
     s.write(1, 1, marker(cell("C", "S", 1), "FLD_PERIOD"))
@@ -79,7 +89,7 @@ def title(s, text, last_col, form):
     s.merge(3, 3, 1, last_col - 3, marker(cell("C", "S", 4, "REKV_NAMEU")))
     s.write(3, last_col - 1, "Глава по БК")
     s.write(3, last_col, marker(cell("C", "S", 5, "REKV_GLBK")), CODE)
-    s.write(4, 0, "Периодичность: месячная, квартальная, годовая")
+    s.merge(4, 4, 0, last_col - 3, "Периодичность: месячная, квартальная, годовая")
 
 
 # ---------------------------------------------------------------------------
@@ -153,10 +163,10 @@ def form127():
         s.write(body + 1, 0, "Итого по разделу")  # the hidden total line
         return body
 
-    s.write(6, 0, "1. Доходы бюджета", SECTION)
+    wide(s, 6, 10, "1. Доходы бюджета", SECTION)
     headings(7)
     b1 = section(10, 1, 10, "010", "Доходы бюджета - всего", cell("U", "S", 10), False)
-    s.write(13, 0, "2. Расходы бюджета", SECTION)
+    wide(s, 13, 10, "2. Расходы бюджета", SECTION)
     headings(14)
     b2 = section(17, 2, 20, "200", "Расходы бюджета - всего", cell("U", "S", 7), True)
     s.write(20, 0, "Результат исполнения бюджета (дефицит / профицит)", TOTALNAME)
@@ -164,12 +174,13 @@ def form127():
     s.write(20, 2, "x", CODE)
     s.write(20, 3, marker(cell("A", "F", 401, "AF_101-AF_201")), xt.YELLOW)
     s.write(20, 8, marker(cell("A", "F", 406, "AF_106-AF_206")), xt.YELLOW)
-    s.write(22, 0, "3. Источники финансирования дефицита бюджета", SECTION)
+    wide(s, 22, 10, "3. Источники финансирования дефицита бюджета", SECTION)
     headings(23)
     b3 = section(26, 3, 30, "500", "Источники финансирования дефицита бюджета - всего",
                  cell("U", "S", 30), False)
     s.page_break(13)
     s.page_break(22)
+    s.page_setup(landscape=True, fit_width=1)
     signatures(s, 30)
     s.width(0, 12000)
     s.width(2, 6500)
@@ -232,7 +243,7 @@ def form737():
         s = book.sheet("%s;%s" % (fin, short))
         title(s, "ОТЧЕТ ОБ ИСПОЛНЕНИИ УЧРЕЖДЕНИЕМ ПЛАНА ЕГО ФИНАНСОВО-ХОЗЯЙСТВЕННОЙ ДЕЯТЕЛЬНОСТИ",
               10, "0503737")
-        s.write(5, 0, "Вид финансового обеспечения (деятельности)")
+        s.merge(5, 5, 0, 1, "Вид финансового обеспечения (деятельности)")
         s.merge(5, 5, 2, 8, long_name, BOLD)
         s.write(5, 10, fin, CODE)
         s.write(6, 0, "Единица измерения: руб.")
@@ -293,9 +304,10 @@ def form737():
                     s.write(row, c, marker(cell("A", "F", idx, f)), xt.YELLOW)
             row += 1
         signatures(s, row + 2)
-        s.page_break(row + 2)
+        s.page_setup(landscape=True, fit_width=1)
         s.width(0, 9000)
         s.width(1, 3000)
+        s.width(3, 3600)
         for c in range(4, 11):
             s.width(c, 4000)
     book.save(os.path.join(out, "0503737_001.xls"))
@@ -322,9 +334,9 @@ def debts(file_name, form, kind, sheets, subtype_text):
     for sheet in sheets:
         s = book.sheet(sheet)
         title(s, "СВЕДЕНИЯ ПО %s ЗАДОЛЖЕННОСТИ" % debt, 13, form)
-        s.write(5, 0, subtype_text)
-        s.write(6, 0, "Вид задолженности: " + ("дебиторская" if kind == "D" else "кредиторская"))
-        s.write(7, 0, "Единица измерения: руб.")
+        wide(s, 5, 5, subtype_text)
+        wide(s, 6, 5, "Вид задолженности: " + ("дебиторская" if kind == "D" else "кредиторская"))
+        wide(s, 7, 5, "Единица измерения: руб.")
 
         def headings(r, second):
             head(s, [(r, r + 1, 0, 0, "Номер (код) счета бюджетного учета"), (r, r + 1, 1, 1, second),
@@ -333,6 +345,7 @@ def debts(file_name, form, kind, sheets, subtype_text):
                      (r, r, 8, 10, "Сумма задолженности на конец отчетного периода"),
                      (r, r, 11, 13, "На конец аналогичного периода прошлого финансового года")]
                  + [(r + 1, r + 1, c, c, h) for c, _, h in SUMS769])
+            s.height(r, 500)
             s.height(r + 1, 900)
             for c in range(14):
                 s.write(r + 2, c, str(c + 1), SMALL)
@@ -355,13 +368,13 @@ def debts(file_name, form, kind, sheets, subtype_text):
                     s.write(row, c, marker(cell("U", "F", n), attrib), xt.INPUT)
                     s.write(row + 1, c, marker(cell("A", "F", base + 50 + c, "UF_%d" % n)), xt.YELLOW)
 
-        s.write(8, 0, "1. Сведения о задолженности по счетам бюджетного учета", SECTION)
+        wide(s, 8, 13, "1. Сведения о задолженности по счетам бюджетного учета", SECTION)
         headings(9, "")
         group(12, 100, False)
-        s.write(15, 0, "2. Сведения о задолженности в разрезе кодов КОСГУ", SECTION)
+        wide(s, 15, 13, "2. Сведения о задолженности в разрезе кодов КОСГУ", SECTION)
         headings(16, "Код КОСГУ")
         group(19, 200, True)
-        s.write(22, 0, "3. Сведения о просроченной задолженности", SECTION)
+        wide(s, 22, 13, "3. Сведения о просроченной задолженности", SECTION)
         head(s, [(23, 23, 0, 0, "Номер (код) счета бюджетного учета"), (23, 23, 2, 2, "Сумма"),
                  (23, 23, 3, 3, "Дата возникновения"), (23, 23, 4, 4, "Причины образования")])
         s.write(24, 0, marker(cell("U", "S", 301), "FLD_ACCD"), xt.INPUT)
@@ -372,9 +385,12 @@ def debts(file_name, form, kind, sheets, subtype_text):
         s.write(25, 2, marker(cell("A", "F", 353, "UF_303")), xt.YELLOW)
         s.page_break(15)
         s.page_break(22)
+        s.page_setup(landscape=True, fit_width=1)
         signatures(s, 27)
+        s.height(23, 500)
         s.width(0, 7500)
-        s.width(4, 4500)
+        for c in range(2, 14):
+            s.width(c, 4500 if c == 4 else 4000)
 
         s.directive("REPORTSUBCODE", kind)
         s.directive("GROUPS_COUNT", 3)

@@ -132,6 +132,18 @@ class Sheet:
         self.ws.col(col).width = units
         return self
 
+    def page_setup(self, landscape=False, fit_width=None, fit_height=0, paper=9):
+        """How the sheet prints: the orientation, the paper (9 A4) and, with
+        fit_width, as small as it takes to fit that many pages across and
+        fit_height pages down (0: as many as needed)."""
+        self.ws.portrait = not landscape
+        self.ws.paper_size_code = paper
+        if fit_width is not None:
+            self.ws.fit_num_pages = 1
+            self.ws.fit_width_to_pages = fit_width
+            self.ws.fit_height_to_pages = fit_height
+        return self
+
     def page_break(self, row):
         """A new page starts at data row `row`."""
         self._breaks.append(row)

@@ -511,6 +511,7 @@ void TfrmInputModeLow::MarkControlCell(int ACol, int ARow) {
   qyv::TCellProperties p = FGrid.CellProperties(ACol, ARow);
   p.FontColor = colorOf(gSession ? gSession->ColorFControl : 16777215);
   p.BrushColor = colorOf(gSession ? gSession->ColorControl : 128);
+  p.ScreenColors = true;
   FGrid.SetCellProperties(ACol, ARow, p);
 }
 

@@ -1,6 +1,7 @@
 #include "reports/PrintDialogEx.h"
 
 #include <QBoxLayout>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QGuiApplication>
 #include <QLabel>
@@ -13,8 +14,10 @@
 
 namespace {
 
-// The page numbering of the last dialog, for the program's run.
+// The page numbering and the colour choice of the last dialog, for the
+// program's run.
 int gPageNumbering = 0;
+bool gPrintColored = false;
 
 }  // namespace
 
@@ -24,7 +27,7 @@ TPrintDialogEx::TPrintDialogEx(QPrinter* Printer, QWidget* Parent) : QPrintDialo
   FExtendedPanel->setObjectName(QStringLiteral("ExtendedPanel"));
   // The panel's controls at their places inside a border of 6.
   constexpr int b = 6;
-  FExtendedPanel->setMinimumSize(215 + 2 * b, 58 + 2 * b);
+  FExtendedPanel->setMinimumSize(215 + 2 * b, 83 + 2 * b);
   FLabel1 = new QLabel(QStringLiteral("Вид печати"), FExtendedPanel);
   FLabel1->setObjectName(QStringLiteral("Label1"));
   FLabel1->setGeometry(b + 2, b + 11, 64, 23);
@@ -37,15 +40,22 @@ TPrintDialogEx::TPrintDialogEx(QPrinter* Printer, QWidget* Parent) : QPrintDialo
   FComboBox2 = new QComboBox(FExtendedPanel);
   FComboBox2->setObjectName(QStringLiteral("ComboBox2"));
   FComboBox2->setGeometry(b + 105, b + 30, 110, 28);
+  FCheckBoxColor = new QCheckBox(QStringLiteral("Печать с цветом"), FExtendedPanel);
+  FCheckBoxColor->setObjectName(QStringLiteral("CheckBoxColor"));
+  FCheckBoxColor->setGeometry(b + 2, b + 60, 213, 23);
   FComboBox1Item = {QStringLiteral("Выбранная часть отчета")};
   FComboBox2Item = {QStringLiteral("отсутствует"), QStringLiteral("Стр. M"), QStringLiteral("Стр. M/N")};
   FComboBox2Index = gPageNumbering;
+  FPrintColored = gPrintColored;
   // Below the printer's group, above the options and the buttons.
   if (auto* box = qobject_cast<QBoxLayout*>(layout())) box->insertWidget(1, FExtendedPanel);
   else setOptionTabs({FExtendedPanel});
 }
 
-TPrintDialogEx::~TPrintDialogEx() { gPageNumbering = FComboBox2Index; }
+TPrintDialogEx::~TPrintDialogEx() {
+  gPageNumbering = FComboBox2Index;
+  gPrintColored = FPrintColored;
+}
 
 void TPrintDialogEx::showEvent(QShowEvent* Event) {
   const auto fill = [](QComboBox* combo, const QStringList& items, bool enabled, bool visible, int index) {
@@ -61,6 +71,11 @@ void TPrintDialogEx::showEvent(QShowEvent* Event) {
   fill(FComboBox2, FComboBox2Item, FComboBox2Enabled, FComboBox2Visible, FComboBox2Index);
   connect(FComboBox1, &QComboBox::currentIndexChanged, this, &TPrintDialogEx::ComboBox1Change, Qt::UniqueConnection);
   connect(FComboBox2, &QComboBox::currentIndexChanged, this, &TPrintDialogEx::ComboBox2Change, Qt::UniqueConnection);
+  {
+    const QSignalBlocker block(FCheckBoxColor);
+    FCheckBoxColor->setChecked(FPrintColored);
+  }
+  connect(FCheckBoxColor, &QCheckBox::toggled, this, &TPrintDialogEx::CheckBoxColorChange, Qt::UniqueConnection);
   QPrintDialog::showEvent(Event);
 }
 
@@ -80,6 +95,7 @@ bool TPrintDialogEx::PrintReportGrid(qyv::TAdvStringGrid& Grid) {
     case 2: s.PagePrefix = QStringLiteral("Стр."), s.PageNumbers = Pos::TopRight, s.PageNumSep = QStringLiteral("/"); break;
     default: s.PagePrefix.clear(), s.PageNumbers = Pos::None, s.PageNumSep.clear(); break;
   }
+  s.Colored = FPrintColored;
   const bool range = printer.printRange() == QPrinter::PageRange;
   const bool ok = qyv::PrintGrid(Grid, printer, ScreenPixelsPerInch(), range ? printer.fromPage() : 0,
                                  range ? printer.toPage() : 0);
@@ -103,6 +119,7 @@ double ScreenPixelsPerInch() {
 
 void PrintControlGrid(qyv::TAdvStringGrid& Grid) {
   QPrinter& printer = Printer();
+  if (const QPageSize paper = qyv::PaperSizeOf(Grid.PrintSettings.PaperSize); paper.isValid()) printer.setPageSize(paper);
   printer.setPageOrientation(Grid.PrintSettings.Landscape ? QPageLayout::Landscape : QPageLayout::Portrait);
   TPrintDialogEx dialog(&printer);
   dialog.setMinMax(1, 99);

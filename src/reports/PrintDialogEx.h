@@ -12,6 +12,7 @@
 
 #include "platform/grid/AdvStringGrid.h"
 
+class QCheckBox;
 class QComboBox;
 class TReportControl;
 class QLabel;
@@ -29,11 +30,12 @@ class TPrintDialogEx : public QPrintDialog {
   void SetComboBox2Item(const QStringList& Value) { FComboBox2Item = Value; }
   void ComboBox1Change(int Index) { FComboBox1Index = Index; }
   void ComboBox2Change(int Index) { FComboBox2Index = Index; }
+  void CheckBoxColorChange(bool Checked) { FPrintColored = Checked; }
 
   // Prints the grid on the dialog's printer: its margins less the printer's
-  // unprintable border (for the print only), the page numbers chosen, the
-  // page range when one was chosen. False when printing could not start
-  // (the message has been shown).
+  // unprintable border (for the print only), the page numbers and the
+  // colours chosen, the page range when one was chosen. False when printing
+  // could not start (the message has been shown).
   bool PrintReportGrid(qyv::TAdvStringGrid& Grid);
 
   QWidget* FExtendedPanel;
@@ -49,6 +51,10 @@ class TPrintDialogEx : public QPrintDialog {
   bool FComboBox2Enabled = true;
   QStringList FComboBox2Item;
   int FComboBox2Index = 0;
+  // "Печать с цветом": the screen's colours of computed and checked cells
+  // are printed too; off at the start of a run, then as the last dialog left it.
+  QCheckBox* FCheckBoxColor;
+  bool FPrintColored = false;
 
  protected:
   // The combos get their items, flags and chosen indexes.
@@ -64,7 +70,7 @@ double ScreenPixelsPerInch();
 
 // The print command of the report windows: the dialog (pages 1 to 99),
 // then, for the print kind "Выбранная часть отчета", the grid. The printer
-// starts in the grid's orientation.
+// starts in the grid's orientation and on its paper.
 void PrintControlGrid(qyv::TAdvStringGrid& Grid);
 // The same for the grid of the entry or consolidation controller.
 void PrintControlGrid(TReportControl& Control);

@@ -493,6 +493,7 @@ bool TTemplateReader::ReadTemplateFromXLS(TAdvStringGrid& Grid, TAdvStringGrid& 
           TCellProperties& p = g->GetCellProperties(c, r);
           p.BrushColor = autosum;
           p.FontColor = autosumFont;
+          p.ScreenColors = true;
         }
       }
     }

@@ -71,13 +71,14 @@ TEST(ShippedTemplates, EverySheetLoadsWithItsMergesColoursAndFormulaCells) {
     int groups;
     const char* subCode;
     int staticFormulas, groupFormulas, totalFormulas;
+    int pageBreaks;  // one before each section after the first
   } cases[] = {
-      {"0503127_001.xls", {"1"}, 3, "", 22, 7, 0},
-      {"0503737_001.xls", {"2", "4", "5", "6", "7"}, 0, "", 50, 0, 0},
-      {"0503169D_001.xls", {"1"}, 3, "D", 0, 2, 25},
-      {"0503169K_001.xls", {"1"}, 3, "K", 0, 2, 25},
-      {"0503769D_001.xls", {"2", "4", "5", "6", "7"}, 3, "D", 0, 2, 25},
-      {"0503769K_001.xls", {"2", "4", "5", "6", "7"}, 3, "K", 0, 2, 25},
+      {"0503127_001.xls", {"1"}, 3, "", 22, 7, 0, 2},
+      {"0503737_001.xls", {"2", "4", "5", "6", "7"}, 0, "", 50, 0, 0, 0},
+      {"0503169D_001.xls", {"1"}, 3, "D", 0, 2, 25, 2},
+      {"0503169K_001.xls", {"1"}, 3, "K", 0, 2, 25, 2},
+      {"0503769D_001.xls", {"2", "4", "5", "6", "7"}, 3, "D", 0, 2, 25, 2},
+      {"0503769K_001.xls", {"2", "4", "5", "6", "7"}, 3, "K", 0, 2, 25, 2},
   };
   const QColor autosum(0xFF, 0xFF, 0x00);  // ColorAutosum 65535 is yellow
   for (const Case& c : cases) {
@@ -92,7 +93,13 @@ TEST(ShippedTemplates, EverySheetLoadsWithItsMergesColoursAndFormulaCells) {
       EXPECT_EQ(r.model.RepHeader.FGrpList.size(), c.groups);
       EXPECT_EQ(r.model.RepHeader.FReportSubCode, QString::fromLatin1(c.subCode));
       EXPECT_FALSE(r.grid.MergedCells().isEmpty());
-      EXPECT_FALSE(r.grid.PrintSettings.PageBreaks.isEmpty());
+      // every form prints landscape, one page wide
+      const qyv::TPrintSettings& print = r.grid.PrintSettings;
+      EXPECT_EQ(print.PageBreaks.size(), c.pageBreaks);
+      EXPECT_TRUE(print.Landscape);
+      EXPECT_TRUE(print.FitToPage);
+      EXPECT_EQ(print.FitWidth, 1);
+      EXPECT_EQ(print.FitHeight, 0);
       int group = 0, total = 0;
       for (const TGrp& g : r.model.RepHeader.FGrpList) {
         EXPECT_FALSE(g.UserFieldList.isEmpty());

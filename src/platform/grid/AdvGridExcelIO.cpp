@@ -174,11 +174,16 @@ void TAdvGridExcelIO::copySheet(TXLSFile& x) {
   g.PrintSettings.FooterSize = tenths(ps.bottomMargin);
   g.PrintSettings.Landscape = !ps.portrait;
   g.PrintSettings.PaperSize = ps.paperSize;
-  g.PrintSettings.PrintScale = ps.scale;
+  g.PrintSettings.PrintScale = ps.scale >= 10 && ps.scale <= 400 ? ps.scale : 100;
   g.PrintSettings.FitToPage = ps.fitToPage;
   g.PrintSettings.FitWidth = ps.fitWidth;
   g.PrintSettings.FitHeight = ps.fitHeight;
   g.PrintSettings.Centered = ps.hCenter;
+  g.PrintSettings.RepeatFirstRow = g.PrintSettings.RepeatLastRow = -1;
+  if (ps.titleFirstRow >= 0 && ps.titleLastRow >= first) {
+    g.PrintSettings.RepeatFirstRow = std::max(ps.titleFirstRow, first) - first;
+    g.PrintSettings.RepeatLastRow = ps.titleLastRow - first;
+  }
   g.EndUpdate();
 }
 

@@ -39,6 +39,9 @@ struct TCellProperties {
   int Indent = 0;  // levels of three character widths
   TCellBorder Left, Right, Top, Bottom;
   bool FAutoFitHeight = false;
+  // BrushColor and FontColor mark the cell on screen only (a computed or a
+  // checked cell): a print without colours leaves them out.
+  bool ScreenColors = false;
 
   void Assign(const TCellProperties& Source) { *this = Source; }
   bool operator==(const TCellProperties&) const = default;
@@ -50,9 +53,15 @@ struct TPrintSettings {
   bool Landscape = false;
   int PaperSize = 9;
   int PrintScale = 100;
+  // Printed as small as it takes to fit FitWidth pages across and
+  // FitHeight pages down (0: as many as needed), PrintScale aside.
   bool FitToPage = false;
   int FitWidth = 1, FitHeight = 1;
   bool Centered = false;
+  // Rows printed atop every page after the one they stand on; -1 when none.
+  int RepeatFirstRow = -1, RepeatLastRow = -1;
+  // The screen's marking colours (ScreenColors of a cell) are printed too.
+  bool Colored = false;
   enum class TPageNumberPosition { None, TopLeft, TopCenter, TopRight, BottomLeft, BottomCenter, BottomRight };
   QString PagePrefix;
   TPageNumberPosition PageNumbers = TPageNumberPosition::None;

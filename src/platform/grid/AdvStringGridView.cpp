@@ -7,6 +7,15 @@
 namespace qyv {
 
 QFont cellFont(const TCellProperties& p) {
+  // The templates' fonts, where the machine lacks them, by the fonts of the
+  // same metrics, so that texts take the widths the workbook gave them.
+  static const bool substituted = [] {
+    QFont::insertSubstitution(QStringLiteral("Arial"), QStringLiteral("Liberation Sans"));
+    QFont::insertSubstitution(QStringLiteral("Times New Roman"), QStringLiteral("Liberation Serif"));
+    QFont::insertSubstitution(QStringLiteral("Courier New"), QStringLiteral("Liberation Mono"));
+    return true;
+  }();
+  Q_UNUSED(substituted);
   QFont f(p.FontName);
   f.setPointSizeF(p.FontSize > 0 ? p.FontSize : 10.0);
   f.setBold(p.Bold);

@@ -5,6 +5,8 @@
 #include <QSet>
 
 #include <cmath>
+#include <tuple>
+#include <vector>
 
 #include "platform/grid/AdvStringGridView.h"
 
@@ -37,15 +39,13 @@ int PrintedRowHeight(int pixels, int printScale, double screenPpi) {
 
 namespace {
 
-// Consecutive ranges of sizes that fit into limit; a range ends before an
-// index for which breakBefore holds. A range never ends before it holds a
-// size above 0, so an oversized item gets a range of its own.
-template <class BreakBefore>
-QList<QPair<int, int>> bands(const QList<int>& sizes, int limit, BreakBefore breakBefore) {
+// Consecutive ranges of columns that fit into limit. A range never ends
+// before it holds a width above 0, so an oversized column gets one of its own.
+QList<QPair<int, int>> colBands(const QList<int>& sizes, int limit) {
   QList<QPair<int, int>> out;
   int start = 0, used = 0;
   for (int i = 0; i < sizes.size(); ++i) {
-    if (used > 0 && (breakBefore(i) || used + sizes[i] > limit)) {
+    if (used > 0 && used + sizes[i] > limit) {
       out.append({start, i - 1});
       start = i;
       used = 0;
@@ -56,13 +56,103 @@ QList<QPair<int, int>> bands(const QList<int>& sizes, int limit, BreakBefore bre
   return out;
 }
 
+// The same for rows, with the page breaks, the room of the repeated rows
+// and the kept rows.
+QList<QPair<int, int>> rowBands(const QList<int>& h, const TPageRules& rules, int pageHeight) {
+  const QSet<int> breaks(rules.PageBreaks.begin(), rules.PageBreaks.end());
+  const int n = static_cast<int>(h.size());
+  const auto sum = [&h, n](int a, int b) {
+    int s = 0;
+    for (int i = std::max(0, a); i <= b && i < n; ++i) s += h[i];
+    return s;
+  };
+  const bool repeat = rules.RepeatFirstRow >= 0 && rules.RepeatLastRow >= rules.RepeatFirstRow;
+  const int repeated = repeat ? sum(rules.RepeatFirstRow, rules.RepeatLastRow) : 0;
+  const auto limitFrom = [&](int start) {
+    return repeat && start > rules.RepeatLastRow ? std::max(1, pageHeight - repeated) : pageHeight;
+  };
+  const bool keep = rules.KeepFirstRow >= 0 && rules.KeepLastRow > rules.KeepFirstRow;
+  const bool keepFits = keep && sum(rules.KeepFirstRow, rules.KeepLastRow) <= limitFrom(rules.KeepFirstRow);
+  QList<QPair<int, int>> out;
+  int start = 0, used = 0;
+  for (int i = 0; i < n; ++i) {
+    if (used > 0 && (breaks.contains(i) || used + h[i] > limitFrom(start))) {
+      int end = i - 1;
+      if (!breaks.contains(i) && keepFits && start < rules.KeepFirstRow && rules.KeepFirstRow < i &&
+          i <= rules.KeepLastRow)
+        end = rules.KeepFirstRow - 1;
+      out.append({start, end});
+      start = end + 1;
+      used = sum(start, i - 1);
+    }
+    used += h[i];
+  }
+  if (n > 0) out.append({start, n - 1});
+  return out;
+}
+
+QList<int> scaled(const QList<int>& pixels, int scale, double ppi, int (*size)(int, int, double)) {
+  QList<int> out;
+  out.reserve(pixels.size());
+  for (int px : pixels) out.append(size(px, scale, ppi));
+  return out;
+}
+
+// The largest scale at which the pages fit the numbers across and down.
+int fitScale(const QList<int>& colPixels, const QList<int>& rowPixels, const TPageRules& rules, const QRect& content,
+             int across, int down, double ppi) {
+  for (int scale = 100; scale > 10; --scale) {
+    const auto cols = colBands(scaled(colPixels, scale, ppi, PrintedColWidth), content.width());
+    const auto rows = rowBands(scaled(rowPixels, scale, ppi, PrintedRowHeight), rules, content.height());
+    if ((across <= 0 || cols.size() <= across) && (down <= 0 || rows.size() <= down)) return scale;
+  }
+  return 10;
+}
+
+bool hasBorder(const TCellProperties& p) {
+  return p.Left.Style || p.Right.Style || p.Top.Style || p.Bottom.Style;
+}
+
+// The table's last row and the last row of text below it, or -1 and -1.
+QPair<int, int> signatureRows(const TAdvStringGrid& g) {
+  int table = -1, text = -1;
+  for (int r : g.UsedRows()) {
+    if (g.RowHeights(r) == 0) continue;
+    for (int c : g.UsedCols(r)) {
+      if (g.ColWidths(c) == 0) continue;
+      if (hasBorder(g.CellProperties(c, r))) table = r;
+      if (!g.Cells(c, r).trimmed().isEmpty()) text = r;
+    }
+  }
+  return table >= 0 && text > table ? qMakePair(table, text) : qMakePair(-1, -1);
+}
+
+// Whether anything of the page is printed: a text, a printed fill or a
+// border line of one of its cells.
+bool hasInk(const TAdvStringGrid& g, const TGridPrintLayout& l, const TGridPage& page, bool colored) {
+  for (int r = page.FirstRow; r <= page.LastRow; ++r) {
+    if (l.RowHeights[r] == 0) continue;
+    for (int c = page.FirstCol; c <= page.LastCol; ++c) {
+      if (l.ColWidths[c] == 0) continue;
+      const QRect area = g.MergedArea(c, r);
+      const TCellProperties& base = g.CellProperties(area.left(), area.top());
+      if (!g.Cells(area.left(), area.top()).trimmed().isEmpty()) return true;
+      if (base.BrushColor.isValid() && (colored || !base.ScreenColors)) return true;
+      if (hasBorder(g.CellProperties(c, r)) || g.CellProperties(c - 1, r).Right.Style ||
+          g.CellProperties(c + 1, r).Left.Style || g.CellProperties(c, r - 1).Bottom.Style ||
+          g.CellProperties(c, r + 1).Top.Style)
+        return true;
+    }
+  }
+  return false;
+}
+
 }  // namespace
 
-QList<TGridPage> PaginateGrid(const QList<int>& colWidths, const QList<int>& rowHeights,
-                              const QList<int>& pageBreaks, int pageWidth, int pageHeight) {
-  const QSet<int> breaks(pageBreaks.begin(), pageBreaks.end());
-  const auto cols = bands(colWidths, pageWidth, [](int) { return false; });
-  const auto rows = bands(rowHeights, pageHeight, [&breaks](int r) { return breaks.contains(r); });
+QList<TGridPage> PaginateGrid(const QList<int>& colWidths, const QList<int>& rowHeights, const TPageRules& rules,
+                              int pageWidth, int pageHeight) {
+  const auto cols = colBands(colWidths, pageWidth);
+  const auto rows = rowBands(rowHeights, rules, pageHeight);
   QList<TGridPage> pages;
   for (const auto& c : cols)
     for (const auto& r : rows) pages.append({r.first, r.second, c.first, c.second});
@@ -72,12 +162,38 @@ QList<TGridPage> PaginateGrid(const QList<int>& colWidths, const QList<int>& row
 TGridPrintLayout LayoutGrid(const TAdvStringGrid& grid, int printableWidth, int printableHeight, double screenPpi) {
   const TPrintSettings& s = grid.PrintSettings;
   TGridPrintLayout l;
-  for (int c = 0; c < grid.ColCount(); ++c) l.ColWidths.append(PrintedColWidth(grid.ColWidths(c), s.PrintScale, screenPpi));
-  for (int r = 0; r < grid.RowCount(); ++r) l.RowHeights.append(PrintedRowHeight(grid.RowHeights(r), s.PrintScale, screenPpi));
   l.Content = QRect(s.LeftSize, s.HeaderSize, std::max(1, printableWidth - s.LeftSize - s.RightSize),
                     std::max(1, printableHeight - s.HeaderSize - s.FooterSize));
-  l.Pages = PaginateGrid(l.ColWidths, l.RowHeights, s.PageBreaks, l.Content.width(), l.Content.height());
+  const bool fitDown = s.FitToPage && s.FitHeight > 0;
+  if (!fitDown) l.Rules.PageBreaks = s.PageBreaks;
+  l.Rules.RepeatFirstRow = s.RepeatFirstRow;
+  l.Rules.RepeatLastRow = s.RepeatLastRow;
+  std::tie(l.Rules.KeepFirstRow, l.Rules.KeepLastRow) = signatureRows(grid);
+  QList<int> colPixels, rowPixels;
+  for (int c = 0; c < grid.ColCount(); ++c) colPixels.append(grid.ColWidths(c));
+  for (int r = 0; r < grid.RowCount(); ++r) rowPixels.append(grid.RowHeights(r));
+  l.Scale = s.FitToPage ? fitScale(colPixels, rowPixels, l.Rules, l.Content, s.FitWidth, s.FitHeight, screenPpi)
+                        : s.PrintScale;
+  l.ColWidths = scaled(colPixels, l.Scale, screenPpi, PrintedColWidth);
+  l.RowHeights = scaled(rowPixels, l.Scale, screenPpi, PrintedRowHeight);
+  for (const TGridPage& page : PaginateGrid(l.ColWidths, l.RowHeights, l.Rules, l.Content.width(), l.Content.height()))
+    if (hasInk(grid, l, page, s.Colored)) l.Pages.append(page);
   return l;
+}
+
+QPageSize PaperSizeOf(int code) {
+  switch (code) {
+    case 1: return QPageSize(QPageSize::Letter);
+    case 3: return QPageSize(QPageSize::Tabloid);
+    case 5: return QPageSize(QPageSize::Legal);
+    case 7: return QPageSize(QPageSize::Executive);
+    case 8: return QPageSize(QPageSize::A3);
+    case 9: case 10: return QPageSize(QPageSize::A4);
+    case 11: return QPageSize(QPageSize::A5);
+    case 12: return QPageSize(QPageSize::JisB4);
+    case 13: return QPageSize(QPageSize::JisB5);
+    default: return QPageSize();
+  }
 }
 
 QString PageNumberText(const TPrintSettings& settings, int m, int n) {
@@ -123,17 +239,87 @@ void paintPageNumber(QPainter& p, const TAdvStringGrid& grid, const TGridPrintLa
   p.drawText(r, int(h | Qt::AlignVCenter), text);
 }
 
+// Paints the rows r1..r2 of the page's columns from the top y (tenths of
+// a millimetre from the printable corner); a merged area reaching back
+// before the band or the page starts before it and is cut off there.
+struct BandPainter {
+  QPainter& p;
+  const TAdvStringGrid& grid;
+  const TGridPrintLayout& l;
+  const TGridPage& page;
+  const Scale& k;
+  double unit, fontScale;
+  bool colored;
+
+  void paint(int r1, int r2, double top) const {
+    const auto colX = [&](int c) {
+      double x = l.Content.left();
+      for (int i = page.FirstCol; i < c; ++i) x += l.ColWidths[i];
+      for (int i = c; i < page.FirstCol; ++i) x -= l.ColWidths[i];
+      return x;
+    };
+    const auto rowY = [&](int r) {
+      double y = top;
+      for (int i = r1; i < r; ++i) y += l.RowHeights[i];
+      for (int i = r; i < r1; ++i) y -= l.RowHeights[i];
+      return y;
+    };
+    const QRect band = k.rect(QRectF(l.Content.left(), top, colX(page.LastCol + 1) - l.Content.left(), rowY(r2 + 1) - top));
+    // The fills first, then the texts, then the lines, so that no fill
+    // covers a line of the cell beside it.
+    struct Cell {
+      QRect area, rect;
+      TCellProperties props;
+      bool left, top;
+    };
+    std::vector<Cell> cells;
+    QSet<QPair<int, int>> seen;
+    double y = top;
+    for (int r = r1; r <= r2; y += l.RowHeights[r], ++r) {
+      if (l.RowHeights[r] == 0) continue;
+      double x = l.Content.left();
+      for (int c = page.FirstCol; c <= page.LastCol; x += l.ColWidths[c], ++c) {
+        if (l.ColWidths[c] == 0) continue;
+        const QRect area = grid.MergedArea(c, r);
+        if (seen.contains({area.left(), area.top()})) continue;
+        seen.insert({area.left(), area.top()});
+        double w = 0, h = 0;
+        for (int i = area.left(); i <= area.right(); ++i) w += l.ColWidths.value(i);
+        for (int i = area.top(); i <= area.bottom(); ++i) h += l.RowHeights.value(i);
+        const double ax = area.left() == c ? x : colX(area.left());
+        const double ay = area.top() == r ? y : rowY(area.top());
+        Cell cell{area, k.rect(QRectF(ax, ay, w, h)), grid.CellProperties(area.left(), area.top()),
+                  ax <= l.Content.left(), ay <= top};
+        if (cell.props.ScreenColors && !colored) cell.props.BrushColor = cell.props.FontColor = QColor();
+        cells.push_back(std::move(cell));
+      }
+    }
+    for (const Cell& cell : cells)
+      if (cell.props.BrushColor.isValid()) {
+        p.setClipRect(cell.rect.intersected(band));
+        p.fillRect(cell.rect, cell.props.BrushColor);
+      }
+    for (const Cell& cell : cells) {
+      p.setClipRect(cell.rect.intersected(band));
+      PaintCellText(&p, cell.props, grid.Cells(cell.area.left(), cell.area.top()), cell.rect, Qt::black, unit, fontScale);
+    }
+    p.setClipRect(band);
+    for (const Cell& cell : cells) PaintCellBorders(&p, grid, cell.area, cell.rect, cell.left, cell.top, unit);
+  }
+};
+
 }  // namespace
 
 bool PrintGrid(const TAdvStringGrid& grid, QPagedPaintDevice& device, double screenPpi, int fromPage, int toPage) {
   const Scale k{device.logicalDpiX() / 254.0, device.logicalDpiY() / 254.0};
   const double printableWidth = device.width() / k.kx, printableHeight = device.height() / k.ky;
   const TGridPrintLayout l = LayoutGrid(grid, static_cast<int>(printableWidth), static_cast<int>(printableHeight), screenPpi);
+  const TPageRules& rules = l.Rules;
   const int n = static_cast<int>(l.Pages.size());
   // Screen pixels to device pixels for lines and paddings; the fonts follow
   // the rows, which print at 2 units for a pixel of a 96 ppi screen.
   const double unit = k.kx * 254.0 / 96.0;
-  const double fontScale = 2.0 * 96.0 / 254.0 * grid.PrintSettings.PrintScale / 100.0;
+  const double fontScale = 2.0 * 96.0 / 254.0 * l.Scale / 100.0;
 
   QPainter p;
   if (!p.begin(&device)) return false;
@@ -144,45 +330,13 @@ bool PrintGrid(const TAdvStringGrid& grid, QPagedPaintDevice& device, double scr
     if (!first) device.newPage();
     first = false;
     const TGridPage& page = l.Pages[m - 1];
-    // Positions of the page's columns and rows from the content's corner;
-    // a merged area reaching back before the page starts before it.
-    const auto colX = [&](int c) {
-      double x = l.Content.left();
-      for (int i = page.FirstCol; i < c; ++i) x += l.ColWidths[i];
-      for (int i = c; i < page.FirstCol; ++i) x -= l.ColWidths[i];
-      return x;
-    };
-    const auto rowY = [&](int r) {
-      double y = l.Content.top();
-      for (int i = page.FirstRow; i < r; ++i) y += l.RowHeights[i];
-      for (int i = r; i < page.FirstRow; ++i) y -= l.RowHeights[i];
-      return y;
-    };
-    const QRect content = k.rect(QRectF(l.Content.left(), l.Content.top(), colX(page.LastCol + 1) - l.Content.left(),
-                                        rowY(page.LastRow + 1) - l.Content.top()));
-    QSet<QPair<int, int>> painted;
-    double y = l.Content.top();
-    for (int r = page.FirstRow; r <= page.LastRow; y += l.RowHeights[r], ++r) {
-      if (l.RowHeights[r] == 0) continue;
-      double x = l.Content.left();
-      for (int c = page.FirstCol; c <= page.LastCol; x += l.ColWidths[c], ++c) {
-        if (l.ColWidths[c] == 0) continue;
-        const QRect area = grid.MergedArea(c, r);
-        if (painted.contains({area.left(), area.top()})) continue;
-        painted.insert({area.left(), area.top()});
-        double w = 0, h = 0;
-        for (int i = area.left(); i <= area.right(); ++i) w += l.ColWidths.value(i);
-        for (int i = area.top(); i <= area.bottom(); ++i) h += l.RowHeights.value(i);
-        const double ax = area.left() == c ? x : colX(area.left());
-        const double ay = area.top() == r ? y : rowY(area.top());
-        const QRect rect = k.rect(QRectF(ax, ay, w, h));
-        const TCellProperties& props = grid.CellProperties(area.left(), area.top());
-        p.setClipRect(rect.intersected(content));
-        if (props.BrushColor.isValid()) p.fillRect(rect, props.BrushColor);
-        PaintCellText(&p, props, grid.Cells(area.left(), area.top()), rect, Qt::black, unit, fontScale);
-        PaintCellBorders(&p, grid, area, rect, ax <= l.Content.left(), ay <= l.Content.top(), unit);
-      }
+    const BandPainter band{p, grid, l, page, k, unit, fontScale, grid.PrintSettings.Colored};
+    double top = l.Content.top();
+    if (rules.RepeatFirstRow >= 0 && page.FirstRow > rules.RepeatLastRow && rules.RepeatLastRow < l.RowHeights.size()) {
+      band.paint(rules.RepeatFirstRow, rules.RepeatLastRow, top);
+      for (int r = rules.RepeatFirstRow; r <= rules.RepeatLastRow; ++r) top += l.RowHeights[r];
     }
+    band.paint(page.FirstRow, page.LastRow, top);
     paintPageNumber(p, grid, l, k, printableHeight, fontScale, PageNumberText(grid.PrintSettings, m, n));
   }
   return p.end();

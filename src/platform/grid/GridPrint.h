@@ -7,6 +7,7 @@
 // (PrintSettings) count from the edge of the printable area, as the printer
 // reports it; the page number sits in the header or footer band.
 #include <QList>
+#include <QPageSize>
 #include <QRect>
 
 #include "platform/grid/AdvStringGrid.h"
@@ -39,22 +40,43 @@ struct TGridPage {
   bool operator==(const TGridPage&) const = default;
 };
 
+// What divides the rows into pages beside their sizes.
+struct TPageRules {
+  QList<int> PageBreaks;                        // rows that start a new page
+  int RepeatFirstRow = -1, RepeatLastRow = -1;  // printed atop every page below them
+  int KeepFirstRow = -1, KeepLastRow = -1;      // kept on one page where they fit on one
+};
+
 // The pages of a grid of these printed sizes on pages of the given width
-// and height: rows are never split, a row of pageBreaks starts a new page,
+// and height: rows are never split, a row of PageBreaks starts a new page,
 // columns that do not fit go on further pages; the pages run down the rows
 // first, then across. Sizes of 0 (hidden) take no room; a row or column
-// larger than the page gets a page of its own.
-QList<TGridPage> PaginateGrid(const QList<int>& colWidths, const QList<int>& rowHeights,
-                              const QList<int>& pageBreaks, int pageWidth, int pageHeight);
+// larger than the page gets a page of its own. The repeated rows take
+// their room on every page that starts below them; a page that would end
+// inside the kept rows ends before them instead.
+QList<TGridPage> PaginateGrid(const QList<int>& colWidths, const QList<int>& rowHeights, const TPageRules& rules,
+                              int pageWidth, int pageHeight);
 
-// The grid laid out for a device: printed sizes, the area under the
-// margins and its pages.
+// The grid laid out for a device: the scale, printed sizes, the area under
+// the margins and the pages that carry something to print.
 struct TGridPrintLayout {
+  int Scale = 100;                   // percent
   QList<int> ColWidths, RowHeights;  // tenths of a millimetre
   QRect Content;                     // the area between the margins, from the printable corner
+  TPageRules Rules;
   QList<TGridPage> Pages;
 };
+// The scale is PrintScale, or with FitToPage the largest percent from 100
+// down to 10 at which the pages fit FitWidth across and FitHeight down (a
+// number down leaves the manual breaks out). The last row of the table
+// (the last row with borders) and the rows of text below it, the
+// signatures, are kept together. A page that holds nothing to print, only
+// empty cells without borders or printed fills, is left out.
 TGridPrintLayout LayoutGrid(const TAdvStringGrid& grid, int printableWidth, int printableHeight, double screenPpi);
+
+// The paper of a workbook's paper size code; an invalid size for a code
+// this program does not know.
+QPageSize PaperSizeOf(int code);
 
 // The page number text of page m of n by the grid's settings; empty when
 // the grid prints none.
@@ -62,7 +84,8 @@ QString PageNumberText(const TPrintSettings& settings, int m, int n);
 
 // Prints the pages fromPage..toPage (from 1; 0 and 0 for all) of the grid
 // with its print settings onto the device, whose painting starts at its
-// printable corner. False when the device cannot be painted on.
+// printable corner. Without Colored the cells' screen colours are left
+// out. False when the device cannot be painted on.
 bool PrintGrid(const TAdvStringGrid& grid, QPagedPaintDevice& device, double screenPpi, int fromPage = 0,
                int toPage = 0);
 

@@ -318,6 +318,32 @@ bool nameReference(const QByteArray& f, int& ixti, int& r1, int& r2, int& c1, in
   return true;
 }
 
+// The rows of a print titles name: the area of its formula that spans
+// every column, alone or in a list beside the title columns.
+bool printTitleRows(const QByteArray& f, int& r1, int& r2) {
+  const char* p = f.constData();
+  const qsizetype n = f.size();
+  bool found = false;
+  for (qsizetype i = 0; i < n;) {
+    const std::uint8_t t = u8(p + i);
+    const std::uint8_t base = (t & 0x60) ? ((t & 0x1F) | 0x20) : t;
+    if (t == 0x10 || t == 0x15) i += 1;  // list, parentheses
+    else if (base == 0x29) i += 3;      // mem func
+    else if (base == 0x3B && i + 11 <= n) {
+      const int c1 = u16(p + i + 7) & 0x3FFF, c2 = u16(p + i + 9) & 0x3FFF;
+      if (c1 == 0 && c2 == kMaxCols - 1) {
+        r1 = std::min(u16(p + i + 3), u16(p + i + 5));
+        r2 = std::max(u16(p + i + 3), u16(p + i + 5));
+        found = true;
+      }
+      i += 11;
+    } else {
+      return false;
+    }
+  }
+  return found;
+}
+
 void Reader::resolveNames() {
   static const char* const kBuiltIn[] = {"Consolidate_Area", "Auto_Open", "Auto_Close", "Extract", "Database",
                                          "Criteria", "Print_Area", "Print_Titles", "Recorder", "Data_Form",
@@ -349,6 +375,13 @@ void Reader::resolveNames() {
         n.lastCol = c2;
         n.relative = relative;
       }
+    }
+    int t1 = 0, t2 = 0;
+    if (n.builtIn && rn.builtinCode == 7 && n.scopeSheet >= 0 && n.scopeSheet < wb_.sheets.size() &&
+        printTitleRows(rn.formula, t1, t2)) {
+      PageSetup& ps = wb_.sheets[n.scopeSheet].pageSetup;
+      ps.titleFirstRow = t1;
+      ps.titleLastRow = t2;
     }
     wb_.names.append(n);
   }

@@ -112,6 +112,8 @@ struct PageSetup {
   int fitHeight = 1;
   bool hCenter = false;
   bool vCenter = false;
+  // Rows printed atop every page (the print titles), 0-based; -1 when none.
+  int titleFirstRow = -1, titleLastRow = -1;
 };
 
 // The cells of a sheet, by row and then column. The reader gives the sheets
