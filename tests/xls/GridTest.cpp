@@ -322,10 +322,9 @@ TEST(ReportGrid, ViewShowsMergesColoursAndRowHeights) {
   EXPECT_NEAR(title.width(), width, 1);  // less the grid line
 
   const QImage shot = view.viewport()->grab().toImage();
-  auto centre = [&](int row, int col) {
-    return QColor(shot.pixel(view.visualRect(view.model()->index(row, col)).center()));
-  };
-  EXPECT_EQ(centre(40, 2).rgb() & 0xFFFFFF, QColor(255, 255, 0).rgb() & 0xFFFFFF);
+  // the fill above the bottom-aligned number, where no glyph is drawn
+  const QRect number = view.visualRect(view.model()->index(40, 2));
+  EXPECT_EQ(QColor(shot.pixel(number.center().x(), number.top() + 2)).rgb() & 0xFFFFFF, QColor(255, 255, 0).rgb() & 0xFFFFFF);
   const QRect custom = view.visualRect(view.model()->index(42, 0));
   EXPECT_EQ(QColor(shot.pixel(custom.right() - 3, custom.center().y())).rgb() & 0xFFFFFF, 0x123456u);
   // The header's medium right border in its colour (palette red).
