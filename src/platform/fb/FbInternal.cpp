@@ -10,6 +10,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "platform/DiskFull.h"
 #include "platform/fb/Cp1251.h"
 #include "platform/fb/Database.h"
 
@@ -83,12 +84,50 @@ QString decodeServerText(const char* text) {
   return fromCp1251(text, static_cast<int>(std::strlen(text)));
 }
 
+namespace {
+// The file of an I/O error whose system code says the disk is full ("" when
+// it names none); a null text when the status reports no full disk.
+QString diskFullFile(const intptr_t* errs) {
+  QString file;
+  int ioStrings = -1;  // the strings after an I/O error: its operation, then its file
+  for (const intptr_t* p = errs; p && p[0] != isc_arg_end;) {
+    switch (p[0]) {
+      case isc_arg_gds:
+        ioStrings = p[1] == isc_io_error ? 0 : -1;
+        p += 2;
+        break;
+      case isc_arg_string:
+      case isc_arg_interpreted:
+        if (ioStrings >= 0 && ++ioStrings == 2) file = decodeServerText(reinterpret_cast<const char*>(p[1]));
+        p += 2;
+        break;
+      case isc_arg_cstring:
+        if (ioStrings >= 0 && ++ioStrings == 2)
+          file = decodeServerText(QByteArray(reinterpret_cast<const char*>(p[2]), int(p[1])).constData());
+        p += 3;
+        break;
+      case isc_arg_unix:
+        if (qyv::IsDiskFullCode(int(p[1]))) return file.isNull() ? QStringLiteral("") : file;
+        p += 2;
+        break;
+      default:
+        p += 2;
+    }
+  }
+  return QString();
+}
+}  // namespace
+
 void rethrow(const FbException& e) {
   char buf[4096];
   util()->formatStatus(buf, sizeof buf, e.getStatus());
   const intptr_t* errs = e.getStatus()->getErrors();
   long code = (errs && errs[0] == isc_arg_gds) ? static_cast<long>(errs[1]) : 0;
-  throw Error(decodeServerText(buf).trimmed(), code);
+  const QString text = decodeServerText(buf).trimmed();
+  // A full disk is named in our words, the engine's follow.
+  const QString file = diskFullFile(errs);
+  if (!file.isNull()) throw Error(qyv::DiskFullMessage(file) + QStringLiteral("\r\r") + text, code);
+  throw Error(text, code);
 }
 
 namespace {
