@@ -7,6 +7,12 @@
 #include <QTemporaryDir>
 #include <QUuid>
 
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/mount.h>
+#include <unistd.h>
+
 namespace qyvtest {
 
 QString processTempRoot() {
@@ -49,6 +55,36 @@ int runProgram(const QString& program, const QStringList& args, QByteArray* out,
   }
   if (out) *out = p.readAll();
   return p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+}
+
+SmallDisk::SmallDisk(qint64 bytes) : path_(freshDir(QStringLiteral("disk"))) {
+  const QByteArray options = "size=" + QByteArray::number(bytes) + ",mode=0755";
+  if (::mount("tmpfs", QFile::encodeName(path_).constData(), "tmpfs", MS_NOSUID | MS_NODEV, options.constData()) == 0)
+    mounted_ = true;
+  else
+    why_ = QStringLiteral("cannot mount a small file system here: %1").arg(QString::fromLocal8Bit(std::strerror(errno)));
+}
+
+SmallDisk::~SmallDisk() {
+  if (mounted_) ::umount2(QFile::encodeName(path_).constData(), MNT_DETACH);
+}
+
+bool SmallDisk::fill(qint64 keep) {
+  const QByteArray filler = QFile::encodeName(path_ + QStringLiteral("/.filler"));
+  const int fd = ::open(filler.constData(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
+  if (fd < 0) return false;
+  const QByteArray block(1 << 16, 'f');
+  off_t size = ::lseek(fd, 0, SEEK_END);
+  for (;;) {
+    const ssize_t n = ::write(fd, block.constData(), std::size_t(block.size()));
+    if (n <= 0) break;
+    size += n;
+  }
+  const bool full = errno == ENOSPC;
+  // Whole pages come free again: what was asked to be kept.
+  const bool ok = full && ::ftruncate(fd, size > keep ? size - keep : 0) == 0;
+  ::close(fd);
+  return ok;
 }
 
 }  // namespace qyvtest

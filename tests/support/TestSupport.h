@@ -20,4 +20,24 @@ QByteArray readFile(const QString& path);
 int runProgram(const QString& program, const QStringList& args, QByteArray* out = nullptr,
                const QString& workDir = QString(), int timeoutMs = 120000);
 
+// A small file system of its own (tmpfs) for a disk that really fills up.
+// Mounting needs the right to (root with the capability), so a test skips
+// when it is not had: the reason is in why().
+class SmallDisk {
+ public:
+  explicit SmallDisk(qint64 bytes);
+  ~SmallDisk();
+  SmallDisk(const SmallDisk&) = delete;
+  SmallDisk& operator=(const SmallDisk&) = delete;
+  bool mounted() const { return mounted_; }
+  const QString& why() const { return why_; }
+  QString path() const { return path_; }
+  // Takes all the space left but about keep bytes with a file of its own.
+  bool fill(qint64 keep = 0);
+
+ private:
+  QString path_, why_;
+  bool mounted_ = false;
+};
+
 }  // namespace qyvtest
