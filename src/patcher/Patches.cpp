@@ -2,17 +2,20 @@
 
 #include <cerrno>
 #include <cmath>
+#include <csignal>
 #include <cstdio>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QHash>
-#include <QList>
+#include <QSet>
 
+#include "core/base/AtomicFile.h"
 #include "core/base/FileUtils.h"
+#include "core/base/PatchJournal.h"
 #include "core/base/PatchList.h"
 #include "core/base/TempDir.h"
 #include "core/base/ZipUtils.h"
@@ -20,6 +23,7 @@
 #include "patcher/Utils.h"
 #include "patcher/bsdiff.h"
 #include "platform/Cp1251.h"
+#include "platform/DiskFull.h"
 #include "platform/Signature.h"
 
 namespace qyvpatch {
@@ -36,13 +40,20 @@ bool exists(const QString& path) {
   return ::lstat(native(path).constData(), &st) == 0;
 }
 
-bool moveFile(const QString& source, const QString& target, bool replace) {
+bool renameFile(const QString& source, const QString& target, bool replace) {
   const QByteArray s = native(source), t = native(target);
   if (replace) return ::rename(s.constData(), t.constData()) == 0;
   if (::renameat2(AT_FDCWD, s.constData(), AT_FDCWD, t.constData(), RENAME_NOREPLACE) == 0) return true;
   if (errno != EINVAL && errno != ENOSYS) return false;
   // A file system without the no-replace rename.
   return !exists(target) && ::rename(s.constData(), t.constData()) == 0;
+}
+
+// The rename reaches the disk before the journal's next record.
+bool moveFile(const QString& source, const QString& target, bool replace) {
+  if (!renameFile(source, target, replace)) return false;
+  qyv::SyncFolder(QFileInfo(target).absolutePath());
+  return true;
 }
 
 // A list file's text (Windows-1251); false when it cannot be read.
@@ -56,6 +67,21 @@ bool readList(const QString& path, QString& text) {
 void progress(int position, const QString& text, const QString& caption = QString()) {
   SetPatchProgress(position, text, caption, true);
 }
+
+volatile std::sig_atomic_t gStopSignal = 0;
+volatile std::sig_atomic_t gApplying = 0;
+
+// While files change, a stop signal waits for the file at hand and the
+// rollback; at any other time the folder is whole and the program just ends.
+extern "C" void onStopSignal(int sig) {
+  if (!gApplying) ::_exit(128 + sig);
+  gStopSignal = sig;
+}
+
+struct ApplyingScope {
+  ApplyingScope() { gApplying = 1; }
+  ~ApplyingScope() { gApplying = 0; }
+};
 
 class TPatchListRun {
  public:
@@ -82,24 +108,31 @@ class TPatchListRun {
       progress(position, QStringLiteral("Применение патча ") + archives.at(k));
       archive_ = archives.at(k);
       good = applyArchive(archives.at(k));
-      if (ProgressStopped()) {
+      if (ProgressStopped() || gStopSignal) {
         error_ = QStringLiteral("Применение патча прервано");
         good = false;
       }
     }
     // The program file is replaced by its finished work copy in one step,
-    // and only once everything else has succeeded.
-    if (good && !mainWork_.isEmpty() && exists(mainWork_) && !ops_.Move(mainWork_, mainFile_, true))
-      good = fail(QStringLiteral("Ошибка копирования файла ") + QFileInfo(mainWork_).fileName());
+    // and only once everything else has succeeded; its backup undoes that
+    // until the run is recorded complete.
+    if (good && !mainWork_.isEmpty() && exists(mainWork_)) {
+      if (!touch(mainFile_, QFileInfo(mainFile_).fileName(), true)) good = false;
+      else if (!ops_.Move(mainWork_, mainFile_, true))
+        good = failIo(QStringLiteral("Ошибка копирования файла ") + QFileInfo(mainWork_).fileName(), mainFile_);
+    }
+    if (good && journal_.Active() && !journal_.Committed()) good = failJournal();
     progress(100, QStringLiteral("Завершение обновления"));
     SetPatchProgress(-1, QString(), QString(), false);
 
     if (good) {
-      for (const Touched& t : touched_)
-        if (t.backup) ops_.Remove(t.path + QStringLiteral(".backup"));
+      // Backups that cannot be removed now go at the next start.
+      journal_.Finish(undoOps());
       return true;
     }
-    const QStringList remaining = rollback();
+    const QStringList remaining = journal_.Undo(undoOps());
+    // Ended by a signal: nobody is there to read a message.
+    if (gStopSignal) return false;
     QString message = error_.isEmpty() ? QStringLiteral("Ошибка применения патча ") + archive_ + QLatin1Char('.')
                                        : error_ + QStringLiteral("\r(патч ") + archive_ + QStringLiteral(").");
     if (remaining.isEmpty())
@@ -107,37 +140,51 @@ class TPatchListRun {
     else
       message += QStringLiteral("\r\rИзменения отменены не полностью, не восстановлены файлы:\r") +
                  remaining.join(QLatin1Char('\r'));
+    gApplying = 0;
     ShowPatcherMessage(message);
     return false;
   }
 
  private:
-  // A path the run has acted on, in the order of its first touch. Without a
-  // backup the file did not exist before (or is a work copy the run made),
-  // so a rollback removes it.
-  struct Touched {
-    QString path;
-    bool backup;
-  };
-
   bool fail(const QString& text) {
     error_ = text;
     return false;
   }
 
-  bool touched(const QString& path) const { return index_.contains(path); }
+  // A failed file operation; a full disk is named as such. errno is the
+  // operation's.
+  bool failIo(const QString& text, const QString& path) {
+    return fail(qyv::FileErrorMessage(errno, path, text));
+  }
 
-  // First touch of a path: a stale backup of an earlier run goes first, then
-  // the file, when it exists, is backed up; only then does the path count as
-  // touched, so a failed backup never makes a rollback delete the original.
+  bool failJournal() {
+    return failIo(QStringLiteral("Ошибка записи журнала обновления ") + qyv::kPatchJournalFile, journal_.FilePath());
+  }
+
+  bool touched(const QString& path) const { return touched_.contains(path); }
+
+  // The rollback goes through the run's own file operations.
+  qyv::TJournalUndoOps undoOps() {
+    qyv::TJournalUndoOps u;
+    u.restore = [this](const QString& backup, const QString& path) { return ops_.Move(backup, path, true); };
+    u.remove = [this](const QString& path) { return !exists(path) || ops_.Remove(path); };
+    return u;
+  }
+
+  // First touch of a path: the journal names it first, with the backup to
+  // come or as a file this run makes; a stale backup of an earlier run goes,
+  // then the file, when it exists, is backed up and the journal says so.
+  // Only a recorded backup is ever put back.
   bool touch(const QString& path, const QString& name, bool backup) {
     if (touched(path)) return true;
-    const QString copy = path + QStringLiteral(".backup");
-    if (exists(copy) && !ops_.Remove(copy)) return fail(QStringLiteral("Ошибка резервирования файла ") + name);
+    if (!journal_.Active() && !journal_.Begin(run_.ProgramDir)) return failJournal();
     backup = backup && exists(path);
-    if (backup && !ops_.CopyOver(path, copy)) return fail(QStringLiteral("Ошибка резервирования файла ") + name);
-    index_.insert(path, touched_.size());
-    touched_.append({path, backup});
+    if (!(backup ? journal_.Saving(path) : journal_.Created(path))) return failJournal();
+    touched_.insert(path);
+    const QString copy = path + QStringLiteral(".backup");
+    if (exists(copy) && !ops_.Remove(copy)) return failIo(QStringLiteral("Ошибка резервирования файла ") + name, copy);
+    if (backup && !ops_.CopyOver(path, copy)) return failIo(QStringLiteral("Ошибка резервирования файла ") + name, copy);
+    if (backup && !journal_.Saved(path)) return failJournal();
     return true;
   }
 
@@ -152,8 +199,11 @@ class TPatchListRun {
                                                                                        : QStringLiteral("patch.lst"));
     QString text;
     if (!readList(inner, text)) return fail(QString());
-    for (const QString& line : qyv::PatchListLines(text))
+    for (const QString& line : qyv::PatchListLines(text)) {
+      // A stop signal waits only for the file at hand.
+      if (gStopSignal) return fail(QStringLiteral("Применение патча прервано"));
       if (!applyLine(qyv::ParsePatchLine(line))) return false;
+    }
     return true;
   }
 
@@ -171,7 +221,7 @@ class TPatchListRun {
       if (!touched(work)) {
         // Counted as made by this run before it is made: a rollback removes it.
         if (!touch(work, name, false)) return false;
-        if (!ops_.CopyOver(folder + listed, work)) return fail(QStringLiteral("Ошибка копирования файла ") + name);
+        if (!ops_.CopyOver(folder + listed, work)) return failIo(QStringLiteral("Ошибка копирования файла ") + name, work);
         if (isMain) {
           mainWork_ = work;
           mainFile_ = folder + listed;
@@ -182,24 +232,24 @@ class TPatchListRun {
     if (!touch(path, name, true)) return false;
 
     if (line.Action == QLatin1String("create")) {
-      if (!ops_.CopyOver(gPatchDir + name, path)) return fail(QStringLiteral("Ошибка создания файла ") + name);
+      if (!ops_.CopyOver(gPatchDir + name, path)) return failIo(QStringLiteral("Ошибка создания файла ") + name, path);
       if (isPatcher || isMain) ::chmod(native(path).constData(), 0755);
     } else if (line.Action == QLatin1String("delete")) {
-      if (exists(path) && !ops_.Remove(path)) return fail(QStringLiteral("Ошибка удаления файла ") + name);
+      if (exists(path) && !ops_.Remove(path)) return failIo(QStringLiteral("Ошибка удаления файла ") + name, path);
     } else if (line.Action == QLatin1String("rename")) {
       if (!exists(path)) return true;
       const QString target = folder + line.Arg4;
       // Onto an existing name the file there would be lost without a backup.
       if (exists(target)) return fail(QStringLiteral("Ошибка переименования файла ") + name);
       if (!touch(target, line.Arg4, false)) return false;
-      if (!ops_.Move(path, target, false)) return fail(QStringLiteral("Ошибка переименования файла ") + name);
+      if (!ops_.Move(path, target, false)) return failIo(QStringLiteral("Ошибка переименования файла ") + name, target);
     } else if (line.Action == QLatin1String("patch")) {
       if (!exists(path) || GetFileMD5(path) != line.Arg4)
         return fail(QStringLiteral("Ошибка контрольной суммы исходного файла ") + name);
       QString patch = gPatchDir + listed + QStringLiteral(".patch");
       if (!exists(patch)) patch = gPatchDir + listed;
       const int rc = ops_.Patch(path, patch);
-      if (rc == kBsPatchIoError) return fail(QString());
+      if (rc == kBsPatchIoError) return qyv::IsDiskFullCode(errno) ? failIo(QString(), path) : fail(QString());
       if (rc != 0) return fail(QStringLiteral("Ошибка применения патча файла ") + name);
       WriteFileDateText(path, ReadFileDateText(patch));
       if (GetFileMD5(path) != line.Arg5)
@@ -208,26 +258,14 @@ class TPatchListRun {
     return true;
   }
 
-  // Puts every touched path back as it was; the paths that could not be,
-  // relative to the program folder (their backups stay).
-  QStringList rollback() {
-    QStringList remaining;
-    for (const Touched& t : touched_) {
-      const bool restored = t.backup ? ops_.Move(t.path + QStringLiteral(".backup"), t.path, true)
-                                     : !exists(t.path) || ops_.Remove(t.path);
-      if (!restored) remaining << QDir(run_.ProgramDir).relativeFilePath(t.path);
-    }
-    return remaining;
-  }
-
   const TPatchRun& run_;
   TFileOps& ops_;
   QString listDir_;
-  QList<Touched> touched_;
-  QHash<QString, qsizetype> index_;
+  QSet<QString> touched_;  // the paths the journal names
   QString error_;
   QString archive_ = QStringLiteral("patch_begin");
   QString mainWork_, mainFile_;  // the main program's work copy and its program file
+  qyv::TPatchJournal journal_;
 };
 
 }  // namespace
@@ -251,7 +289,32 @@ void DeletePatchFolderFile(const QString& RelativePath) {
 bool ApplyPatchList(const QString& ListPath, const TPatchRun& Run) {
   TFileOps real;
   TPatchListRun run(Run, Run.Ops ? *Run.Ops : real);
+  const ApplyingScope applying;
   return run.apply(ListPath);
+}
+
+void InstallStopSignals() {
+  struct sigaction sa {};
+  sa.sa_handler = onStopSignal;
+  sigemptyset(&sa.sa_mask);
+  sa.sa_flags = SA_RESTART;
+  for (const int sig : {SIGTERM, SIGINT, SIGHUP}) ::sigaction(sig, &sa, nullptr);
+}
+
+int StopSignal() { return gStopSignal; }
+
+bool RecoverInterruptedPatch(const QString& ProgramDir) {
+  QStringList remaining;
+  switch (qyv::RecoverPatchJournal(ProgramDir, &remaining)) {
+    case qyv::TPatchRecovery::RolledBack:
+      ShowPatcherMessage(qyv::kPatchRolledBackMessage);
+      return true;
+    case qyv::TPatchRecovery::Incomplete:
+      ShowPatcherMessage(qyv::PatchRecoveryIncompleteMessage(remaining));
+      return false;
+    default:
+      return true;
+  }
 }
 
 }  // namespace qyvpatch

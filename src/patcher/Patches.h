@@ -5,7 +5,8 @@
 
 namespace qyvpatch {
 
-// The file operations of a patch run; tests replace them to fail one.
+// The file operations of a patch run; tests replace them to fail one. A
+// failure leaves its cause in errno (ENOSPC or EDQUOT: a full disk).
 class TFileOps {
  public:
   virtual ~TFileOps() = default;
@@ -31,6 +32,18 @@ struct TPatchRun {
 // all were applied; False after a failure or Cancel, when every change has
 // been undone and the message box has said so.
 bool ApplyPatchList(const QString& ListPath, const TPatchRun& Run);
+
+// SIGTERM, SIGINT and SIGHUP end the program cleanly: while a list is being
+// applied, once the file at hand is done and the run rolled back (no
+// message then); at any other time at once.
+void InstallStopSignals();
+// The stop signal received during the last ApplyPatchList; 0 when none.
+int StopSignal();
+
+// Undoes a patch run cut short in the program folder, if there is one, and
+// says so once; False when some files could not be put back (the message
+// names them and the journal stays).
+bool RecoverInterruptedPatch(const QString& ProgramDir);
 
 // The folder archives are unpacked into: "patch_qyv/" in the private
 // temporary folder, ending in "/"; kept after the run.

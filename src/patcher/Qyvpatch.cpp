@@ -72,13 +72,15 @@ QString StopMainProgram(pid_t Pid, const QString& ExePath, int GraceMs) {
 }
 
 void RunPatcher(const QStringList& Args) {
+  const QString programDir = qyv::appDir();
+  // Before anything else: a run cut short is undone.
+  RecoverInterruptedPatch(programDir);
   // With only the process id the main program is never touched: nothing
   // would start it again.
   if (Args.size() < 2) {
     ShowPatcherMessage(AboutText());
     return;
   }
-  const QString programDir = qyv::appDir();
   const QString mainName = Args.size() >= 3 ? QFileInfo(Args.at(2)).fileName() : qyv::kMainProgramFile;
   const QString mainPath = programDir + mainName;
 
@@ -97,6 +99,8 @@ void RunPatcher(const QStringList& Args) {
     run.PatcherName = QFileInfo(gAppExeName).fileName();
     if (Args.size() >= 3) run.MainProgramName = mainName;
     ApplyPatchList(target, run);
+    // Ended by a signal: the folder is as it was, and nothing starts again.
+    if (StopSignal()) return;
   } else {
     const QString installer = QFileInfo(target).absoluteFilePath();
     if (installerVerified(installer)) {

@@ -11,6 +11,7 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include "core/base/AtomicFile.h"
 #include "platform/DialogService.h"
 
 namespace qyvpatch {
@@ -20,22 +21,6 @@ namespace {
 const QString kDateTextFormat = QStringLiteral("dd.MM.yyyy hh:mm:ss");
 
 QByteArray native(const QString& s) { return QFile::encodeName(s); }
-
-bool copyData(int from, int to) {
-  std::vector<char> buf(1 << 18);
-  while (true) {
-    const ssize_t n = ::read(from, buf.data(), buf.size());
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return false;
-    if (n == 0) return true;
-    for (ssize_t done = 0; done < n;) {
-      const ssize_t w = ::write(to, buf.data() + done, std::size_t(n - done));
-      if (w < 0 && errno == EINTR) continue;
-      if (w <= 0) return false;
-      done += w;
-    }
-  }
-}
 
 }  // namespace
 
@@ -48,27 +33,7 @@ void ShowPatcherMessage(const QString& Text) {
 }
 
 bool CopyFileOver(const QString& Source, const QString& Target) {
-  const int in = ::open(native(Source).constData(), O_RDONLY | O_CLOEXEC);
-  if (in < 0) return false;
-  struct stat st;
-  if (::fstat(in, &st) != 0 || !S_ISREG(st.st_mode)) {
-    ::close(in);
-    return false;
-  }
-  const QFileInfo target(Target);
-  QByteArray temp = native(target.absolutePath()) + "/." + native(target.fileName()) + ".XXXXXX";
-  const int out = ::mkostemp(temp.data(), O_CLOEXEC);
-  if (out < 0) {
-    ::close(in);
-    return false;
-  }
-  const struct timespec times[2] = {st.st_atim, st.st_mtim};
-  bool ok = copyData(in, out) && ::fchmod(out, st.st_mode & 0777) == 0 && ::futimens(out, times) == 0;
-  ::close(in);
-  if (::close(out) != 0) ok = false;
-  if (ok) ok = ::rename(temp.constData(), native(Target).constData()) == 0;
-  if (!ok) DeleteFileForced(QFile::decodeName(temp));
-  return ok && QFileInfo::exists(Target);
+  return qyv::CopyFileReplacing(Source, Target, true);
 }
 
 void WalkFolder(const QString& Root, const QString& RelPath, bool IncludeFolders, const TWalkCallback& Callback) {

@@ -15,12 +15,12 @@ namespace qyvpatch {
 // A message box of the patcher: no owner, the caption "Qyvpatch", OK.
 void ShowPatcherMessage(const QString& Text);
 
-// Copies Source over Target: the copy is made beside Target and renamed onto
-// it, so Target (also a read-only one) is replaced in one step and is never
-// lost to a failed copy. The copy keeps Source's mode and last-write time.
-// True when Target exists afterwards as the copy; False, with nothing
-// reported, when Source cannot be read or Target cannot be replaced (a folder
-// in its place, for one).
+// Copies Source over Target: the copy is written beside Target under its
+// part name, flushed and renamed onto it, so Target (also a read-only one)
+// is replaced in one step and is never lost to a failed copy. The copy keeps
+// Source's mode and last-write time. False, with the cause in errno and
+// nothing reported, when Source cannot be read or Target cannot be replaced
+// (a folder in its place, a full disk).
 bool CopyFileOver(const QString& Source, const QString& Target);
 
 // Walks Root + RelPath over every entry ("*.*" matches names without a dot

@@ -12,6 +12,8 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include "core/base/AtomicFile.h"
+
 namespace qyvpatch {
 
 namespace {
@@ -124,46 +126,20 @@ bool readAll(int fd, unsigned char* dst, std::int64_t count) {
   return true;
 }
 
-bool writeAll(int fd, const unsigned char* src, std::int64_t count) {
-  std::int64_t done = 0;
-  while (done < count) {
-    const ssize_t n = ::write(fd, src + done, std::size_t(std::min<std::int64_t>(count - done, 1 << 30)));
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    done += n;
-  }
-  return true;
-}
-
-// Writes the new file beside its place and renames it there: the file it
-// replaces is never seen half written, and a running program can be replaced.
+// Writes the new file beside its place (its part name), flushes it and
+// renames it there: the file it replaces is never seen half written, and a
+// running program can be replaced.
 bool replaceFile(const QString& newFile, const unsigned char* data, std::int64_t size, mode_t fallbackMode,
                  QString* error) {
-  const QByteArray target = QFile::encodeName(newFile);
   mode_t mode = fallbackMode;
   struct stat st;
-  if (::stat(target.constData(), &st) == 0) mode = st.st_mode & 0777;
-  QByteArray temp = QFile::encodeName(QFileInfo(newFile).absolutePath()) + "/." +
-                    QFile::encodeName(QFileInfo(newFile).fileName()) + ".XXXXXX";
-  const int fd = ::mkostemp(temp.data(), O_CLOEXEC);
-  if (fd < 0) {
-    if (error) *error = QStringLiteral("Cannot create file ") + newFile + QStringLiteral("; ") + sysError(errno);
-    return false;
-  }
-  bool ok = writeAll(fd, data, size) && ::fchmod(fd, mode) == 0;
-  int code = ok ? 0 : errno;
-  if (::close(fd) != 0 && ok) {
-    ok = false;
-    code = errno;
-  }
-  if (ok && ::rename(temp.constData(), target.constData()) != 0) {
-    ok = false;
-    code = errno;
-  }
-  if (!ok) {
-    ::unlink(temp.constData());
-    if (error) *error = QStringLiteral("Cannot write file ") + newFile + QStringLiteral("; ") + sysError(code);
-  }
+  if (::stat(QFile::encodeName(newFile).constData(), &st) == 0) mode = st.st_mode & 0777;
+  int code = 0;
+  const bool ok = qyv::ReplaceFile(
+      newFile, [&](int fd) { return qyv::WriteAllBytes(fd, reinterpret_cast<const char*>(data), size); }, mode,
+      &code);
+  if (!ok && error) *error = QStringLiteral("Cannot write file ") + newFile + QStringLiteral("; ") + sysError(code);
+  errno = code;
   return ok;
 }
 

@@ -3,6 +3,7 @@
 #include <QFile>
 
 #include "core/base/AppPath.h"
+#include "patcher/Patches.h"
 #include "patcher/Qyvpatch.h"
 
 int main(int argc, char** argv) {
@@ -15,6 +16,7 @@ int main(int argc, char** argv) {
   int qtArgc = 1;
   QApplication app(qtArgc, argv);
   QApplication::setQuitOnLastWindowClosed(false);
+  qyvpatch::InstallStopSignals();
   qyvpatch::RunPatcher(args);
-  return 0;
+  return qyvpatch::StopSignal() ? 128 + qyvpatch::StopSignal() : 0;
 }

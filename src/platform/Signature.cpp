@@ -1,9 +1,15 @@
 #include "platform/Signature.h"
 
+#include <algorithm>
+#include <fcntl.h>
 #include <memory>
 #include <openssl/evp.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
 
 #include <QFile>
+#include <QFileInfo>
 
 #include "platform/SettingsStore.h"
 
@@ -33,9 +39,61 @@ bool fail(QString* error, const QString& text) {
 
 QString signatureFileOf(const QString& File) { return File + QStringLiteral(".sig"); }
 
+namespace {
+
+bool inGroup(gid_t gid) {
+  if (gid == ::getegid()) return true;
+  const int n = ::getgroups(0, nullptr);
+  if (n <= 0) return false;
+  std::vector<gid_t> groups(static_cast<std::size_t>(n));
+  const int got = ::getgroups(n, groups.data());
+  return got > 0 && std::find(groups.begin(), groups.begin() + got, gid) != groups.begin() + got;
+}
+
+// Whether the user may write the entry. For an ordinary user the system
+// answers (permission bits, access lists, read-only mounts); the superuser
+// may write anything, so for him the permission bits alone count.
+bool userMayWrite(const QByteArray& path, const struct stat& st) {
+  if (::geteuid() != 0) return ::faccessat(AT_FDCWD, path.constData(), W_OK, AT_EACCESS) == 0;
+  if (st.st_uid == ::geteuid()) return (st.st_mode & S_IWUSR) != 0;
+  if (inGroup(st.st_gid)) return (st.st_mode & S_IWGRP) != 0;
+  return (st.st_mode & S_IWOTH) != 0;
+}
+
+// A folder in which the user could put another file in place of one owned
+// by fileOwner.
+bool userMayReplaceIn(const QString& folder, uid_t fileOwner) {
+  const QByteArray p = QFile::encodeName(folder);
+  struct stat st;
+  if (::stat(p.constData(), &st) != 0) return true;
+  if (!userMayWrite(p, st)) return false;
+  // In a sticky folder only the owners of the file or the folder may.
+  return !(st.st_mode & S_ISVTX) || st.st_uid == ::geteuid() || fileOwner == ::geteuid();
+}
+
+// The machine's settings file stands for the machine only when the user who
+// runs the program can neither write it nor replace it (through its link
+// or in its folder).
+bool userCannotChange(const QString& path) {
+  const QFileInfo link(path);
+  const QString real = link.canonicalFilePath();
+  if (real.isEmpty()) return false;
+  const QByteArray p = QFile::encodeName(real);
+  struct stat st;
+  if (::stat(p.constData(), &st) != 0 || !S_ISREG(st.st_mode) || userMayWrite(p, st)) return false;
+  if (userMayReplaceIn(QFileInfo(real).absolutePath(), st.st_uid)) return false;
+  return !link.isSymLink() || !userMayReplaceIn(link.absolutePath(), st.st_uid);
+}
+
+}  // namespace
+
 QByteArray trustedPublicKey() {
-  const QString setting =
-      SettingsStore::read(SettingsHive::User, QStringLiteral("\\SOFTWARE\\QYV\\"), QStringLiteral("TrustedKey"));
+  // The user's own settings are never asked: whatever can write them would
+  // make its own archives pass.
+  const QString machine = SettingsStore::machineFilePath();
+  QString setting;
+  if (userCannotChange(machine))
+    setting = SettingsStore::read(SettingsHive::Machine, QStringLiteral("\\SOFTWARE\\QYV\\"), QStringLiteral("TrustedKey"));
   const QByteArray text = setting.trimmed().isEmpty() ? QByteArray(kBuiltInTrustedKey) : setting.trimmed().toLatin1();
   return QByteArray::fromBase64(text);
 }

@@ -14,8 +14,10 @@ extern const char kBuiltInTrustedKey[];
 // File + ".sig".
 QString signatureFileOf(const QString& File);
 
-// The trusted public key: the user setting "TrustedKey" (base64 of the 32
-// key bytes) when it is set, otherwise the built-in key.
+// The trusted public key: "TrustedKey" (base64 of the 32 key bytes) of the
+// machine's settings file when it is set there and that file can be neither
+// written nor replaced by the user who runs the program; otherwise the
+// built-in key. The user's own settings are not read for it.
 QByteArray trustedPublicKey();
 
 // True when SignatureFile holds a valid signature of File by the trusted key.

@@ -105,12 +105,26 @@ namespace {
 
 QString gTrustedKeyText;  // base64 of the test key's public half
 
-void writeTrustedKey() {
-  qyv::SettingsStore::write(qyv::SettingsHive::User, QStringLiteral("\\SOFTWARE\\QYV\\"), QStringLiteral("TrustedKey"),
-                            gTrustedKeyText);
+// The folders of read-only machine files, opened again at exit so that the
+// process's temporary folder can go.
+struct LockedFolders {
+  QStringList dirs;
+  ~LockedFolders() {
+    for (const QString& d : dirs) {
+      ::chmod(QFile::encodeName(d).constData(), 0755);
+      ::chmod(QFile::encodeName(d + "/qyv.ini").constData(), 0644);
+    }
+  }
+};
+
+QString publicHalf(EVP_PKEY* key) {
+  unsigned char pub[32];
+  std::size_t len = sizeof pub;
+  EVP_PKEY_get_raw_public_key(key, pub, &len);
+  return QString::fromLatin1(QByteArray(reinterpret_cast<const char*>(pub), 32).toBase64());
 }
 
-QString makeKey(const QString& name, bool trust) {
+QString makeKey(const QString& name, QString* publicKey) {
   const QString path = qyvtest::processTempRoot() + QLatin1Char('/') + name;
   std::unique_ptr<EVP_PKEY, decltype(&EVP_PKEY_free)> key(EVP_PKEY_Q_keygen(nullptr, nullptr, "ED25519"),
                                                           EVP_PKEY_free);
@@ -119,31 +133,54 @@ QString makeKey(const QString& name, bool trust) {
   char* data = nullptr;
   const long n = BIO_get_mem_data(bio.get(), &data);
   qyvtest::writeFile(path, QByteArray(data, int(n)));
-  if (trust) {
-    unsigned char pub[32];
-    std::size_t len = sizeof pub;
-    EVP_PKEY_get_raw_public_key(key.get(), pub, &len);
-    gTrustedKeyText = QString::fromLatin1(QByteArray(reinterpret_cast<const char*>(pub), 32).toBase64());
-    writeTrustedKey();
-  }
+  *publicKey = publicHalf(key.get());
   return path;
 }
+
+QString untrustedPublic;
 
 }  // namespace
 
 QString testSigningKey() {
-  static const QString key = makeKey(QStringLiteral("trusted.pem"), true);
+  static const QString key = [] {
+    const QString k = makeKey(QStringLiteral("trusted.pem"), &gTrustedKeyText);
+    trustTestSigningKey();
+    return k;
+  }();
   return key;
+}
+
+QString writeMachineFile(const QString& trustedKey, bool locked) {
+  static LockedFolders lockedFolders;
+  const QString dir = qyvtest::freshDir(QStringLiteral("machine"));
+  const QString file = dir + "/qyv.ini";
+  // What the machine's file held (the database path), with the key added.
+  const QString previous = qyv::SettingsStore::machineFilePath();
+  if (QFileInfo::exists(previous)) QFile::copy(previous, file);
+  qputenv("QYV_MACHINE_INI", file.toUtf8());
+  qyv::SettingsStore::write(qyv::SettingsHive::Machine, QStringLiteral("\\SOFTWARE\\QYV\\"),
+                            QStringLiteral("TrustedKey"), trustedKey);
+  if (locked) {
+    lockedFolders.dirs << dir;
+    ::chmod(QFile::encodeName(file).constData(), 0444);
+    ::chmod(QFile::encodeName(dir).constData(), 0555);
+  }
+  return file;
 }
 
 void trustTestSigningKey() {
-  testSigningKey();
-  writeTrustedKey();
+  if (gTrustedKeyText.isEmpty()) testSigningKey();
+  writeMachineFile(gTrustedKeyText, true);
 }
 
 QString untrustedSigningKey() {
-  static const QString key = makeKey(QStringLiteral("untrusted.pem"), false);
+  static const QString key = makeKey(QStringLiteral("untrusted.pem"), &untrustedPublic);
   return key;
+}
+
+QString untrustedPublicKey() {
+  untrustedSigningKey();
+  return untrustedPublic;
 }
 
 bool signFile(const QString& file, const QString& privateKeyPem) {

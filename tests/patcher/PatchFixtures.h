@@ -51,16 +51,20 @@ void writeTree(const QString& dir, const Tree& tree);
 QStringList treeDifferences(const Tree& a, const Tree& b);
 
 // An Ed25519 key pair made for the test run: its private key in PEM beside
-// the public one, which becomes the trusted key of the user settings.
+// the public one, which becomes the trusted key of the machine's settings.
 QString testSigningKey();
-// Makes the test key the trusted one again, in settings that a test has
-// moved elsewhere.
+// Makes the test key the trusted one again: a machine settings file of its
+// own (holding what the one in use held), read-only in a read-only folder.
 void trustTestSigningKey();
+// A machine settings file of its own, in use from now on, whose
+// "TrustedKey" is the given one; locked: read-only in a read-only folder.
+QString writeMachineFile(const QString& trustedKey, bool locked);
 // Signs the file with the distribution tool (file + ".sig"), by the test key
 // or the given one.
 bool signFile(const QString& file, const QString& privateKeyPem = QString());
-// Another key pair, not trusted (its private key file).
+// Another key pair, not trusted (its private key file), and its public half.
 QString untrustedSigningKey();
+QString untrustedPublicKey();
 
 // The inner list of an archive taking a program folder from one version to
 // the next, with the files it needs: "patch" lines with patches by Debian's

@@ -240,10 +240,13 @@ TEST(ApplyPatchList, RollbackThatFailsNamesTheFilesLeft) {
   EXPECT_FALSE(ApplyPatchList(list, prog.run(&ops)));
   EXPECT_EQ(messagesOf(d), QStringList({"Ошибка применения патча файла a.so\r(патч a2.zip).\r\r"
                                         "Изменения отменены не полностью, не восстановлены файлы:\rlib/a.so"}));
+  // The journal stays with the backup: the next start puts the file back.
   Tree expected = version1();
   expected["lib/a.so"] = version2()["lib/a.so"];
   expected["lib/a.so.backup"] = version1()["lib/a.so"];
-  EXPECT_TREE(prog.tree(), expected);
+  Tree now = prog.tree();
+  EXPECT_TRUE(now.remove("Qyvpatch.journal"));
+  EXPECT_TREE(now, expected);
 }
 
 TEST(ApplyPatchList, FailedChecksChangeNothing) {
