@@ -3,6 +3,8 @@
 #include <QStringList>
 
 #include "core/UpdInst.h"
+#include "core/Utils.h"
+#include "core/base/PatchJournal.h"
 
 int CompareProgramVersions(const QString& a, const QString& b) {
   const QStringList pa = a.trimmed().split(QLatin1Char('.'));
@@ -28,4 +30,18 @@ bool ReadFirstLine(const QString& path, QString* line) {
   if (lines.isEmpty()) return false;
   *line = lines.first();
   return true;
+}
+
+void RecoverInterruptedUpdate(const QString& programDir) {
+  QStringList remaining;
+  switch (qyv::RecoverPatchJournal(programDir, &remaining)) {
+    case qyv::TPatchRecovery::RolledBack:
+      TUtils::InformationDialog(qyv::kPatchRolledBackMessage);
+      break;
+    case qyv::TPatchRecovery::Incomplete:
+      TUtils::ErrorDialog(qyv::PatchRecoveryIncompleteMessage(remaining), QStringLiteral("Ошибка"));
+      break;
+    default:
+      break;
+  }
 }

@@ -11,3 +11,7 @@ int VersionNumber(const QString& text);
 // (Windows-1251, or UTF-8 after a byte-order mark, which is dropped); false
 // when the file is missing or has no line.
 bool ReadFirstLine(const QString& path, QString* line);
+
+// Before anything else at start: a program update that was cut short is
+// undone (or finished, when it had succeeded), and the user told once.
+void RecoverInterruptedUpdate(const QString& programDir);

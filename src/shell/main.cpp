@@ -29,6 +29,7 @@
 #include "shell/OtchManager.h"
 #include "shell/ReportConfig.h"
 #include "shell/ReportVersionDialog.h"
+#include "shell/Startup.h"
 #include "shell/Users.h"
 #include "shell/UsersDialog.h"
 
@@ -61,6 +62,8 @@ int main(int argc, char** argv) {
   for (int i = 1; i < argc; ++i) args << QFile::decodeName(argv[i]);
   SetProgramArguments(args);
   TQyvApplication app(argc, argv);
+  // An update of the program folder cut short is undone before anything else.
+  RecoverInterruptedUpdate(qyv::appDir());
 
   // A second start of the same executable brings the first forward and ends.
   qyv::SingleInstance instance(QFileInfo(gAppExeName).canonicalFilePath());
