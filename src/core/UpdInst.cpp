@@ -1,6 +1,11 @@
 #include "core/UpdInst.h"
 
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
 #include <filesystem>
+#include <unistd.h>
+#include <functional>
 
 #include <QCoreApplication>
 #include <QDate>
@@ -8,15 +13,16 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
-#include <QSaveFile>
 #include <QStringDecoder>
 
 #include "core/base/AppPath.h"
+#include "core/base/AtomicFile.h"
 #include "core/base/FileUtils.h"
 #include "core/DBManager.h"
 #include "core/Scrambler.h"
 #include "core/Session.h"
 #include "core/Utils.h"
+#include "platform/DiskFull.h"
 #include "platform/fb/Database.h"
 #include "platform/fb/Error.h"
 #include "platform/fb/Services.h"
@@ -680,37 +686,61 @@ bool TUpdInst::RecreateDB() {
   return CreateNewDB();
 }
 
-bool TUpdInst::UpdateDB(bool FullUpd, bool DoBackup, bool DoSweep) {
-  int target = 0;
-  QString line1, line2;
-  if (!ReadDBVersionFile(target, line1, line2)) return false;
-  int current = 0;
-  if (!FullUpd && !dmDB->ReadDBVersion(current)) {
-    FLastError = dmDB->GetLastError();
-    return false;
+// ---------------------------------------------------------------- upgrade
+
+namespace {
+
+// The progress of an upgrade, kept in the database after every committed
+// step: "<from>;<target>;<last finished step>;<objects dropped 0|1>;<backup>".
+const QString kUpgradeParam = QStringLiteral("UPGRADE_PROGRESS");
+
+struct UpgradeProgress {
+  int from = -1, target = -1;
+  QString step;    // the last finished step ('' none)
+  bool dropped = false;  // procedures, triggers, foreign keys and generators may be missing
+  QString backup;  // the backup made before the upgrade ('' none)
+  bool valid() const { return target >= 0; }
+  QString text() const {
+    return QStringLiteral("%1;%2;%3;%4;%5").arg(from).arg(target).arg(step).arg(dropped ? 1 : 0).arg(backup);
   }
-  if (current >= target) {
-    FLastError = QStringLiteral("Обновление базы данных не требуется!");
-    return true;
+  static UpgradeProgress parse(const QString& text) {
+    UpgradeProgress p;
+    const QStringList f = text.split(QLatin1Char(';'));
+    if (f.size() < 5) return p;
+    bool ok1 = false, ok2 = false;
+    p.from = f[0].toInt(&ok1);
+    p.target = f[1].toInt(&ok2);
+    if (!ok1 || !ok2) return UpgradeProgress();
+    p.step = f[2];
+    p.dropped = f[3] == QLatin1String("1");
+    p.backup = f.mid(4).join(QLatin1Char(';'));
+    return p;
   }
-  if (dmDB->ConnectionsCount() >= 2 && !dmDB->IsFBEmbedded()) {
-    FLastError = QStringLiteral("Обновление базы данных невозможно!\r\rПопросите других пользователей закрыть программу!");
-    return true;
-  }
-  progress(0, QStringLiteral("Начато обновление базы данных"));
-  auto fail = [] {
-    progressClose();
-    return false;
-  };
-  if (DoBackup) {
-    progress(5, QStringLiteral("Создание архива"));
-    QString server, path;
-    UpdFiles::SplitDatabaseName(dmDB->IBDatabaseMain.databaseName(), server, path);
-    QString base = QFileInfo(QString(path).replace(QLatin1Char('\\'), QLatin1Char('/'))).fileName();
-    base = base.left(base.indexOf(QLatin1Char('.')) < 0 ? base.size() : base.indexOf(QLatin1Char('.')));
-    if (!BackupDB(freeBackupName(base + QLatin1Char('_') + stamp()), gSession ? gSession->PeriodBackUp : 0))
-      return fail();
-  }
+};
+
+}  // namespace
+
+QString TUpdInst::ReadUpgradeProgress() {
+  const qyv::Variant v = dmDB->ExecCommandRead(
+      qyv::Variant(QString()), QStringLiteral("SELECT PARAMVALUE FROM SYSPARAMS WHERE PARAMNAME = :PARAMNAME"),
+      {{"PARAMNAME", kUpgradeParam}},
+      [](qyv::fb::Query& q) { return qyv::Variant(q.eof() ? QString() : q.field(0).toString()); });
+  return v.toString();
+}
+
+bool TUpdInst::StoreUpgradeProgress(const QString& text) {
+  const bool ok =
+      text.isEmpty()
+          ? dmDB->ExecStatement(QStringLiteral("DELETE FROM SYSPARAMS WHERE PARAMNAME = :PARAMNAME"),
+                                {{"PARAMNAME", kUpgradeParam}})
+          : dmDB->ExecStatement(QStringLiteral("UPDATE OR INSERT INTO SYSPARAMS (PARAMNAME, PARAMVALUE) "
+                                               "VALUES (:PARAMNAME, :PARAMVALUE) MATCHING (PARAMNAME)"),
+                                {{"PARAMNAME", kUpgradeParam}, {"PARAMVALUE", text}});
+  if (!ok) FLastError = dmDB->GetLastError();
+  return ok;
+}
+
+bool TUpdInst::DropAllObjects() {
   const struct {
     int pos;
     const char* text;
@@ -721,45 +751,171 @@ bool TUpdInst::UpdateDB(bool FullUpd, bool DoBackup, bool DoSweep) {
                {27, "Удаление генераторов (зависимости)", "Generators_dep"},
                {30, "Удаление генераторов", "Generators"}};
   for (const auto& d : drops) {
-    progress(d.pos, QString::fromUtf8(d.text));
-    if (!DropDBObjects(QString::fromLatin1(d.kind))) return fail();
+    FStepText = QString::fromUtf8(d.text);
+    progress(d.pos, FStepText);
+    if (!DropDBObjects(QString::fromLatin1(d.kind))) return false;
   }
-  progress(35, QStringLiteral("Выполнение скриптов обновления"));
-  QStringList updScripts{QStringLiteral("UPD_PRE")};
-  for (int n = current + 1; n <= target; ++n) updScripts << QStringLiteral("UPD_") + number5(n);
-  updScripts << QStringLiteral("UPD_POST");
-  for (const QString& s : updScripts) {
-    progress(35, QStringLiteral("Выполнение скрипта ") + s);
-    if (!ExecDBScript(s, true)) return fail();
+  return true;
+}
+
+bool TUpdInst::CreateAllObjects(bool withTables) {
+  auto step = [this](int pos, const QString& text, const std::function<bool()>& run) {
+    FStepText = text;
+    progress(pos, text);
+    return run();
+  };
+  return (!withTables ||
+          step(45, QStringLiteral("Создание несуществующих таблиц"), [this] { return CreateTablesNotExist(); })) &&
+         step(50, QStringLiteral("Создание генераторов"), [this] { return CreateDBObjects(QStringLiteral("Generators")); }) &&
+         step(55, QStringLiteral("Создание процедур"), [this] { return CreateDBObjects(QStringLiteral("Procedures")); }) &&
+         step(65, QStringLiteral("Переустановка генераторов"), [this] { return ResetGenerators(); }) &&
+         (!withTables || step(70, QStringLiteral("Загрузка постоянных справочников"),
+                              [this] { return LoadTableList(QStringLiteral("LST_UPDTBL.LST"), 70); })) &&
+         step(75, QStringLiteral("Создание внешних ключей"), [this] { return CreateDBObjects(QStringLiteral("ForeignKeys")); }) &&
+         step(80, QStringLiteral("Создание триггеров"), [this] { return CreateDBObjects(QStringLiteral("Triggers")); });
+}
+
+bool TUpdInst::UpdateDB(bool FullUpd, bool DoBackup, bool DoSweep) {
+  FUpgradeBackup.clear();
+  int target = 0;
+  QString line1, line2;
+  if (!ReadDBVersionFile(target, line1, line2)) return false;
+  int current = 0;
+  if (!FullUpd && !dmDB->ReadDBVersion(current)) {
+    FLastError = dmDB->GetLastError();
+    return false;
   }
-  progress(45, QStringLiteral("Создание несуществующих таблиц"));
-  if (!CreateTablesNotExist()) return fail();
-  progress(50, QStringLiteral("Создание генераторов"));
-  if (!CreateDBObjects(QStringLiteral("Generators"))) return fail();
-  progress(55, QStringLiteral("Создание процедур"));
-  if (!CreateDBObjects(QStringLiteral("Procedures"))) return fail();
-  progress(65, QStringLiteral("Переустановка генераторов"));
-  if (!ResetGenerators()) return fail();
-  progress(70, QStringLiteral("Загрузка постоянных справочников"));
-  if (!LoadTableList(QStringLiteral("LST_UPDTBL.LST"), 70)) return fail();
-  progress(75, QStringLiteral("Создание внешних ключей"));
-  if (!CreateDBObjects(QStringLiteral("ForeignKeys"))) return fail();
-  progress(80, QStringLiteral("Создание триггеров"));
-  if (!CreateDBObjects(QStringLiteral("Triggers"))) return fail();
-  for (int n = current + 1; n <= target; ++n) {
-    const QString s = QStringLiteral("UPM_") + number5(n);
-    progress(85, QStringLiteral("Выполнение скрипта ") + s);
-    if (!ExecDBScript(s, true)) return fail();
+  const UpgradeProgress stored = UpgradeProgress::parse(ReadUpgradeProgress());
+  if (current >= target) {
+    // A progress left by an upgrade that wrote its version but was cut
+    // short before it cleared it.
+    bool whole = true;
+    if (stored.dropped) {
+      whole = DropAllObjects() && CreateAllObjects(false);
+      progressClose();
+    }
+    if (stored.valid() && whole) StoreUpgradeProgress(QString());
+    FLastError = QStringLiteral("Обновление базы данных не требуется!");
+    return true;
   }
-  if (DoSweep || dmDB->IsFBEmbedded()) {
-    progress(90, QStringLiteral("Сжатие базы данных"));
-    const QString name = freeBackupName(QStringLiteral("TMP_") + stamp());
-    if (!BackupDB(name, 0)) return fail();
-    if (!RestoreDB(name, true, false)) return fail();
+  if (dmDB->ConnectionsCount() >= 2 && !dmDB->IsFBEmbedded()) {
+    FLastError = QStringLiteral("Обновление базы данных невозможно!\r\rПопросите других пользователей закрыть программу!");
+    return true;
   }
-  progress(100, QStringLiteral("Запись версии"));
+  progress(0, QStringLiteral("Начато обновление базы данных"));
+
+  // The steps, in order; each one committed is recorded, and an upgrade cut
+  // short resumes after the last one recorded.
+  QStringList steps{QStringLiteral("BACKUP"), QStringLiteral("UPD_PRE")};
+  for (int n = current + 1; n <= target; ++n) steps << QStringLiteral("UPD_") + number5(n);
+  steps << QStringLiteral("UPD_POST") << QStringLiteral("OBJECTS");
+  for (int n = current + 1; n <= target; ++n) steps << QStringLiteral("UPM_") + number5(n);
+  steps << QStringLiteral("SWEEP");
+
+  UpgradeProgress p;
+  p.from = current;
+  p.target = target;
+  qsizetype next = 0;
+  // A progress of this same upgrade is resumed, its backup kept; one of
+  // another (a full upgrade asked for, new scripts since) is not, but its
+  // dropped objects are still re-created first.
+  const bool resume = stored.valid() && stored.from == current && stored.target == target && !FullUpd;
+  if (resume) {
+    p = stored;
+    next = steps.indexOf(stored.step) + 1;
+  }
+  FUpgradeBackup = p.backup;
+  auto record = [&](const QString& step) {
+    p.step = step;
+    if (!StoreUpgradeProgress(p.text())) return false;
+    UpgradeStepDone(step);
+    return true;
+  };
+  // On a failure the database keeps its objects whenever they can be made
+  // again; the message names the step and the backup made before.
+  auto fail = [&] {
+    const QString stepText = FStepText;
+    QString error = FLastError;
+    if (p.dropped) {
+      const QString failure = FLastError;
+      if (DropAllObjects() && CreateAllObjects(false)) {
+        p.dropped = false;
+        StoreUpgradeProgress(p.text());
+      } else {
+        error += QStringLiteral("\r\rНе удалось восстановить объекты базы данных: ") + FLastError;
+      }
+      FLastError = failure;
+    }
+    FLastError = QStringLiteral("Обновление базы данных не завершено, ошибка на шаге \"%1\":\r%2").arg(stepText, error);
+    if (!FUpgradeBackup.isEmpty())
+      FLastError += QStringLiteral("\r\rАрхив базы данных перед обновлением: ") + backupFile(FUpgradeBackup);
+    progressClose();
+    return false;
+  };
+
+  // Before anything else: objects an earlier attempt dropped are made again.
+  if (stored.dropped) {
+    if (!DropAllObjects() || !CreateAllObjects(false)) {
+      p.dropped = true;
+      return fail();
+    }
+    p.dropped = false;
+    if (!record(p.step)) return fail();
+  }
+
+  const qsizetype objects = steps.indexOf(QStringLiteral("OBJECTS"));
+  for (qsizetype i = next; i < steps.size(); ++i) {
+    const QString& step = steps.at(i);
+    if (step == QLatin1String("BACKUP")) {
+      FStepText = QStringLiteral("Создание архива");
+      if (DoBackup) {
+        progress(5, FStepText);
+        QString server, path;
+        UpdFiles::SplitDatabaseName(dmDB->IBDatabaseMain.databaseName(), server, path);
+        QString base = QFileInfo(QString(path).replace(QLatin1Char('\\'), QLatin1Char('/'))).fileName();
+        base = base.left(base.indexOf(QLatin1Char('.')) < 0 ? base.size() : base.indexOf(QLatin1Char('.')));
+        const QString name = freeBackupName(base + QLatin1Char('_') + stamp());
+        if (!BackupDB(name, gSession ? gSession->PeriodBackUp : 0)) return fail();
+        p.backup = FUpgradeBackup = name;
+      }
+      if (!record(step)) return fail();
+      continue;
+    }
+    if (i < objects && !p.dropped) {
+      // The scripts run while the objects are dropped: recorded first.
+      p.dropped = true;
+      if (!record(p.step) || !DropAllObjects()) return fail();
+      progress(35, QStringLiteral("Выполнение скриптов обновления"));
+    }
+    if (step == QLatin1String("OBJECTS")) {
+      // The procedures are made for the tables the scripts left.
+      if (!p.dropped) {
+        p.dropped = true;
+        if (!record(p.step) || !DropAllObjects()) return fail();
+      }
+      if (!CreateAllObjects(true)) return fail();
+      p.dropped = false;
+    } else if (step == QLatin1String("SWEEP")) {
+      if (DoSweep || dmDB->IsFBEmbedded()) {
+        FStepText = QStringLiteral("Сжатие базы данных");
+        progress(90, FStepText);
+        const QString name = freeBackupName(QStringLiteral("TMP_") + stamp());
+        if (!BackupDB(name, 0)) return fail();
+        if (!RestoreDB(name, true, false)) return fail();
+      }
+    } else {
+      FStepText = QStringLiteral("Выполнение скрипта ") + step;
+      progress(step.startsWith(QLatin1String("UPM_")) ? 85 : 35, FStepText);
+      if (!ExecDBScript(step, true)) return fail();
+    }
+    if (!record(step)) return fail();
+  }
+  FStepText = QStringLiteral("Запись версии");
+  progress(100, FStepText);
   if (!WriteDBVersion(line1, line2)) return fail();
+  StoreUpgradeProgress(QString());
   progressClose();
+  FUpgradeBackup.clear();
   FLastError = QStringLiteral("Обновление базы данных успешно выполнено!");
   return true;
 }
@@ -771,11 +927,45 @@ bool TUpdInst::IsServerDatabase(const QString& DBName) const {
   return UpdFiles::SplitDatabaseName(DBName, server, path);
 }
 
+namespace {
+
+// A backup cut short (a crash, a kill) left its part file: it goes before
+// the next backup, and never carries a backup's name.
+void removeCutBackups(const QString& folder) {
+  const QDir dir(folder);
+  for (const QString& name : dir.entryList({QStringLiteral(".*.FDK.part")}, QDir::Files | QDir::Hidden | QDir::System))
+    DeleteFileForced(dir.filePath(name));
+}
+
+// The complete backup takes its name: flushed, renamed, the folder flushed.
+void publishBackup(const QString& part, const QString& file) {
+  const int fd = ::open(QFile::encodeName(part).constData(), O_RDONLY | O_CLOEXEC);
+  const bool synced = fd >= 0 && ::fsync(fd) == 0;
+  const int code = errno;
+  if (fd >= 0) ::close(fd);
+  if (!synced)
+    throw qyv::fb::Error(qyv::FileErrorMessage(code, file, QStringLiteral("Не удается записать файл архива \"%1\": %2")
+                                                               .arg(file, QString::fromLocal8Bit(std::strerror(code)))));
+  if (::rename(QFile::encodeName(part).constData(), QFile::encodeName(file).constData()) != 0)
+    throw qyv::fb::Error(QStringLiteral("Не удается переименовать файл архива \"%1\": %2")
+                             .arg(part, QString::fromLocal8Bit(std::strerror(errno))));
+  qyv::SyncFolder(QFileInfo(file).absolutePath());
+}
+
+// A service's failure on a full disk names it.
+QString backupFailure(const QString& message, const QString& file) {
+  return qyv::IsDiskFullText(message) ? qyv::DiskFullMessage(file) + QStringLiteral("\r\r") + message : message;
+}
+
+}  // namespace
+
 bool TUpdInst::BackupDB(const QString& BackupName, int Period) {
   const QString dbName = dmDB->IBDatabaseMain.databaseName();
   dmDB->DisconnectDB();
   const QString folder = UpdFiles::BackupFolder();
   const QString file = backupFile(BackupName);
+  // Written under its part name: no cut backup ever has the backup's name.
+  const QString part = qyv::PartFileOf(file);
   bool ok = true;
   if (!QDir().mkpath(folder)) {
     FLastError = QStringLiteral("Не удается создать папку \"%1\"").arg(folder);
@@ -784,20 +974,29 @@ bool TUpdInst::BackupDB(const QString& BackupName, int Period) {
     FLastError = QStringLiteral("Файл архива \"%1\" уже существует").arg(file);
     ok = false;
   } else {
+    removeCutBackups(folder);
     try {
       if (IsServerDatabase(dbName)) {
-        // The server sends the backup here; a file is in place only once complete.
-        QSaveFile out(file);
-        if (!out.open(QIODevice::WriteOnly))
+        // The server sends the backup here.
+        QFile out(part);
+        if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate))
           throw qyv::fb::Error(QStringLiteral("Не удается создать файл архива \"%1\": %2").arg(file, out.errorString()));
-        qyv::fb::backupDatabaseToDevice(dbName, out, serviceLogin(), serviceOptions());
-        if (!out.commit())
-          throw qyv::fb::Error(QStringLiteral("Не удается записать файл архива \"%1\": %2").arg(file, out.errorString()));
+        try {
+          qyv::fb::backupDatabaseToDevice(dbName, out, serviceLogin(), serviceOptions());
+        } catch (const qyv::fb::Error& e) {
+          if (out.error() == QFileDevice::ResourceError)
+            throw qyv::fb::Error(qyv::DiskFullMessage(file) + QStringLiteral("\r\r") + e.message());
+          throw;
+        }
+        if (!out.flush()) throw qyv::fb::Error(qyv::DiskFullMessage(file));
+        out.close();
       } else {
-        qyv::fb::backupDatabase(dbName, file, serviceLogin(), [](const QString&) {}, serviceOptions());
+        qyv::fb::backupDatabase(dbName, part, serviceLogin(), [](const QString&) {}, serviceOptions());
       }
+      publishBackup(part, file);
     } catch (const std::exception& e) {
-      FLastError = messageOf(e);
+      FLastError = backupFailure(messageOf(e), file);
+      DeleteFileForced(part);
       ok = false;
     }
   }
@@ -850,7 +1049,7 @@ bool TUpdInst::RestoreDB(const QString& BackupName, bool DeleteFileAfter, bool S
       qyv::fb::restoreDatabaseFromDevice(in, dbName, true, serviceLogin(), onLine, options);
     }
   } catch (const std::exception& e) {
-    FLastError = messageOf(e);
+    FLastError = backupFailure(messageOf(e), dbName);
     ok = false;
     if (!server) {
       QFile::remove(side);

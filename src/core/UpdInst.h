@@ -33,8 +33,15 @@ class TUpdInst {
   void DeleteOldBackups(int Period);
 
   QString GetLastError() const { return FLastError; }
+  // The backup (name without folder and extension) made before the upgrade
+  // that UpdateDB could not finish, also in an earlier attempt; '' when none.
+  QString UpgradeBackupName() const { return FUpgradeBackup; }
 
  protected:
+  // After each step of an upgrade is committed and recorded (tests stop the
+  // program there).
+  virtual void UpgradeStepDone(const QString& Step) {}
+
   // A database on a server ("host:path"): its backups stream through the
   // service manager to and from the client's backup folder.
   virtual bool IsServerDatabase(const QString& DBName) const;
@@ -46,8 +53,14 @@ class TUpdInst {
   bool WriteDBVersion(const QString& line1, const QString& line2);
   bool ReadCurrentVersion(int& version);
   bool CollectScript(const QString& sql, QStringList& lines);
+  QString ReadUpgradeProgress();
+  bool StoreUpgradeProgress(const QString& text);
+  bool DropAllObjects();
+  bool CreateAllObjects(bool withTables);
 
   QString FLastError;
+  QString FStepText;       // the upgrade step under way, as its progress names it
+  QString FUpgradeBackup;
 };
 
 // The parts of the update folder's formats that need no database; public so

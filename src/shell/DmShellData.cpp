@@ -35,6 +35,7 @@ bool TDmShellData::RestoreDB(const QString& backupName, bool deleteFileAfter, bo
   return upd_->RestoreDB(backupName, deleteFileAfter, showProgress);
 }
 QString TDmShellData::UpdInstLastError() const { return upd_->GetLastError(); }
+QString TDmShellData::UpgradeBackupName() const { return upd_->UpgradeBackupName(); }
 QString TDmShellData::GetSysParam(const QString& name) { return dmDB->SetSysParam(name, QString()); }
 QString TDmShellData::GetDBVersion() { return dmDB->SetDBVersion(QString()); }
 bool TDmShellData::IsFBEmbedded() { return dmDB->IsFBEmbedded(); }

@@ -23,6 +23,7 @@ class TDmShellData : public TShellData {
   bool UpdateDB(bool fullUpd, bool doBackup, bool doSweep) override;
   bool RestoreDB(const QString& backupName, bool deleteFileAfter, bool showProgress) override;
   QString UpdInstLastError() const override;
+  QString UpgradeBackupName() const override;
   QString GetSysParam(const QString& name) override;
   QString GetDBVersion() override;
   bool IsFBEmbedded() override;

@@ -22,6 +22,7 @@
 #include "core/Utils.h"
 #include "core/base/AppPath.h"
 #include "core/base/FileUtils.h"
+#include "core/base/PatchJournal.h"
 #include "core/base/PatchList.h"
 #include "exchange/FSManager.h"
 #include "exchange/HTTPManager.h"
@@ -187,10 +188,11 @@ void TfrmMain::StartupBody() {
   // 4.
   if (!QDir(dir + QStringLiteral("Export")).exists()) QDir().mkpath(dir + QStringLiteral("Export"));
   // 5. The restart-and-patch program replaced itself through a work copy;
-  // one rename puts it in place, so a failure leaves the old one.
+  // one rename puts it in place, so a failure leaves the old one. Not while
+  // the journal of an update that could not be undone is there.
   const QString patcher = dir + qyv::kPatcherFile;
   const QString patcherWork = dir + qyv::PatchWorkName(qyv::kPatcherFile);
-  if (QFile::exists(patcherWork))
+  if (QFile::exists(patcherWork) && !QFile::exists(dir + qyv::kPatchJournalFile))
     std::rename(QFile::encodeName(patcherWork).constData(), QFile::encodeName(patcher).constData());
   // 6. A version file left by an older installation.
   if (!gSession->NeedExeVersion.isEmpty() && gSession->NeedExeVersion != gSession->ExeVersion &&
@@ -252,7 +254,20 @@ void TfrmMain::StartupBody() {
         if (gShellData->UpdInstLastError() == QStringLiteral("Обновление базы данных успешно выполнено!"))
           reloadUser = true;
       } else {
-        gUtils->ErrorDialog(gShellData->UpdInstLastError(), QStringLiteral("Ошибка обновления БД"));
+        // An upgrade that could not finish stops the start (the database may
+        // lack its objects); the backup made before it is offered.
+        const QString backup = gShellData->UpgradeBackupName();
+        if (backup.isEmpty()) {
+          gUtils->ErrorDialog(gShellData->UpdInstLastError(), QStringLiteral("Ошибка обновления БД"));
+        } else if (TUtils::ConfirmationDialog(gShellData->UpdInstLastError() +
+                                              QStringLiteral("\r\rВосстановить базу данных из этого архива?"))) {
+          if (gShellData->RestoreDB(backup, false, true))
+            TUtils::InformationDialog(QStringLiteral("Восстановление из архива успешно выполнено!"));
+          else
+            gUtils->ErrorDialog(gShellData->UpdInstLastError(), QStringLiteral("Ошибка восстановления БД"));
+        }
+        CloseActions();
+        return;
       }
     }
     if (HasSwitch(QStringLiteral("-disableautoupdate"))) FNoAutoUpd = true;

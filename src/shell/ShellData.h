@@ -40,6 +40,9 @@ class TShellData {
   // The backup of that name (no folder, no extension) of the backup folder.
   virtual bool RestoreDB(const QString& backupName, bool deleteFileAfter, bool showProgress) = 0;
   virtual QString UpdInstLastError() const = 0;
+  // The backup (name as RestoreDB takes it) made before the upgrade that
+  // UpdateDB could not finish; '' when there is none.
+  virtual QString UpgradeBackupName() const { return QString(); }
   virtual QString GetSysParam(const QString& name) = 0;
   virtual QString GetDBVersion() = 0;
   virtual bool IsFBEmbedded() = 0;

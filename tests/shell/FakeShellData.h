@@ -80,6 +80,8 @@ class FakeShellData : public TShellData {
     return restoreOk;
   }
   QString UpdInstLastError() const override { return updInstError; }
+  QString upgradeBackup;  // what a failed upgrade names as made before it
+  QString UpgradeBackupName() const override { return updateOk ? QString() : upgradeBackup; }
   QString GetSysParam(const QString& name) override {
     return name == QLatin1String("MINPRGVERSION") ? minPrgVersion : QString();
   }

@@ -45,12 +45,13 @@ TEST_F(Startup, OutcomeTableRunsTheCloseActionsExactlyOnce) {
       {"DBVERSION missing",
        [](ShellFixture& f, FakeShellData&) { QFile::remove(f.dir + QStringLiteral("/UPDATE/DBVERSION")); }, true,
        true, false, "", "Ошибка"},
-      {"upgrade fails, start goes on",
+      // The database may lack its objects: the start goes no further.
+      {"upgrade fails without a backup",
        [](ShellFixture&, FakeShellData& d) {
          d.updateOk = false;
          d.updInstError = QStringLiteral("Ошибка выполнения скрипта");
        },
-       true, true, true, "Ошибка выполнения скрипта", "Ошибка обновления БД"},
+       true, true, false, "Ошибка выполнения скрипта", "Ошибка обновления БД"},
   };
   for (const StartupCase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -78,7 +79,7 @@ TEST_F(Startup, OutcomeTableRunsTheCloseActionsExactlyOnce) {
       frm.HandleStartup();
       EXPECT_EQ(frm.CanClose, c.running);
       EXPECT_EQ(frm.Deinitialized, !c.running);
-      EXPECT_EQ(logins, *c.caption && QString::fromUtf8(c.caption) == QStringLiteral("Ошибка") ? 0 : 1);
+      EXPECT_EQ(logins, QString::fromUtf8(c.caption).startsWith(QStringLiteral("Ошибка")) ? 0 : 1);
       if (c.running) {
         EXPECT_EQ(frm.windowTitle(), QStringLiteral("ЖЫВ - Пользователь: ivanov [Подготовка отчетов]"));
         EXPECT_EQ(gSession->OrganizationId, 7);
@@ -102,6 +103,40 @@ TEST_F(Startup, OutcomeTableRunsTheCloseActionsExactlyOnce) {
       } else {
         EXPECT_TRUE(d.messages.isEmpty());
       }
+    }
+  }
+}
+
+// An upgrade that could not finish names the backup made before it and
+// offers to restore it; either way the start stops there.
+TEST_F(Startup, FailedUpgradeOffersTheBackupAndStops) {
+  const QString error = QStringLiteral("Обновление базы данных не завершено, ошибка на шаге \"Выполнение скрипта "
+                                       "UPD_00004\":\rTable UPG4 already exists\r\rАрхив базы данных перед "
+                                       "обновлением: BACKUP/qyv_202601011200.FDK");
+  for (const bool restore : {true, false}) {
+    SCOPED_TRACE(restore ? "restored" : "declined");
+    TearDown();
+    SetUp();
+    data.updateOk = false;
+    data.updInstError = error;
+    data.upgradeBackup = QStringLiteral("qyv_202601011200");
+    qyv::ScriptedDialogService d;
+    d.answer(restore ? qyv::dbOk : qyv::dbCancel);
+    int logins = 0;
+    TfrmMain frm;
+    frm.ShowAuthStep = [&] { return ++logins, true; };
+    frm.HandleStartup();
+    EXPECT_TRUE(frm.Deinitialized);
+    EXPECT_EQ(logins, 0);
+    ASSERT_GE(d.messages.size(), 1);
+    EXPECT_EQ(d.messages[0].text, error + QStringLiteral("\r\rВосстановить базу данных из этого архива?"));
+    EXPECT_EQ(d.messages[0].caption, QStringLiteral("Вопрос"));
+    EXPECT_EQ(data.restored, restore ? QStringList{QStringLiteral("qyv_202601011200")} : QStringList());
+    if (restore) {
+      ASSERT_EQ(d.messages.size(), 2);
+      EXPECT_EQ(d.messages[1].text, QStringLiteral("Восстановление из архива успешно выполнено!"));
+    } else {
+      EXPECT_EQ(d.messages.size(), 1);
     }
   }
 }
