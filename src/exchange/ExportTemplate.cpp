@@ -13,6 +13,7 @@
 #include "core/base/AppPath.h"
 #include "core/base/TempDir.h"
 #include "platform/Cp1251.h"
+#include "platform/DiskFull.h"
 #include "platform/fb/Dataset.h"
 #include "reports/TemplateMeta.h"
 
@@ -946,9 +947,10 @@ bool TExportEngine::CloseFile() {
     bytes += "\r\n";
   }
   FFileLines.clear();
-  QSaveFile f(QDir(FOutDir).filePath(FFileName));
+  const QString path = QDir(FOutDir).filePath(FFileName);
+  QSaveFile f(path);
   if (!f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size() || !f.commit())
-    return Fail(QStringLiteral("не удалось записать файл %1: %2").arg(FFileName, f.errorString()));
+    return Fail(qyv::FileErrorMessage(f, path, QStringLiteral("не удалось записать файл %1: %2").arg(FFileName, f.errorString())));
   return true;
 }
 

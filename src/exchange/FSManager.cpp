@@ -12,8 +12,10 @@
 #include <QTimer>
 
 #include "core/Session.h"
+#include "core/base/AtomicFile.h"
 #include "core/base/FileUtils.h"
 #include "platform/Cp1251.h"
+#include "platform/DiskFull.h"
 
 TFSManager* gFSManager = nullptr;
 
@@ -100,20 +102,19 @@ bool TFSManager::FloppyReady(const QString& Drive) {
 
 bool TFSManager::CopyFile(const QString& PathSrc, const QString& PathDst) {
   const QFileInfo target(PathDst);
-  if ((target.exists() || target.isSymLink()) && !DeleteFileForced(PathDst)) {
+  if (target.isDir() && !target.isSymLink()) {
     FLastError = QStringLiteral("Ошибка удаления файла во временном каталоге");
     return false;
   }
-  if (!QFile::copy(PathSrc, PathDst)) {
-    FLastError = QStringLiteral("Ошибка копирования файла");
+  // The copy takes the target's place in one step: until it is complete the
+  // previous file stays, also on a full disk. The last-write time travels
+  // with the file: the import compares it with the report's date.
+  int code = 0;
+  if (!qyv::CopyFileReplacing(PathSrc, PathDst, true, &code)) {
+    FLastError = qyv::FileErrorMessage(code, PathDst, QStringLiteral("Ошибка копирования файла"));
     return false;
   }
-  // The last-write time travels with the file: the import compares it with
-  // the report's date.
-  QFile copy(PathDst);
-  if (copy.open(QIODevice::ReadOnly))
-    copy.setFileTime(QFileInfo(PathSrc).lastModified(), QFileDevice::FileModificationTime);
-  return QFileInfo::exists(PathDst);
+  return true;
 }
 
 bool TFSManager::MoveFile(const QString& PathSrc, const QString& PathDst) {

@@ -10,6 +10,7 @@
 #include "core/Utils.h"
 #include "core/base/FileUtils.h"
 #include "core/base/ZipUtils.h"
+#include "platform/DiskFull.h"
 #include "platform/Variant.h"
 #include "platform/xml/XmlDocument.h"
 #include "reports/ReportCatalog.h"
@@ -120,7 +121,7 @@ bool TXMLManager::SaveXMLDocumentToFile(const QString& Path) {
   FLastError.clear();
   QSaveFile f(Path);
   if (!f.open(QIODevice::WriteOnly) || f.write(qyv::xml::writeDocument(xmlDoc)) < 0 || !f.commit()) {
-    FLastError = QStringLiteral("Ошибка записи файла %1: %2").arg(Path, f.errorString());
+    FLastError = qyv::FileErrorMessage(f, Path, QStringLiteral("Ошибка записи файла %1: %2").arg(Path, f.errorString()));
     return false;
   }
   return true;
