@@ -28,6 +28,7 @@
 #include "core/base/Md5.h"
 #include "platform/Cp1251.h"
 #include "platform/DialogService.h"
+#include "platform/DiskFull.h"
 #include "platform/Variant.h"
 
 THTTPManager* gHTTPManager = nullptr;
@@ -1166,8 +1167,10 @@ bool download(THTTPOperation& op, const QString& serverPath, const QString& loca
   t.tick = [&] { return progress.Idle(); };
   if (progress.Step(barAt(0), text)) op.Perform(t);
   if (writeError != 0) {
-    d.error = kLoadError + d.name + QStringLiteral("\r\rНе удается записать файл ") + localPath + QStringLiteral(": ") +
-              systemReasonText(writeError);
+    d.error = kLoadError + d.name + QStringLiteral("\r\r") +
+              qyv::FileErrorMessage(writeError, localPath,
+                                    QStringLiteral("Не удается записать файл ") + localPath + QStringLiteral(": ") +
+                                        systemReasonText(writeError));
   } else if (progress.Cancelled() || t.end == THTTPTransfer::End::Cancelled) {
     d.error = loadCancelText(d.name);
   } else if (t.end == THTTPTransfer::End::TooLarge) {

@@ -416,6 +416,22 @@ TEST_F(HttpTest, LocalFileErrorsAreReturnedWithTheirReason) {
   EXPECT_TRUE(server.uploads().isEmpty());
 }
 
+// A download onto a full disk names it and leaves the previous file.
+TEST_F(HttpTest, ADownloadOntoAFullDiskNamesIt) {
+  qyvtest::SmallDisk disk(1 << 20);
+  if (!disk.mounted()) GTEST_SKIP() << disk.why().toStdString();
+  FakeExchangeServer server;
+  use(server);
+  server.putFile("d/f.zip", content(400000));
+  const QString target = disk.path() + "/f.zip";
+  ASSERT_TRUE(qyvtest::writeFile(target, "previous"));
+  ASSERT_TRUE(disk.fill(64 << 10));
+  EXPECT_FALSE(http.GetFile("d/f.zip", target, 0, 0));
+  EXPECT_EQ(http.GetLastError(),
+            QStringLiteral("Ошибка загрузки файла f.zip\r\rНедостаточно места на диске для файла \"") + target + "\"");
+  EXPECT_EQ(qyvtest::readFile(target), QByteArray("previous"));
+}
+
 TEST_F(HttpTest, AnUnreadableServerDateLeavesTheFileTimeAlone) {
   FakeExchangeServer server;
   use(server);
