@@ -234,6 +234,30 @@ QString TdmDB::FormHeaders_OrgTypes(qint64 OrganizationId, double Period) {
       .toString();
 }
 
+// --- consolidated headers -------------------------------------------------
+
+bool TdmDB::FormHeaders_SetTotal(qint64 Id) {
+  return ExecStatement(QStringLiteral("UPDATE FORMHEADERS SET ISTOTAL = 1 WHERE ID = :HEADID"), {{"HEADID", Variant(Id)}});
+}
+
+bool TdmDB::FormHeaders_IsTotal(qint64 Id) {
+  return ExecCommand(qint64(0), QStringLiteral("SELECT COALESCE(ISTOTAL, 0) FROM FORMHEADERS WHERE ID = :HEADID"),
+                     {{"HEADID", Variant(Id)}})
+             .toInt64() == 1;
+}
+
+QList<qint64> TdmDB::FormHeaders_GetEnteredReports(qint64 OrganizationId, double Period) {
+  QList<qint64> reports;
+  ExecCommandRead(Variant(0),
+                  QStringLiteral("SELECT DISTINCT ID_REPORT FROM FORMHEADERS WHERE ID_ORGANIZATION = :ORGANIZATIONID "
+                                 "and PERIOD = :PERIOD and ISTOTAL IS DISTINCT FROM 1"),
+                  orgPeriod(OrganizationId, Period), [&](Query& q) {
+                    for (; !q.eof(); q.next()) reports << q.field(0).toInt64();
+                    return Variant(1);
+                  });
+  return reports;
+}
+
 // --- requisites ------------------------------------------------------------
 
 bool TdmDB::FormHeaders_GetRekv(qint64 Id, TRekvArray& Rekv) {

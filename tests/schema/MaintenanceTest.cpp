@@ -45,7 +45,7 @@ void put(const QString& folder, const QString& name, const QString& text) {
 TEST(Creation, ShippedSetGivesVersionUsersAndMinimumProgram) {
   Env env;
   OPEN_COPY(env);
-  EXPECT_EQ(dmDB->SetDBVersion(QString()), "00003");
+  EXPECT_EQ(dmDB->SetDBVersion(QString()), "00004");
   EXPECT_EQ(dmDB->SetSysParam("MINPRGVERSION", QString()), "1.0.001");
   EXPECT_TRUE(dmDB->IsFBEmbedded());
   EXPECT_TRUE(dmDB->Check_UsersMD5(QYV_SOURCE_DIR "/db/UPDATE/TBL_USERS.SQL")) << dmDB->GetLastError().toStdString();
@@ -112,7 +112,7 @@ TEST(Creation, ACreationCutShortLeavesNoDatabaseUnderItsName) {
   ASSERT_TRUE(qyvtest::writeFile(env.dir + "/qyv.fdb.creating", "left by a killed creation"));
   ASSERT_TRUE(env.create(QYV_SOURCE_DIR "/db/UPDATE", &error)) << error.toStdString();
   EXPECT_EQ(QDir(env.dir).entryList(QDir::Files), QStringList{"qyv.fdb"});
-  EXPECT_EQ(dmDB->SetDBVersion(QString()), "00003");
+  EXPECT_EQ(dmDB->SetDBVersion(QString()), "00004");
 }
 
 TEST(Creation, AHalfBuiltDatabaseIsToldAndMadeAgain) {
@@ -127,7 +127,7 @@ TEST(Creation, AHalfBuiltDatabaseIsToldAndMadeAgain) {
   EXPECT_FALSE(dmDB->IBDatabaseMain.connected());
   ASSERT_TRUE(dmDB->ConnectDB());
   EXPECT_FALSE(u.IsHalfBuilt());
-  EXPECT_EQ(dmDB->SetDBVersion(QString()), "00003");
+  EXPECT_EQ(dmDB->SetDBVersion(QString()), "00004");
   EXPECT_TRUE(dmDB->Check_UsersMD5(QYV_SOURCE_DIR "/db/UPDATE/TBL_USERS.SQL"));
   dmDB->DisconnectDB();
   // A database cut short right after its creation has no table at all; one
@@ -326,13 +326,40 @@ TEST(Upgrade, TheShippedScriptAddsTheReportKindsAndTheServiceShortNameOnce) {
   ASSERT_EQ(dmDB->SetDBVersion("00002"), "00002");
   TUpdInst u;
   ASSERT_TRUE(u.UpdateDB(false, false, false)) << u.GetLastError().toStdString();
-  EXPECT_EQ(dmDB->SetDBVersion(QString()), "00003");
+  EXPECT_EQ(dmDB->SetDBVersion(QString()), "00004");
   EXPECT_TRUE(dmDB->ExecStatement("UPDATE REPORTS SET FINDIV = '24' WHERE ID = 55"));
   EXPECT_TRUE(dmDB->ExecStatement("UPDATE GOSUSL SET CATELNAMESHORT = 'x'"));
   // a full upgrade runs the script again over the columns it made
   TUpdInst again;
   EXPECT_TRUE(again.UpdateDB(true, false, false)) << again.GetLastError().toStdString();
   EXPECT_EQ(dmDB->ExecCommand(qyv::Variant(QString()), "SELECT FINDIV FROM REPORTS WHERE ID = 55").toString(), "24");
+}
+
+TEST(Upgrade, TheShippedScriptAddsTheConsolidatedMarkOfHeadersOnce) {
+  Env env;
+  OPEN_COPY(env);
+  // a database of the version before: headers without the mark
+  ASSERT_TRUE(dmDB->ExecStatement("DROP INDEX IX_FORMHEADERS_TOTAL"));
+  ASSERT_TRUE(dmDB->ExecStatement("ALTER TABLE FORMHEADERS DROP ISTOTAL"));
+  ASSERT_TRUE(dmDB->ExecStatement("INSERT INTO ORGANIZATIONS (ID, ORGCODE, ORGNAME) VALUES (9, '0909000000000000', 'x')"));
+  ASSERT_TRUE(dmDB->ExecStatement("INSERT INTO FORMHEADERS (ID, ID_ORGANIZATION, ID_REPORT, PERIOD, ID_FIN) SELECT 1, 9, "
+                                  "55, '2024-03-01', MIN(ID) FROM FIN"))
+      << dmDB->GetLastError().toStdString();
+  ASSERT_EQ(dmDB->SetDBVersion("00003"), "00003");
+  TUpdInst u;
+  ASSERT_TRUE(u.UpdateDB(false, false, false)) << u.GetLastError().toStdString();
+  EXPECT_EQ(dmDB->SetDBVersion(QString()), "00004");
+  // a header written before counts as entered
+  EXPECT_FALSE(dmDB->FormHeaders_IsTotal(1));
+  ASSERT_TRUE(dmDB->FormHeaders_SetTotal(1));
+  // a full upgrade runs the script again over the column and index it made
+  TUpdInst again;
+  EXPECT_TRUE(again.UpdateDB(true, false, false)) << again.GetLastError().toStdString();
+  EXPECT_TRUE(dmDB->FormHeaders_IsTotal(1));
+  EXPECT_EQ(dmDB->ExecCommand(qyv::Variant(QString()),
+                              "SELECT COUNT(*) FROM RDB$INDICES WHERE RDB$INDEX_NAME = 'IX_FORMHEADERS_TOTAL'")
+                .toString(),
+            "1");
 }
 
 TEST(Upgrade, AFailedStepKeepsTheVersionAndCanRunAgain) {

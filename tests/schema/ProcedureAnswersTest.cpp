@@ -71,7 +71,7 @@ TEST(ProcedureAnswers, CatalogsRefuseDuplicatesMissingAndUsedElements) {
       {"EXECUTE PROCEDURE COMBINATIONS_ADD('401', '10', '211', 'c', 1)", "1"},
       {"EXECUTE PROCEDURE COMBINATIONS_ADD('401', '10', '211', 'c', 1)", "-1"},
       {"EXECUTE PROCEDURE COMBINATIONS_GETCODEBYID(1)", "401 10 211"},
-      {"EXECUTE PROCEDURE DBVERSION_SET(NULL)", "00003"},
+      {"EXECUTE PROCEDURE DBVERSION_SET(NULL)", "00004"},
   });
 }
 

@@ -89,7 +89,7 @@ TEST_F(ServerStart, FirstStartCreatesTheDatabaseWithTheAdministratorPassword) {
   EXPECT_EQ(start(QStringLiteral("qyv.fdb")), 1);
   EXPECT_EQ(texts(d).join(QLatin1Char('\n')).toStdString(), "");
   EXPECT_FALSE(QFile::exists(dbinit));
-  EXPECT_EQ(versionOf(QStringLiteral("qyv.fdb")), QStringLiteral("00003"));
+  EXPECT_EQ(versionOf(QStringLiteral("qyv.fdb")), QStringLiteral("00004"));
 }
 
 TEST_F(ServerStart, AHalfBuiltDatabaseIsMadeAgainOnlyWhenTheUserAgrees) {
@@ -98,7 +98,7 @@ TEST_F(ServerStart, AHalfBuiltDatabaseIsMadeAgainOnlyWhenTheUserAgrees) {
     qyv::DialogButton answer;
     int logins;
     const char* version;  // afterwards
-  } cases[] = {{"agreed.fdb", qyv::dbOk, 1, "00003"}, {"refused.fdb", qyv::dbCancel, 0, "00000"}};
+  } cases[] = {{"agreed.fdb", qyv::dbOk, 1, "00004"}, {"refused.fdb", qyv::dbCancel, 0, "00000"}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.file);
     const QString file = QString::fromLatin1(c.file);
