@@ -79,6 +79,13 @@ bool TdmDB::Organizations_AnyByMask(const QString& Mask, qint64 OrganizationId) 
              .toInt64() == 1;
 }
 
+QString TdmDB::Organizations_GetSubordinatesMask(qint64 OrganizationId) {
+  const QString mask = OrganizationMask(Organizations_GetCodeById(OrganizationId));
+  // "%" alone would take in the whole database.
+  if (mask.isEmpty() || mask == QLatin1String("%") || !Organizations_AnyByMask(mask, OrganizationId)) return QString();
+  return mask;
+}
+
 QString TdmDB::Organizations_GetInnById(qint64 Id) {
   return ExecCommand(QString(), QStringLiteral("EXECUTE PROCEDURE ORGANIZATIONS_GETINNBYID(:ID)"), {{"ID", Id}})
       .toString();

@@ -35,6 +35,26 @@ qyv::fb::DataSource* TdmDB::TotalData_GetAll(qint64 OrganizationId, qint64 Repor
   return totalsBrowse(SqlBuild::totalDataAll(scopeOf(OrganizationId, ReportId, Period, FinId, OrgType, Mask)));
 }
 
+bool TdmDB::TotalSources_Get(qint64 OrganizationId, qint64 ReportId, double Period, qint64 FinId, int OrgType,
+                             const QString& Mask, int& Institutions, int& Consolidated) {
+  Institutions = Consolidated = 0;
+  const SqlBuild::Statement st =
+      SqlBuild::totalSources(scopeOf(OrganizationId, ReportId, Period, FinId, OrgType, Mask));
+  int orgs = 0, totals = 0;
+  const bool ok = ExecCommandRead(Variant(0), st.sql, RD::params(st.params), [&](Query& q) {
+                    if (!q.eof()) {
+                      orgs = q.field(0).toInt();
+                      totals = q.field(1).toInt();
+                    }
+                    return Variant(1);
+                  }).toInt() == 1;
+  if (ok) {
+    Institutions = orgs;
+    Consolidated = totals;
+  }
+  return ok;
+}
+
 qyv::fb::DataSource* TdmDB::TotalData_GetByMetaCode(qint64 OrganizationId, qint64 ReportId, double Period,
                                                     qint64 FinId, int OrgType, const QString& Mask,
                                                     const QString& MetaCode, int ValType, bool SortByLic) {

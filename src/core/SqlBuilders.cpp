@@ -44,10 +44,37 @@ const QString kTypeCond = QStringLiteral("(:ORGTYPE = 0 or H.ORGTYPE = :ORGTYPE)
 // The cast keeps a large id from overflowing the INTEGER the server gives "? = 0".
 const QString kFinCond = QStringLiteral("(CAST(:FINID AS BIGINT) = 0 or H.ID_FIN = :FINID)");
 
-QString orgSet(const HeaderScope& s, bool allowOwn) {
-  if (!s.mask.isEmpty() || !allowOwn)
-    return QStringLiteral("(SELECT ID FROM ORGANIZATIONS WHERE ORGCODE like :MASK and ID <> :ORGANIZATIONID) ");
-  return QStringLiteral("(SELECT ID FROM ORGANIZATIONS WHERE ID = :ORGANIZATIONID) ");
+// The institutions below a code by the code rule, as a LIKE pattern over the
+// column: its digits before the first all-zero group among groups 2 to 4,
+// then "%"; NULL, matching nobody, for a code of the lowest level.
+QString belowMaskSql(const QString& code) {
+  return QStringLiteral("CASE WHEN SUBSTRING(%1 FROM 5 FOR 4) = '0000' THEN SUBSTRING(%1 FROM 1 FOR 4) || '%' "
+                        "WHEN SUBSTRING(%1 FROM 9 FOR 4) = '0000' THEN SUBSTRING(%1 FROM 1 FOR 8) || '%' "
+                        "WHEN SUBSTRING(%1 FROM 13 FOR 4) = '0000' THEN SUBSTRING(%1 FROM 1 FOR 12) || '%' END")
+      .arg(code);
+}
+
+bool usesMask(const HeaderScope& s, bool allowOwn) { return !s.mask.isEmpty() || !allowOwn; }
+
+// The headers of the institution set, the condition on H. An empty mask,
+// where the statement allows it: the institution's own. Otherwise every
+// institution whose code matches the mask, the consolidating one left out,
+// each counted once by its nearest stored report on the way down: a header
+// stands back when a body between (matched by the mask, not the
+// consolidating one, with the header's institution below it) holds a
+// consolidated header of the same report, period, kind and type, which
+// already carries its figures.
+QString headerSet(const HeaderScope& s, bool allowOwn) {
+  if (!usesMask(s, allowOwn))
+    return QStringLiteral("H.ID_ORGANIZATION IN (SELECT ID FROM ORGANIZATIONS WHERE ID = :ORGANIZATIONID) ");
+  return QStringLiteral(
+             "H.ID_ORGANIZATION IN (SELECT ID FROM ORGANIZATIONS WHERE ORGCODE like :MASK and ID <> :ORGANIZATIONID) "
+             "and NOT EXISTS (SELECT 1 FROM FORMHEADERS TH JOIN ORGANIZATIONS TA ON TA.ID = TH.ID_ORGANIZATION "
+             "WHERE TH.ID_REPORT = H.ID_REPORT and TH.PERIOD = H.PERIOD and TH.ISTOTAL = 1 and TH.ID_FIN = H.ID_FIN "
+             "and TH.ORGTYPE = H.ORGTYPE and TA.ID <> H.ID_ORGANIZATION and TA.ID <> :ORGANIZATIONID and "
+             "TA.ORGCODE like :MASK and (SELECT TS.ORGCODE FROM ORGANIZATIONS TS WHERE TS.ID = H.ID_ORGANIZATION) "
+             "like ") +
+         belowMaskSql(QStringLiteral("TA.ORGCODE")) + QStringLiteral(") ");
 }
 
 QList<Param> scopeParams(const HeaderScope& s, bool withMask, bool withKindType) {
@@ -63,11 +90,9 @@ QList<Param> scopeParams(const HeaderScope& s, bool withMask, bool withKindType)
 
 // Type, institution set, report, period and kind, as the consolidation sums use them.
 QString scopeConds(const HeaderScope& s, bool allowOwn) {
-  return QStringLiteral("WHERE ") + kTypeCond + QStringLiteral(" and H.ID_ORGANIZATION IN ") + orgSet(s, allowOwn) +
+  return QStringLiteral("WHERE ") + kTypeCond + QStringLiteral(" and ") + headerSet(s, allowOwn) +
          QStringLiteral("and H.ID_REPORT = :REPORTID and H.PERIOD = :PERIOD and ") + kFinCond;
 }
-
-bool usesMask(const HeaderScope& s, bool allowOwn) { return !s.mask.isEmpty() || !allowOwn; }
 
 QString breakdownOrder(bool sortByLic) {
   return sortByLic ? QStringLiteral(" ORDER BY O.ORGSCH, H.ORGTYPE") : QStringLiteral(" ORDER BY O.ORGCODE, H.ORGTYPE");
@@ -241,6 +266,15 @@ Statement totalDataAll(const HeaderScope& s) {
   return st;
 }
 
+Statement totalSources(const HeaderScope& s) {
+  Statement st;
+  st.sql = QStringLiteral("SELECT COUNT(DISTINCT H.ID_ORGANIZATION) ORGS, COUNT(DISTINCT CASE WHEN H.ISTOTAL = 1 THEN "
+                          "H.ID_ORGANIZATION END) TOTALS FROM FORMHEADERS H ") +
+           scopeConds(s, false);
+  st.params = scopeParams(s, true, true);
+  return st;
+}
+
 Statement totalDataMetaId(qint64 reportId, const QString& metaCode) {
   return Statement{QStringLiteral("SELECT ID FROM FORMMETA WHERE ID_REPORT = :REPORTID and METACODE = :METACODE"),
                    {Param{QStringLiteral("REPORTID"), 20, qyv::Variant(reportId)},
@@ -361,8 +395,8 @@ Statement tableDataMRAll(const HeaderScope& s, const Cols& selectCols, const Col
   Statement st;
   st.sql = QStringLiteral("SELECT ") + outer.join(sep) + QStringLiteral(" FROM (SELECT ") + inner.join(sep) +
            QStringLiteral(" FROM FORMDATAMR D JOIN FORMHEADERS H ON D.ID_FORMHEADER = H.ID "
-                          "WHERE H.ID_ORGANIZATION IN ") +
-           orgSet(s, false) +
+                          "WHERE ") +
+           headerSet(s, false) +
            QStringLiteral("and H.ID_REPORT = :REPORTID and H.PERIOD = :PERIOD) GROUP BY ") + group.join(sep) +
            QStringLiteral(" ORDER BY NUM_STR, ID_ORGANIZATION, ID_FIN, ORGTYPE");
   st.params = scopeParams(s, true, false);
@@ -378,21 +412,17 @@ const QString kPivotJoins = QStringLiteral(
 Statement tableDataAll(const HeaderScope& s, const QList<int>& cols) {
   Statement st;
   st.sql = QStringLiteral("SELECT H.ID_ORGANIZATION, H.ID_FIN, H.ORGTYPE, M.NUM_STR, ") + pivotItems(cols) +
-           kPivotJoins +
-           QStringLiteral("WHERE O.ORGCODE LIKE :MASK and H.ID_ORGANIZATION <> :ORGANIZATIONID "
-                          "and H.ID_REPORT = :REPORTID and H.PERIOD = :PERIOD GROUP BY 1,2,3,4 ORDER BY 4,1,2,3");
+           kPivotJoins + QStringLiteral("WHERE ") + headerSet(s, false) +
+           QStringLiteral("and H.ID_REPORT = :REPORTID and H.PERIOD = :PERIOD GROUP BY 1,2,3,4 ORDER BY 4,1,2,3");
   st.params = scopeParams(s, true, false);
   return st;
 }
 
 Statement totalDataTableAll(const HeaderScope& s, const QList<int>& cols) {
   Statement st;
-  st.sql = QStringLiteral("SELECT M.NUM_STR, ") + pivotItems(cols) + kPivotJoins +
-           (s.mask.isEmpty() ? QStringLiteral("WHERE :MASK = '' and H.ID_ORGANIZATION = :ORGANIZATIONID ")
-                             : QStringLiteral("WHERE O.ORGCODE LIKE :MASK and H.ID_ORGANIZATION <> :ORGANIZATIONID ")) +
-           QStringLiteral("and ") + kTypeCond + QStringLiteral(" and H.ID_REPORT = :REPORTID and H.PERIOD = :PERIOD and ") +
-           kFinCond + QStringLiteral(" GROUP BY 1 ORDER BY 1");
-  st.params = scopeParams(s, true, true);
+  st.sql = QStringLiteral("SELECT M.NUM_STR, ") + pivotItems(cols) + kPivotJoins + scopeConds(s, true) +
+           QStringLiteral(" GROUP BY 1 ORDER BY 1");
+  st.params = scopeParams(s, usesMask(s, true), true);
   return st;
 }
 

@@ -96,7 +96,16 @@ struct HeaderScope {
   QString mask;
 };
 
+// Every statement over the subordinates (a mask given) takes the same set:
+// the institutions whose code matches the mask, the consolidating one left
+// out, each by its nearest stored report on the way down. A body below with
+// a consolidated header (FORMHEADERS.ISTOTAL = 1) of the report, period,
+// kind and type stands for the institutions below it; otherwise its own
+// header counts and those below it count too.
 Statement totalDataAll(const HeaderScope& s);
+// The institutions whose headers the sums take (ORGS) and how many of them
+// by a consolidated header (TOTALS).
+Statement totalSources(const HeaderScope& s);
 Statement totalDataMetaId(qint64 reportId, const QString& metaCode);
 Statement totalDataByMetaCode(const HeaderScope& s, qint64 metaId, int valType, bool sortByLic);
 Statement totalDataMRAll(const HeaderScope& s, const Cols& selectCols, const Cols& groupByCols);

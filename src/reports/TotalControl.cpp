@@ -5,9 +5,11 @@
 #include "core/DBManager.h"
 #include "core/Session.h"
 #include "core/Utils.h"
+#include "platform/DialogService.h"
 #include "platform/fb/Dataset.h"
 #include "reports/DataRows.h"
 #include "reports/GridBinding.h"
+#include "reports/OrgTypes.h"
 
 TTotalControl* gTotalController = nullptr;
 
@@ -76,18 +78,54 @@ void TTotalControl::SelectSheet(int Index, int OrgType) {
   SelectReport();
 }
 
-QString TTotalControl::SubordinatesMask() {
-  const QString mask = TUtils::GetOrganizationMask(dmDB->Organizations_GetCodeById(FOrganizationId));
-  // "%" alone would take in the whole database.
-  if (mask.isEmpty() || mask == QLatin1String("%") || !dmDB->Organizations_AnyByMask(mask, FOrganizationId))
-    return QString();
-  return mask;
-}
+QString TTotalControl::SubordinatesMask() { return dmDB->Organizations_GetSubordinatesMask(FOrganizationId); }
 
 void TTotalControl::ExecuteAndReadDataFromDB() {
   Model.Activate();
   if (openReportIsMultiRow()) ExecuteAndReadDataFromDB_MR();
   else ExecuteAndReadDataFromDB_Common();
+  FSourceInstitutions = FSourceConsolidated = 0;
+  if (const QString mask = SubordinatesMask(); !mask.isEmpty())
+    dmDB->TotalSources_Get(FOrganizationId, FReportId, periodDay(), FFinId, FOrgType, mask, FSourceInstitutions,
+                           FSourceConsolidated);
+}
+
+namespace {
+
+// "1 учреждению", "2 учреждениям"; the forms of one, of two to four and of five.
+QString counted(int n, const char* one, const char* few, const char* many) {
+  const int tens = n % 100, units = n % 10;
+  const char* form = tens >= 11 && tens <= 14 ? many : units == 1 ? one : units >= 2 && units <= 4 ? few : many;
+  return QString::number(n) + QLatin1Char(' ') + QString::fromUtf8(form);
+}
+
+}  // namespace
+
+QString TTotalControl::SourcesText() const {
+  if (!ReportOpened()) return QString();
+  return QStringLiteral("Сводится по ") + counted(FSourceInstitutions, "учреждению", "учреждениям", "учреждениям") +
+         QStringLiteral(", из них ") +
+         counted(FSourceConsolidated, "сводный отчет", "сводных отчета", "сводных отчетов");
+}
+
+QString TTotalControl::ReportTitle(const TCatalogEntity& Report) {
+  return Report.CatElCode + QLatin1Char(' ') + Report.CatElName;
+}
+
+bool TTotalControl::ConfirmReplacingEntered(const QStringList& Reports) const {
+  if (Reports.isEmpty()) return true;
+  const bool one = Reports.size() == 1;
+  qyv::MessageRequest r;
+  r.text = QStringLiteral("Учреждение ") + dmDB->Organizations_GetCodeById(FOrganizationId) + QStringLiteral("  ") +
+           dmDB->Organizations_GetNameById(FOrganizationId).toUpper() +
+           (one ? QStringLiteral(" уже имеет введенный (не сводный) отчет за ")
+                : QStringLiteral(" уже имеет введенные (не сводные) отчеты за ")) +
+           FPeriod.toString(QStringLiteral("MM.yyyy")) + QStringLiteral(":\r\r") + Reports.join(QLatin1Char('\r')) +
+           (one ? QStringLiteral("\r\rЗаменить его данными свода?") : QStringLiteral("\r\rЗаменить их данными свода?"));
+  r.caption = QStringLiteral("Вопрос");
+  r.buttons = {qyv::dbYes, qyv::dbNo};
+  r.defaultButton = qyv::dbNo;
+  return qyv::dialogs().message(r) == qyv::dbYes;
 }
 
 void TTotalControl::ExecuteAndReadDataFromDB_Common() {
@@ -126,14 +164,24 @@ void TTotalControl::ExecuteAndReadDataFromDB_MR() {
 }
 
 bool TTotalControl::WriteDataToDB() {
-  if (!openReport()) return false;
+  const TCatalogEntity* report = openReport();
+  if (!report) return false;
+  const qint64 old = dmDB->FormHeaders_Get(FOrganizationId, FReportId, periodDay(), FFinId, FOrgType);
+  if (old >= 0 && !dmDB->FormHeaders_IsTotal(old) &&
+      !ConfirmReplacingEntered({ReportTitle(*report) + QStringLiteral(", вид фин. обеспечения ") + FFinCode +
+                                QStringLiteral(", ") + OrgTypeNames().value(FOrgType)}))
+    return false;
   return save(openReportIsMultiRow());
 }
 
 bool TTotalControl::save(bool MultiRow) {
   Model.Activate();
   return saveReport(
-      MultiRow, [&](qint64 header) { return MultiRow ? WriteFieldMRList(*FGrid, header, FReportId) : writeCommon(header); },
+      MultiRow,
+      [&](qint64 header) {
+        return dmDB->FormHeaders_SetTotal(header) &&
+               (MultiRow ? WriteFieldMRList(*FGrid, header, FReportId) : writeCommon(header));
+      },
       nullptr);
 }
 

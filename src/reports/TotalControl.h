@@ -45,8 +45,10 @@ class TTotalControl : public TReportControl {
   void ExecuteAndReadDataFromDB_MR();
 
   // Saves the open report as the institution's own for the period (nothing
-  // when it is not in the list); a failure rolls everything back and is
-  // shown under "Ошибка".
+  // when it is not in the list), marked as consolidated; a failure rolls
+  // everything back and is shown under "Ошибка". Over a report the
+  // institution entered itself it asks first; "Нет" saves nothing (false,
+  // no error).
   bool WriteDataToDB();
   bool WriteDataToDB_Common() { return save(false); }
   bool WriteDataToDB_MR() { return save(true); }
@@ -57,6 +59,20 @@ class TTotalControl : public TReportControl {
 
   // The message shown when there is nobody to consolidate.
   static const QString& NoSubordinatesMessage();
+
+  // What the open consolidation sums: "Сводится по N учреждениям, из них M
+  // сводных отчетов" (each institution by its nearest stored report, a
+  // consolidated one standing for the institutions below its body); empty
+  // when no report is open.
+  QString SourcesText() const;
+  int FSourceInstitutions = 0, FSourceConsolidated = 0;
+
+  // The question before a consolidation replaces reports the institution
+  // entered itself (headers not marked consolidated), naming them; true
+  // when Reports is empty or the answer is "Да".
+  bool ConfirmReplacingEntered(const QStringList& Reports) const;
+  // A report of the list as the question names it.
+  static QString ReportTitle(const TCatalogEntity& Report);
 
  private:
   bool save(bool MultiRow);

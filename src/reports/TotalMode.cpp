@@ -131,6 +131,11 @@ TfrmTotalMode::TfrmTotalMode(QWidget* parent) : QWidget(parent) {
   pnlReportParams->hide();
   right->addWidget(pnlReportParams);
 
+  lblTotalModeSources = new QLabel(this);
+  lblTotalModeSources->setObjectName(QStringLiteral("lblTotalModeSources"));
+  lblTotalModeSources->hide();
+  right->addWidget(lblTotalModeSources);
+
   lblTotalModeGridError = new QLabel(QStringLiteral("Файл с шаблоном не найден!"), this);
   lblTotalModeGridError->setObjectName(QStringLiteral("lblTotalModeGridError"));
   QFont bold = lblTotalModeGridError->font();
@@ -183,6 +188,9 @@ TTotalControl* TfrmTotalMode::Controller() const { return controller_; }
 void TfrmTotalMode::gridShown() {
   asgTotalModeReportEditor->syncLayout();
   asgTotalModeReportEditor->show();
+  const QString sources = controller_ ? controller_->SourcesText() : QString();
+  lblTotalModeSources->setText(sources);
+  lblTotalModeSources->setVisible(!sources.isEmpty());
 }
 
 void TfrmTotalMode::FillOrgTypes(int InstitutionType, int ReportSubType) {
@@ -275,6 +283,7 @@ void TfrmTotalMode::lbTotalModeReportSelectorClick() {
     tbTotalMode->hide();
     pnlReportParams->hide();
     asgTotalModeReportEditor->hide();
+    lblTotalModeSources->hide();
     lblTotalModeGridError->setText(c.GetLastError());
     lblTotalModeGridError->show();
     setWindowTitle(c.GetWindowCaption(true));

@@ -48,6 +48,8 @@ class TfrmTotalMode : public QWidget {
   QListWidget* lbTotalModeReportSelector;
   QWidget* pnlReportParams;
   QLabel *lblOrgType, *lblFin, *lblAccount, *lblTotalModeGridError;
+  // What the open consolidation sums (the controller's SourcesText).
+  QLabel* lblTotalModeSources;
   QComboBox *cbOrgType, *cbFin, *cbAccount;
   qyv::TAdvStringGrid asgGrid, asgShadow;
   qyv::TAdvStringGridView* asgTotalModeReportEditor;

@@ -71,7 +71,8 @@ bool saveUnit(qint64 Org, qint64 Report, double Period, qint64 FinId, int OrgTyp
     if (ok && hasRows) {
       const qint64 header = dmDB->FormHeaders_Syn(Org, Report, Period, FinId, OrgType);
       TRekvArray rekv;
-      if (header < 0 || dmDB->FormHeaders_SetDates(header, now(), -1, -1) == -1 || !dmDB->OrgRekv_GetRekv(Org, rekv) ||
+      if (header < 0 || !dmDB->FormHeaders_SetTotal(header) || dmDB->FormHeaders_SetDates(header, now(), -1, -1) == -1 ||
+          !dmDB->OrgRekv_GetRekv(Org, rekv) ||
           !dmDB->FormHeaders_SetRekv(header, rekv) ||
           !writeRows(Report, header, MultiRow, Select, TDatasetRows(*src->dataSet()), FinId))
         ok = false;
@@ -124,10 +125,18 @@ bool SaveAllConsolidated(TTotalControl& Control) {
   }
   dmDB->UnlinkData();
 
+  // Every header of a report of the list is replaced: the reports the body
+  // entered itself are named first, and "Нет" saves nothing.
+  const QList<TCatalogEntity>& reports = Control.FReportList.FList;
+  const QList<qint64> entered = dmDB->FormHeaders_GetEnteredReports(org, period);
+  QStringList named;
+  for (const TCatalogEntity& r : reports)
+    if (entered.contains(r.Id)) named << TTotalControl::ReportTitle(r);
+  if (!Control.ConfirmReplacingEntered(named)) return false;
+
   bool failed = false;
   QString error;
   TUtils::Progress(0, QStringLiteral("Начато сохранение"), QString(), false, false);
-  const QList<TCatalogEntity>& reports = Control.FReportList.FList;
   for (int i = 0; i < reports.size(); ++i) {
     TUtils::Progress(static_cast<int>(std::lround(i * 100.0 / reports.size())), QStringLiteral("Выполняется сохранение"),
                      QString(), false, false);

@@ -16,7 +16,10 @@ QString SaveConsolidatedQuestion(TTotalControl& Control);
 // Every report x kind x type unit with subordinate data stored, each in its
 // own transaction that also removes the unit's old header; a unit without
 // data only loses its old header. Progress by report; one error box at the
-// end when any unit was rolled back. False then.
+// end when any unit was rolled back. False then. The headers written are
+// marked consolidated; when the body holds reports of the list it entered
+// itself, the question naming them comes first and "Нет" saves nothing
+// (false).
 bool SaveAllConsolidated(TTotalControl& Control);
 
 // The command: asks, then saves all (Yes), the open report (No; refused

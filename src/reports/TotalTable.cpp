@@ -478,7 +478,8 @@ bool SheetFill::write(const Column& c, int row, int outRow, bool multiRow, const
 
 bool FillTotalTable(qyv::TXLSFile& Book, qint64 ReportId, qint64 OrganizationId, const QDate& Period,
                     QString* Error) {
-  const QString mask = TUtils::GetOrganizationMask(dmDB->Organizations_GetCodeById(OrganizationId));
+  // the consolidation's own set of subordinates: an empty mask takes nobody
+  const QString mask = dmDB->Organizations_GetSubordinatesMask(OrganizationId);
   dmDB->TempFormMetaStrs_Clear();
   SheetFill fill(Book, ReportId, OrganizationId, Period, mask);
   const bool ok = fill.run();

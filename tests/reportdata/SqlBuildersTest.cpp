@@ -143,10 +143,21 @@ HeaderScope scope(const QString& mask) {
 const QString kOrgTypeStr = QStringLiteral(
     "CASE H.ORGTYPE WHEN 0 THEN '-' WHEN 1 THEN 'Казенное' WHEN 2 THEN 'Бюджетное' WHEN 3 THEN 'Автономное' END "
     "ORGTYPESTR");
-const QString kScopeMask = QStringLiteral(
-    "WHERE (:ORGTYPE = 0 or H.ORGTYPE = :ORGTYPE) and H.ID_ORGANIZATION IN (SELECT ID FROM ORGANIZATIONS WHERE "
-    "ORGCODE like :MASK and ID <> :ORGANIZATIONID) and H.ID_REPORT = :REPORTID and H.PERIOD = :PERIOD and "
-    "(CAST(:FINID AS BIGINT) = 0 or H.ID_FIN = :FINID)");
+// The subordinates by the mask, each by its nearest stored report: a header
+// whose institution lies below a body (below the consolidating one) with a
+// consolidated header of the same report, period, kind and type is left out.
+const QString kSubordinates = QStringLiteral(
+    "H.ID_ORGANIZATION IN (SELECT ID FROM ORGANIZATIONS WHERE ORGCODE like :MASK and ID <> :ORGANIZATIONID) and NOT "
+    "EXISTS (SELECT 1 FROM FORMHEADERS TH JOIN ORGANIZATIONS TA ON TA.ID = TH.ID_ORGANIZATION WHERE TH.ID_REPORT = "
+    "H.ID_REPORT and TH.PERIOD = H.PERIOD and TH.ISTOTAL = 1 and TH.ID_FIN = H.ID_FIN and TH.ORGTYPE = H.ORGTYPE and "
+    "TA.ID <> H.ID_ORGANIZATION and TA.ID <> :ORGANIZATIONID and TA.ORGCODE like :MASK and (SELECT TS.ORGCODE FROM "
+    "ORGANIZATIONS TS WHERE TS.ID = H.ID_ORGANIZATION) like CASE WHEN SUBSTRING(TA.ORGCODE FROM 5 FOR 4) = '0000' THEN "
+    "SUBSTRING(TA.ORGCODE FROM 1 FOR 4) || '%' WHEN SUBSTRING(TA.ORGCODE FROM 9 FOR 4) = '0000' THEN "
+    "SUBSTRING(TA.ORGCODE FROM 1 FOR 8) || '%' WHEN SUBSTRING(TA.ORGCODE FROM 13 FOR 4) = '0000' THEN "
+    "SUBSTRING(TA.ORGCODE FROM 1 FOR 12) || '%' END) ");
+const QString kScopeMask = QStringLiteral("WHERE (:ORGTYPE = 0 or H.ORGTYPE = :ORGTYPE) and ") + kSubordinates +
+                           QStringLiteral("and H.ID_REPORT = :REPORTID and H.PERIOD = :PERIOD and "
+                                          "(CAST(:FINID AS BIGINT) = 0 or H.ID_FIN = :FINID)");
 const QString kScopeOwn = QStringLiteral(
     "WHERE (:ORGTYPE = 0 or H.ORGTYPE = :ORGTYPE) and H.ID_ORGANIZATION IN (SELECT ID FROM ORGANIZATIONS WHERE "
     "ID = :ORGANIZATIONID) and H.ID_REPORT = :REPORTID and H.PERIOD = :PERIOD and "
@@ -166,6 +177,10 @@ TEST(SqlBuilders, TotalDataSumsOverTheInstitutionSet) {
             "FINID=Int64(0)");
   EXPECT_EQ(totalDataAll(scope("")).sql, pre + kScopeOwn + post);
   EXPECT_FALSE(paramNames(totalDataAll(scope(""))).contains("MASK"));
+  // how many institutions the sums take, and how many by a consolidated header
+  EXPECT_EQ(totalSources(scope("0101%")).sql,
+            "SELECT COUNT(DISTINCT H.ID_ORGANIZATION) ORGS, COUNT(DISTINCT CASE WHEN H.ISTOTAL = 1 THEN "
+            "H.ID_ORGANIZATION END) TOTALS FROM FORMHEADERS H " + kScopeMask);
 }
 
 TEST(SqlBuilders, BreakdownOfOneCell) {
@@ -238,9 +253,9 @@ TEST(SqlBuilders, TableOfMultiRowLinesPerInstitution) {
   EXPECT_EQ(st.sql,
             "SELECT ID_ORGANIZATION, ID_FIN, ORGTYPE, ID_KOSGU, SUM(SUM1) SUM1, MIN(NUM_STR) NUM_STR, NULL DATE1, "
             "'' STR2, 0 KRDOCNUM FROM (SELECT H.ID_ORGANIZATION, H.ID_FIN, H.ORGTYPE, D.ID_KOSGU, D.SUM1, D.NUM_STR, "
-            "D.DATE1, D.STR2, D.KRDOCNUM FROM FORMDATAMR D JOIN FORMHEADERS H ON D.ID_FORMHEADER = H.ID WHERE "
-            "H.ID_ORGANIZATION IN (SELECT ID FROM ORGANIZATIONS WHERE ORGCODE like :MASK and ID <> :ORGANIZATIONID) "
-            "and H.ID_REPORT = :REPORTID and H.PERIOD = :PERIOD) GROUP BY ID_ORGANIZATION, ID_FIN, ORGTYPE, ID_KOSGU "
+            "D.DATE1, D.STR2, D.KRDOCNUM FROM FORMDATAMR D JOIN FORMHEADERS H ON D.ID_FORMHEADER = H.ID WHERE " +
+                kSubordinates +
+                "and H.ID_REPORT = :REPORTID and H.PERIOD = :PERIOD) GROUP BY ID_ORGANIZATION, ID_FIN, ORGTYPE, ID_KOSGU "
             "ORDER BY NUM_STR, ID_ORGANIZATION, ID_FIN, ORGTYPE");
   // A key of the kind alone adds nothing after the three fixed columns.
   EXPECT_TRUE(tableDataMRAll(scope("01%"), colsOf({FLD_SUM1, FLD_NUMSTR}), colsOf({FLD_FIN}))
@@ -256,17 +271,13 @@ TEST(SqlBuilders, PivotsByTemplateColumn) {
       " FROM FORMDATA D JOIN TEMPFORMMETA M ON D.ID_FORMMETA = M.ID JOIN FORMHEADERS H ON D.ID_FORMHEADER = H.ID "
       "JOIN ORGANIZATIONS O ON H.ID_ORGANIZATION = O.ID ");
   EXPECT_EQ(tableDataAll(scope("01%"), {3, -4, 0}).sql,
-            "SELECT H.ID_ORGANIZATION, H.ID_FIN, H.ORGTYPE, M.NUM_STR, " + items + joins +
-                "WHERE O.ORGCODE LIKE :MASK and H.ID_ORGANIZATION <> :ORGANIZATIONID and H.ID_REPORT = :REPORTID and "
-                "H.PERIOD = :PERIOD GROUP BY 1,2,3,4 ORDER BY 4,1,2,3");
-  const QString tail = QStringLiteral(
-      "and (:ORGTYPE = 0 or H.ORGTYPE = :ORGTYPE) and H.ID_REPORT = :REPORTID and H.PERIOD = :PERIOD and "
-      "(CAST(:FINID AS BIGINT) = 0 or H.ID_FIN = :FINID) GROUP BY 1 ORDER BY 1");
+            "SELECT H.ID_ORGANIZATION, H.ID_FIN, H.ORGTYPE, M.NUM_STR, " + items + joins + "WHERE " + kSubordinates +
+                "and H.ID_REPORT = :REPORTID and H.PERIOD = :PERIOD GROUP BY 1,2,3,4 ORDER BY 4,1,2,3");
   EXPECT_EQ(totalDataTableAll(scope("01%"), {3, -4, 0}).sql,
-            "SELECT M.NUM_STR, " + items + joins +
-                "WHERE O.ORGCODE LIKE :MASK and H.ID_ORGANIZATION <> :ORGANIZATIONID " + tail);
+            "SELECT M.NUM_STR, " + items + joins + kScopeMask + " GROUP BY 1 ORDER BY 1");
   EXPECT_EQ(totalDataTableAll(scope(""), {3, -4, 0}).sql,
-            "SELECT M.NUM_STR, " + items + joins + "WHERE :MASK = '' and H.ID_ORGANIZATION = :ORGANIZATIONID " + tail);
+            "SELECT M.NUM_STR, " + items + joins + kScopeOwn + " GROUP BY 1 ORDER BY 1");
+  EXPECT_FALSE(paramNames(totalDataTableAll(scope(""), {3})).contains("MASK"));
 }
 
 TEST(SqlBuilders, HeaderStatements) {

@@ -96,8 +96,11 @@ TEST_F(ShippedRoundTrip, SubordinatesFormsConsolidateIntoTheirSuperiorsSums) {
   c.SelectSheet(0, 2);
   for (const Case& k : cases) EXPECT_EQ(shown(k.code), QString::fromUtf8(k.budget).remove(QLatin1Char(' '))) << k.code;
 
-  // saved as the body's own form of the budget type, in place of what it entered
+  // saved as the body's own form of the budget type, in place of what it
+  // entered once the question is answered
+  env.dialogs.answer(qyv::dbYes);
   ASSERT_TRUE(c.WriteDataToDB()) << c.GetLastError().toStdString();
+  EXPECT_EQ(env.dialogs.messages.size(), 1);
   EXPECT_EQ(env.dm.FormData_GetFieldValueByCode(kBody, kForm737, Variant::dayNumberOf(env.session.GetPeriod()), 2, 2,
                                                 QStringLiteral("UF_304")),
             1000.0);

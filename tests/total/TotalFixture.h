@@ -2,7 +2,10 @@
 // The consolidation tests' world: the entry tests' database and fixture
 // templates with a tree of institutions below the session's institution,
 // and a consolidation controller over an unshown report list and two grids.
+#include <QMdiArea>
+
 #include "EntryFixture.h"
+#include "platform/DialogService.h"
 #include "reports/TotalControl.h"
 
 namespace totaltest {
@@ -34,6 +37,20 @@ struct Total {
     }
     return out;
   }
+};
+
+// The main form with its work area, where the entry windows open, for the
+// life of a test.
+struct MainForm {
+  QWidget form;
+  MainForm() {
+    auto* area = new QMdiArea(&form);
+    form.resize(1000, 700);
+    area->resize(1000, 700);
+    form.show();
+    qyv::setMainForm(&form);
+  }
+  ~MainForm() { qyv::setMainForm(nullptr); }
 };
 
 class TotalDb : public EntryDb {

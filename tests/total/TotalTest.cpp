@@ -105,7 +105,11 @@ TEST_F(TotalDb, SavedAsTheBodysOwnReport) {
   exec("INSERT INTO FORMHEADERS (ID, ID_ORGANIZATION, ID_REPORT, PERIOD, ID_FIN, ORGTYPE) VALUES (77, 501, 900, "
        "'2024-03-01', 2, 2)");
   auto t = consolidate(kCells, 0, 2);
+  // over the body's entered report only after the question
+  env.dialogs.answer(qyv::dbYes);
   ASSERT_TRUE(t->c->WriteDataToDB()) << t->c->GetLastError().toStdString();
+  ASSERT_EQ(env.dialogs.messages.size(), 1);
+  env.dialogs.messages.clear();
   // its own values replaced; the formula cells stored like any number, so
   // the zero AF_3 is not
   const QStringList stored = {"AF_1|11,00|0|11", "AI_2|6|6|0", "UF_1|10,00|0|10", "UF_2|1,00|0|1",

@@ -8,7 +8,6 @@
 #include <QFileInfo>
 #include <QComboBox>
 #include <QLabel>
-#include <QMdiArea>
 #include <QProcess>
 #include <QToolButton>
 
@@ -212,13 +211,7 @@ TEST_F(Breakdown, TheListGoesToANewTemporaryWorkbook) {
 
 TEST_F(Breakdown, TheJumpOpensTheInstitutionsReportOnTheCellAndTheReturnRefreshesBoth) {
   storeCells();
-  // the main form's work area, where the entry window opens
-  QWidget mainForm;
-  auto* area = new QMdiArea(&mainForm);
-  mainForm.resize(1000, 700);
-  area->resize(1000, 700);
-  mainForm.show();
-  qyv::setMainForm(&mainForm);
+  MainForm host;  // where the entry window opens
   // a body above all types offers "По всем типам"
   exec("UPDATE ORGANIZATIONS SET ORGTYPE = 0 WHERE ID = 501");
   TfrmTotalMode* frm = open(kCells, 0, 2);
@@ -264,5 +257,4 @@ TEST_F(Breakdown, TheJumpOpensTheInstitutionsReportOnTheCellAndTheReturnRefreshe
   EXPECT_EQ(env.dialogs.messages[0].text, QStringLiteral("Учреждение с кодом 0101000100010001 не найдено!"));
   delete frmTotalRas.data();
   delete frmTotalMode.data();
-  qyv::setMainForm(nullptr);
 }

@@ -25,10 +25,11 @@ class SaveDb : public TotalDb {
 TEST_F(SaveDb, TheOpenReportOrARefusalOverAllKindsOrTypes) {
   storeCells();
   auto t = consolidate(kCells, 0, 2);
-  // No: the open report, as shown
+  // No: the open report, as shown (in place of the body's entered one)
   env.dialogs.answer(qyv::dbNo);
+  env.dialogs.answer(qyv::dbYes);
   save(*t);
-  ASSERT_EQ(env.dialogs.messages.size(), 1);
+  ASSERT_EQ(env.dialogs.messages.size(), 2);
   EXPECT_EQ(env.dialogs.messages[0].text,
             "Внимание! Данные будут записаны в учреждение \r\r0101000100000000  ШКОЛА\r\r\rСохранить данные всех "
             "отчетов?\r\r(при выборе ДА - сохраняются все отчеты,\rпри выборе НЕТ - сохраняется текущий отчет)");
@@ -64,8 +65,9 @@ TEST_F(SaveDb, AllReportsEveryKindAndTypeWithData) {
                                                      {FLD_NUMSTR, Variant(1)}, {FLD_CODESTR, Variant("10")}}))});
   auto t = consolidate(kCells, 0, 2);
   env.dialogs.answer(qyv::dbYes);
+  env.dialogs.answer(qyv::dbYes);  // the body's entered reports replaced
   save(*t);
-  EXPECT_EQ(env.dialogs.messages.size(), 1);  // the question only
+  EXPECT_EQ(env.dialogs.messages.size(), 2);  // the questions only
   // exactly the units with subordinate data; the body's own old values replaced
   EXPECT_EQ(ownHeaders(), QStringList({"901|2|2", "901|2|3", "901|4|1", "901|4|2", "902|2|2"}));
   // the sums of the database, without the window's formulas; zeros left out, texts as the sums give them
@@ -91,10 +93,11 @@ TEST_F(SaveDb, AFailingUnitRollsBackOnlyItselfAndKeepsItsStoredReport) {
   exec("ALTER TABLE FORMDATA ADD CONSTRAINT CK_TEST CHECK (VALUEFLT <> 40)");
   auto t = consolidate(kCells, 0, 2);
   env.dialogs.answer(qyv::dbYes);
+  env.dialogs.answer(qyv::dbYes);
   save(*t);
-  ASSERT_EQ(env.dialogs.messages.size(), 2);
-  EXPECT_EQ(env.dialogs.messages[1].caption, QStringLiteral("Ошибка"));
-  EXPECT_FALSE(env.dialogs.messages[1].text.isEmpty());
+  ASSERT_EQ(env.dialogs.messages.size(), 3);
+  EXPECT_EQ(env.dialogs.messages[2].caption, QStringLiteral("Ошибка"));
+  EXPECT_FALSE(env.dialogs.messages[2].text.isEmpty());
   EXPECT_EQ(storedOf(kOrg, 4, 1), QStringList({"UF_1||0|9"}));
   EXPECT_EQ(ownHeaders(), QStringList({"901|2|2", "901|2|3", "901|4|1", "901|4|2"}));
   EXPECT_EQ(storedOf(kOrg, 4, 2), QStringList({"UF_1|0|0|0,5"}));

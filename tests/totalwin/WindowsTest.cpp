@@ -147,25 +147,73 @@ TEST_F(TotalWindows, TheWindowShowsTheSumsByKindAndRemembersTheChoice) {
   EXPECT_EQ(shown(), QStringList({"10,00", "11,00", "3"}));
 }
 
-TEST_F(TotalWindows, SavingAsksAndRefusesOverAllKinds) {
+TEST_F(TotalWindows, SavingAsksBeforeReplacingAnEnteredReportAndRefusesOverAllKinds) {
   auto* frm = new TfrmTotalMode;
   frmTotalMode = frm;
   frm->StartTotalController(env.session.GetPeriod(), -1);
+  EXPECT_TRUE(frm->lblTotalModeSources->isVisibleTo(frm));
+  EXPECT_EQ(frm->lblTotalModeSources->text(), QStringLiteral("Сводится по 1 учреждению, из них 0 сводных отчетов"));
+  // the open report over the body's own entered one: "Нет" keeps it
+  const QStringList entered = storedOf(kOrg, 2, 2);
+  ASSERT_EQ(entered.first(), QStringLiteral("UF_1||0|1000"));
   env.dialogs.answer(qyv::dbNo);
+  env.dialogs.answer(qyv::dbNo);
+  frm->tlbtnTotalModeSave->click();
+  ASSERT_EQ(env.dialogs.messages.size(), 2);
+  EXPECT_EQ(env.dialogs.messages[1].text,
+            "Учреждение 0101000100000000  ШКОЛА уже имеет введенный (не сводный) отчет за 03.2024:\r\r05901 "
+            "Ячейки, вид фин. обеспечения 2, Бюджетное\r\rЗаменить его данными свода?");
+  EXPECT_EQ(env.dialogs.messages[1].buttons, QList<int>({qyv::dbYes, qyv::dbNo}));
+  EXPECT_EQ(env.dialogs.messages[1].defaultButton, qyv::dbNo);
+  EXPECT_EQ(storedOf(kOrg, 2, 2), entered);
+  EXPECT_EQ(scalar("SELECT COUNT(*) FROM FORMHEADERS WHERE ISTOTAL = 1"), "0");
+  EXPECT_EQ(frm->windowTitle(), QStringLiteral("Свод - Школа"));
+  // "Да" replaces it with the consolidation, marked as such
+  env.dialogs.answer(qyv::dbNo);
+  env.dialogs.answer(qyv::dbYes);
   frm->tlbtnTotalModeSave->click();
   EXPECT_EQ(storedOf(kOrg, 2, 2).first(), QStringLiteral("AF_1|11,00|0|11"));
-  EXPECT_EQ(frm->windowTitle(), QStringLiteral("Свод - Школа"));
-
-  choose(frm->cbFin, 2);
+  EXPECT_EQ(rows("SELECT ID_REPORT, ID_FIN, ORGTYPE FROM FORMHEADERS WHERE ID_ORGANIZATION = 501 AND ISTOTAL = 1"),
+            QStringList({"901|2|2"}));
+  // saved over its own consolidation it does not ask again
+  env.dialogs.messages.clear();
   env.dialogs.answer(qyv::dbNo);
   frm->tlbtnTotalModeSave->click();
-  ASSERT_EQ(env.dialogs.messages.size(), 3);
-  EXPECT_EQ(env.dialogs.messages[2].text, QStringLiteral("Невозможно сохранение текущего отчета\rв режиме \"по всем\"!"));
+  EXPECT_EQ(env.dialogs.messages.size(), 1);
+
+  choose(frm->cbFin, 2);
+  env.dialogs.messages.clear();
+  env.dialogs.answer(qyv::dbNo);
+  frm->tlbtnTotalModeSave->click();
+  ASSERT_EQ(env.dialogs.messages.size(), 2);
+  EXPECT_EQ(env.dialogs.messages[1].text, QStringLiteral("Невозможно сохранение текущего отчета\rв режиме \"по всем\"!"));
 
   env.dialogs.answer(qyv::dbYes);
   frm->tlbtnTotalModeSave->click();
   EXPECT_EQ(rows("SELECT ID_REPORT, ID_FIN, ORGTYPE FROM FORMHEADERS WHERE ID_ORGANIZATION = 501 ORDER BY 1, 2, 3"),
             QStringList({"901|2|2", "901|2|3", "901|4|1", "901|4|2"}));
+}
+
+TEST_F(TotalWindows, SavingAllOverEnteredReportsNamesThemAndNoSavesNothing) {
+  // an entered report of the lines form beside the cells one
+  lines(kOrg, 2, 2, {qMakePair(QStringLiteral("US_10"), line(1, {{FLD_KOSGU, Variant(kKosgu211)}, {FLD_SUM1, Variant(5.0)},
+                                                                 {FLD_NUMSTR, Variant(1)}, {FLD_CODESTR, Variant("10")}}))});
+  auto* frm = new TfrmTotalMode;
+  frmTotalMode = frm;
+  frm->StartTotalController(env.session.GetPeriod(), -1);
+  const QString headers = QStringLiteral("SELECT ID_REPORT, ID_FIN, ORGTYPE, COALESCE(ISTOTAL, 0) FROM FORMHEADERS "
+                                         "WHERE ID_ORGANIZATION = 501 ORDER BY 1, 2, 3");
+  const QStringList before = rows(headers);
+  env.dialogs.answer(qyv::dbYes);
+  env.dialogs.answer(qyv::dbNo);
+  frm->tlbtnTotalModeSave->click();
+  ASSERT_EQ(env.dialogs.messages.size(), 2);
+  EXPECT_EQ(env.dialogs.messages[1].text,
+            "Учреждение 0101000100000000  ШКОЛА уже имеет введенные (не сводные) отчеты за 03.2024:\r\r05902 "
+            "Строки\r05901 Ячейки\r\rЗаменить их данными свода?");
+  EXPECT_EQ(rows(headers), before);
+  EXPECT_EQ(storedOf(kOrg, 2, 2).first(), QStringLiteral("UF_1||0|1000"));
+  EXPECT_TRUE(env.dialogs.progressCalls.isEmpty());
 }
 
 TEST_F(TotalWindows, TheGridGoesToAWorkbookSheetNamedByFormKindAndType) {
