@@ -341,8 +341,18 @@ void FillGridFromModel(TAdvStringGrid& Grid, TAdvStringGrid& Shadow) {
 }
 
 void SetFieldMRFromCell(TAdvStringGrid& Grid, int ACol, int ARow, bool Recalc, TFieldMR& FieldMR,
-                        const TField& Field) {
+                        const TField& Field, QString* Unknown) {
   const QString text = Grid.Cells(ACol, ARow);
+  // The id of a code looked up in its catalog; a code given that the catalog
+  // does not hold (no id) is told in Unknown, the first one only.
+  auto known = [Unknown](qint64 id, const QString& catalog, const QString& code) {
+    if (id <= 0 && Unknown && Unknown->isEmpty() && !code.trimmed().isEmpty())
+      *Unknown = UnknownCatalogCodeMessage(code, catalog);
+    return Variant(id);
+  };
+  auto byCode = [&](const QString& catalog, const QString& code) {
+    return known(idByCode(catalog, code), catalog, code);
+  };
   FieldMR[FLD_CODESTR] = numberVariant(Field.Dynamics.Code_Str);
   const bool empty = text.isEmpty();
   const Variant zero(0);
@@ -357,16 +367,17 @@ void SetFieldMRFromCell(TAdvStringGrid& Grid, int ACol, int ARow, bool Recalc, T
         for (TFieldAttribEnum c : {FLD_FIN, FLD_ACCD, FLD_KOSGU, FLD_KBKD, FLD_DEALTYPE}) FieldMR[c] = zero;
         break;
       }
-      FieldMR[FLD_FIN] = Variant(idByCode(QStringLiteral("FIN"), acc.left(1)));
+      FieldMR[FLD_FIN] = byCode(QStringLiteral("FIN"), acc.left(1));
       const QString account = QStringLiteral("0") + acc.mid(1) + QStringLiteral("000");
-      FieldMR[FLD_ACCD] = Variant(accountId(account));
-      FieldMR[FLD_KBKD] = Variant(kbkId(kbk));
+      FieldMR[FLD_ACCD] = known(accountId(account), QStringLiteral("ACCOUNT"), acc);
+      FieldMR[FLD_KBKD] = known(kbkId(kbk), QStringLiteral("KBK"), kbk);
       QString kosgu = Grid.Cells(ACol + 3, ARow);
       if (fromYear2021() && !kosgu.isEmpty() && kosgu != QLatin1String("000")) {
         const QChar kind = account.size() > 1 ? account.at(1) : QChar();
         if (kind == QLatin1Char('2')) kosgu = QStringLiteral("56") + kosgu.mid(2, 1);
         else if (kind == QLatin1Char('3')) kosgu = QStringLiteral("73") + kosgu.mid(2, 1);
       }
+      // the neighbour cell's code, not this cell's text: not told
       FieldMR[FLD_KOSGU] = kosgu.isEmpty() ? zero : Variant(idByCode(QStringLiteral("KOSGU"), kosgu));
       FieldMR[FLD_DEALTYPE] = Variant(idByCode(QStringLiteral("DEALTYPES"), QStringLiteral("0")));
       break;
@@ -382,10 +393,10 @@ void SetFieldMRFromCell(TAdvStringGrid& Grid, int ACol, int ARow, bool Recalc, T
       }
       if (p >= 0) {
         const qint64 k = idByCode(QStringLiteral("KBK"), text.left(p));
-        FieldMR[FLD_KBK] = Variant(k);
-        FieldMR[FLD_KOSGU] = k != 0 ? Variant(idByCode(QStringLiteral("KOSGU"), text.mid(p + 1))) : zero;
+        FieldMR[FLD_KBK] = known(k, QStringLiteral("KBK"), text.left(p));
+        FieldMR[FLD_KOSGU] = k != 0 ? byCode(QStringLiteral("KOSGU"), text.mid(p + 1)) : zero;
       } else {
-        FieldMR[FLD_KBK] = Variant(idByCode(QStringLiteral("KBK"), text));
+        FieldMR[FLD_KBK] = byCode(QStringLiteral("KBK"), text);
         FieldMR[FLD_KOSGU] = zero;
       }
       break;
@@ -399,9 +410,9 @@ void SetFieldMRFromCell(TAdvStringGrid& Grid, int ACol, int ARow, bool Recalc, T
         if (a == FLD_ACCD) FieldMR[FLD_FIN] = zero;
         break;
       }
-      if (a == FLD_ACCD) FieldMR[FLD_FIN] = Variant(idByCode(QStringLiteral("FIN"), acc.left(1)));
-      FieldMR[a] = Variant(accountId(QStringLiteral("0") + acc.mid(1)));
-      FieldMR[kbkCol] = Variant(kbkId(kbk));
+      if (a == FLD_ACCD) FieldMR[FLD_FIN] = byCode(QStringLiteral("FIN"), acc.left(1));
+      FieldMR[a] = known(accountId(QStringLiteral("0") + acc.mid(1)), QStringLiteral("ACCOUNT"), acc);
+      FieldMR[kbkCol] = known(kbkId(kbk), QStringLiteral("KBK"), kbk);
       break;
     }
     case FLD_ACCDFIN: {
@@ -412,14 +423,14 @@ void SetFieldMRFromCell(TAdvStringGrid& Grid, int ACol, int ARow, bool Recalc, T
       QString account;
       const int d = acc.lastIndexOf(QLatin1Char('-'));
       if (d >= 0 || acc.size() == 2) {
-        FieldMR[FLD_FIN1] = acc.size() == 2 ? zero : Variant(idByCode(QStringLiteral("FIN"), acc.mid(d + 1, 1)));
+        FieldMR[FLD_FIN1] = acc.size() == 2 ? zero : byCode(QStringLiteral("FIN"), acc.mid(d + 1, 1));
         account = acc.size() == 2 ? acc : acc.left(d);
       } else {
-        FieldMR[FLD_FIN1] = Variant(idByCode(QStringLiteral("FIN"), acc.left(1)));
+        FieldMR[FLD_FIN1] = byCode(QStringLiteral("FIN"), acc.left(1));
         account = QStringLiteral("0") + acc.mid(1);
       }
-      FieldMR[FLD_ACCDFIN] = Variant(accountId(account));
-      FieldMR[FLD_KBKD] = Variant(kbkId(kbk));
+      FieldMR[FLD_ACCDFIN] = known(accountId(account), QStringLiteral("ACCOUNT"), acc);
+      FieldMR[FLD_KBKD] = known(kbkId(kbk), QStringLiteral("KBK"), kbk);
       break;
     }
     case FLD_SUBSIDIC:
@@ -454,7 +465,7 @@ void SetFieldMRFromCell(TAdvStringGrid& Grid, int ACol, int ARow, bool Recalc, T
     }
     default:
       if (a == FLD_KOSGU || (a >= FLD_FINVL && a <= FLD_ITSTR) || a == FLD_KVR || a == FLD_BACC || a == FLD_OKVED) {
-        FieldMR[a] = empty ? zero : Variant(idByCode(catalogOf(a), text));
+        FieldMR[a] = empty ? zero : byCode(catalogOf(a), text);
         break;
       }
       if (!IsValidAttrib(a)) break;
@@ -470,6 +481,10 @@ void SetFieldMRFromCell(TAdvStringGrid& Grid, int ACol, int ARow, bool Recalc, T
       }
   }
   if (Recalc && gFieldMRList) gFieldMRList->SetKeys(FieldMR);
+}
+
+QString UnknownCatalogCodeMessage(const QString& Code, const QString& Catalog) {
+  return QStringLiteral("Код \"%1\" не найден в справочнике %2").arg(Code.trimmed(), Catalog);
 }
 
 bool WriteFieldMRList(TAdvStringGrid& Grid, qint64 FormHeaderId, qint64 ReportId) {

@@ -33,10 +33,14 @@ void ShowUserFields(qyv::TAdvStringGrid& Grid);
 void FillGridFromModel(qyv::TAdvStringGrid& Grid, qyv::TAdvStringGrid& Shadow);
 
 // The text of cell (ACol, ARow) into the line's column of the field's
-// attribute (catalog codes become ids of the period's catalogs); with
-// Recalc the line's keys are rebuilt for its group.
+// attribute (catalog codes become ids of the period's catalogs; a code the
+// catalog does not hold gets no id, and with Unknown given the first such
+// code is told there, as UnknownCatalogCodeMessage words it); with Recalc
+// the line's keys are rebuilt for its group.
 void SetFieldMRFromCell(qyv::TAdvStringGrid& Grid, int ACol, int ARow, bool Recalc, TFieldMR& FieldMR,
-                        const TField& Field);
+                        const TField& Field, QString* Unknown = nullptr);
+// "Код "999" не найден в справочнике KOSGU".
+QString UnknownCatalogCodeMessage(const QString& Code, const QString& Catalog);
 
 // Saves the lines of the open report under the header: the lines of the
 // dynamic groups (by the form's sub-code rules) and one line per static

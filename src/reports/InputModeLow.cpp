@@ -800,7 +800,15 @@ void TfrmInputModeLow::EditCellDone(int ACol, int ARow) {
     if (at < 0 || TFieldMRList::IsTotal(lines.FFieldMRList.at(at))) return;
     TFieldMR rec = lines.FFieldMRList.at(at);
     const QString key = rec[CACHE_SORTKEY].toString();
-    SetFieldMRFromCell(FGrid, ACol, ARow, true, rec, h.GetUserFieldByGrpCol(g, ACol));
+    TField field = h.GetUserFieldByGrpCol(g, ACol);
+    QString unknown;
+    SetFieldMRFromCell(FGrid, ACol, ARow, true, rec, field, &unknown);
+    if (!unknown.isEmpty()) {
+      // refused: the cell shows the line as it was, which keeps its place
+      ShowFieldMRCell(FGrid, field, lines.FFieldMRList.at(at), ACol, ARow);
+      refuseEdit(unknown);
+      return;
+    }
     lines.FFieldMRList[at] = rec;
     const bool resort = rec[CACHE_SORTKEY].toString() != key;
     if (resort) lines.Sort();
@@ -818,6 +826,15 @@ void TfrmInputModeLow::EditCellDone(int ACol, int ARow) {
       }
     }
   } else {
+    const TField field = c->Model.FieldList.GetUserFieldByCellCoord(ACol, ARow);
+    TFieldMR scratch;
+    QString unknown;
+    SetFieldMRFromCell(FGrid, ACol, ARow, false, scratch, field, &unknown);
+    if (!unknown.isEmpty()) {
+      FGrid.SetCells(ACol, ARow, field.ValueStr);
+      refuseEdit(unknown);
+      return;
+    }
     c->UpdateCurrentFieldValue(ACol, ARow);
   }
   c->RecalcAutoFields();
@@ -827,6 +844,12 @@ void TfrmInputModeLow::EditCellDone(int ACol, int ARow) {
     FEnterPushed = false;
   }
   c->FReportChanged = true;
+}
+
+void TfrmInputModeLow::refuseEdit(const QString& Reason) {
+  // the cursor stays on the refused cell
+  FEnterPushed = false;
+  TUtils::ErrorDialog(Reason, QStringLiteral("Ошибка"));
 }
 
 void TfrmInputModeLow::ClipboardBeforePasteCell(int ACol, int ARow, QString& Value, bool& Allow) {

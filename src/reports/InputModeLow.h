@@ -202,6 +202,9 @@ class TfrmInputModeLow : public QWidget, public TCheckEntryWindow {
   bool CanEditCell(int ACol, int ARow) const;
   void GetEditorType(int ACol, int ARow, qyv::TCellEditor& Editor);
   void EditCellDone(int ACol, int ARow);
+  // An edit whose text cannot be taken (a catalog code its catalog does not
+  // hold): the reason under "Ошибка"; the cell shows what it held before.
+  void refuseEdit(const QString& Reason);
   void ClipboardBeforePasteCell(int ACol, int ARow, QString& Value, bool& Allow);
   void RowChanging(int OldRow, int NewRow, bool& Allow);
   void KeyDown(int Key, Qt::KeyboardModifiers Shift, bool& Handled);
