@@ -1,6 +1,7 @@
 // Multi-row report data: FORMDATAMR.
 #include "core/DBManager.h"
 #include "core/ReportDataShapes.h"
+#include "core/RuleCondition.h"
 #include "platform/fb/Error.h"
 
 using qyv::Variant;
@@ -147,6 +148,11 @@ double TdmDB::FormDataMR_GetSumByGrp(qint64 FormHeaderId, const QString& NumgrpS
 }
 
 int TdmDB::FormDataMR_GetCountByCond(qint64 HeadId, const TFieldAttribEnumArray& SelectCols, const QString& Cond) {
+  // a rule's condition that may not run is never run
+  if (const QString refusal = CountCondRefusalInDatabase(SelectCols, Cond); !refusal.isEmpty()) {
+    FLastError = refusal;
+    return 0;
+  }
   const SqlBuild::Statement st = SqlBuild::countByCond(SqlBuild::colsOf(SelectCols), Cond, HeadId);
   return ExecConfigRead(st.sql, RD::params(st.params), [](Query& q) { return Variant(q.field(0).toInt()); }).toInt();
 }

@@ -4,8 +4,11 @@
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenu>
+#include <QRegularExpression>
 #include <QWidget>
 
+#include <cmath>
+#include <cstdint>
 #include <map>
 #include <stdexcept>
 
@@ -15,6 +18,7 @@
 #include "core/RegManager.h"
 #include "core/base/AppPath.h"
 #include "core/base/ProcessUtils.h"
+#include "core/NumberText.h"
 #include "core/Session.h"
 #include "platform/DialogService.h"
 #include "platform/fb/Dataset.h"
@@ -489,17 +493,47 @@ QString SetURLScheme(const QString& URL, bool Https) {
   return (Https ? QStringLiteral("https://") : QStringLiteral("http://")) + rest;
 }
 
-double TextToFloat(const QString& Text) {
+bool TryTextToFloat(const QString& Text, double* Value) {
   const qyv::FormatSettings& fs = qyv::formatSettings();
   QString t = Text;
   if (gSession && gSession->IsThousandSeparator) t.remove(fs.thousandSeparator);
   if (fs.decimalSeparator == QLatin1Char('.')) t.replace(QLatin1Char(','), QLatin1Char('.'));
   else t.replace(QLatin1Char('.'), QLatin1Char(','));
-  if (t.count(fs.decimalSeparator) > 1) return 0.0;
-  bool ok = false;
-  const double v = qyv::parseDecimal(t, &ok);
-  return ok ? v : 0.0;
+  bool ok = t.count(fs.decimalSeparator) <= 1;
+  const double v = ok ? qyv::parseDecimal(t, &ok) : 0.0;
+  *Value = ok ? v : 0.0;
+  return ok;
 }
+
+double TextToFloat(const QString& Text) {
+  double v = 0;
+  TryTextToFloat(Text, &v);
+  return v;
+}
+
+TIntReading ReadInt32(const QString& Text, bool FromFloat, int* Value) {
+  const QString t = Text.trimmed();
+  double v = 0;
+  if (FromFloat) {
+    if (!TryTextToFloat(t, &v)) return TIntReading::NotANumber;
+    v = std::nearbyint(v);
+  } else {
+    bool ok = false;
+    const qint64 n = t.toLongLong(&ok, 10);
+    if (!ok) {
+      // digits beyond 64 bits are still a number, only too large
+      static const QRegularExpression digits(QStringLiteral("^[+-]?[0-9]+$"));
+      return digits.match(t).hasMatch() ? TIntReading::OutOfRange : TIntReading::NotANumber;
+    }
+    v = double(n);
+    if (n < INT32_MIN || n > INT32_MAX) return TIntReading::OutOfRange;
+  }
+  if (v < INT32_MIN || v > INT32_MAX) return TIntReading::OutOfRange;
+  *Value = int(v);
+  return TIntReading::Ok;
+}
+
+QString Int32RangeText() { return QStringLiteral("от %1 до %2").arg(INT32_MIN).arg(INT32_MAX); }
 
 Variant FieldToVariant(const Variant& FieldValue, quint16 VarType) {
   switch (VarType) {

@@ -11,6 +11,7 @@
 #include "core/FieldAttrib.h"
 #include "core/Session.h"
 #include "core/Utils.h"
+#include "platform/Cp1251.h"
 #include "platform/xls/XLSFile.h"
 #include "reports/ReportControl.h"
 
@@ -114,6 +115,7 @@ bool TExternalImportControl::ExecuteExternalImport() {
   };
 
   bool failed = false;
+  QString refusal;
   int written = 0;
   try {
     TSaveTransaction transaction;
@@ -150,6 +152,16 @@ bool TExternalImportControl::ExecuteExternalImport() {
       if (filterByInn && rowInn != chosenInn) continue;
       const QString targetInn = byRowInn ? rowInn : chosenInn;
 
+      // a code the database cannot hold refuses the file, naming its cell
+      for (int col : {l.KGR, l.FKR, l.KCSR, l.KVR, l.KOSGU}) {
+        const QString bad = qyv::firstNonCp1251(xls.CellText(row, col));
+        if (bad.isEmpty() || !refusal.isEmpty()) continue;
+        refusal = QStringLiteral("Строка %1, графа %2: %3.").arg(row).arg(col).arg(qyv::unstorableCharText(bad));
+      }
+      if (!refusal.isEmpty()) {
+        failed = true;
+        break;
+      }
       const QString kgr = codeCell(xls, row, l.KGR, 3);
       const QString fkr = codeCell(xls, row, l.FKR, 4);
       const QString kcsr = codeCell(xls, row, l.KCSR, 10);
@@ -220,7 +232,7 @@ bool TExternalImportControl::ExecuteExternalImport() {
     finish();
     if (failed) {
       transaction.rollback();
-      TUtils::ErrorDialog(dmDB->GetLastError(), QStringLiteral("Ошибка"));
+      TUtils::ErrorDialog(refusal.isEmpty() ? dmDB->GetLastError() : refusal, QStringLiteral("Ошибка"));
     } else {
       transaction.commit();
     }

@@ -24,20 +24,37 @@ using qyv::Variant;
 
 namespace fkimport {
 
-bool TTextLines::Load(const QString& Path) {
+bool TTextLines::Load(const QString& Path, QString* Refusal) {
   Lines.clear();
   Pos = 0;
+  QString why;
   QFile f(Path);
-  if (!f.open(QIODevice::ReadOnly)) return false;
-  const QByteArray bytes = f.readAll();
-  if (bytes.isEmpty()) return true;
-  // CR LF, LF and CR all end a line; a last line break opens no line.
-  QByteArray text = bytes;
-  text.replace("\r\n", "\n");
-  text.replace('\r', '\n');
-  if (text.endsWith('\n')) text.chop(1);
-  for (const QByteArray& l : text.split('\n')) Lines << qyv::fromCp1251(l);
-  return true;
+  if (!f.open(QIODevice::ReadOnly)) {
+    why = QStringLiteral("Файл %1 не читается: %2").arg(Path, f.errorString());
+  } else if (f.size() > kMaxTextFileBytes) {
+    why = QStringLiteral("Файл %1 больше %2 МБ").arg(Path).arg(kMaxTextFileBytes >> 20);
+  }
+  const QByteArray bytes = why.isEmpty() ? f.read(kMaxTextFileBytes + 1) : QByteArray();
+  if (why.isEmpty() && bytes.size() > kMaxTextFileBytes)  // grew while it was read
+    why = QStringLiteral("Файл %1 больше %2 МБ").arg(Path).arg(kMaxTextFileBytes >> 20);
+  // CR LF, LF and CR all end a line; a last line break opens no line. Every
+  // line is measured before it is converted.
+  const char* s = bytes.constData();
+  const qsizetype n = why.isEmpty() ? bytes.size() : 0;
+  for (qsizetype start = 0; start < n;) {
+    qsizetype end = start;
+    while (end < n && s[end] != '\n' && s[end] != '\r') ++end;
+    if (end - start > kMaxTextLineBytes) {
+      why = QStringLiteral("Файл %1, строка %2: строка длиннее %3 байт").arg(Path).arg(Lines.size() + 1).arg(kMaxTextLineBytes);
+      break;
+    }
+    Lines << qyv::fromCp1251(QByteArray::fromRawData(s + start, end - start));
+    start = end < n && s[end] == '\r' && end + 1 < n && s[end + 1] == '\n' ? end + 2 : end + 1;
+  }
+  if (why.isEmpty()) return true;
+  Lines.clear();
+  if (Refusal) *Refusal = why;
+  return false;
 }
 
 QString TTextLines::Next() { return Pos < Lines.size() ? Lines.at(Pos++) : QString(); }

@@ -4,6 +4,7 @@
 #include <QRegularExpression>
 
 #include "core/DBManager.h"
+#include "core/NumberText.h"
 #include "core/Session.h"
 #include "core/Utils.h"
 #include "exchange/ImportControl.h"
@@ -100,6 +101,8 @@ void TFKImportRun::ProcessMultiLine(const QString& Line) {
       FLastRejectReport = static_cast<int>(FReportId);
     LogLine(FCode, FLogName, t.CodeStr, t.KbkD.isEmpty() ? t.Kbk : t.KbkD, t.Kosgu, t.Kvr, t.AccD, t.Okato, t.Razdb,
             t.Bacc, t.Okved);
+    if (!FLineNote.isEmpty()) C.LogiList << FLineNote;
+    FLineNote.clear();
     FFailed = true;
     FRowError = false;
   };
@@ -278,12 +281,15 @@ void TFKImportRun::ProcessMultiLine(const QString& Line) {
   if (!t.CReason.isEmpty())
     FRecord[FLD_CREASON] = Variant(dmDB->CReason_GetIdByCodeAndYear(FReportId, t.CReason, Year()));
   if (!t.DocNum.isEmpty()) {
-    bool ok = false;
-    const qint64 n = t.DocNum.trimmed().toLongLong(&ok);
-    if (ok)
+    int n = 0;
+    const TIntReading r = ReadInt32(t.DocNum, false, &n);
+    if (r == TIntReading::Ok) {
       FRecord[FLD_KRDOCNUM] = Variant(n);
-    else
+    } else {
       badField();
+      // never cut to fit the column
+      if (r == TIntReading::OutOfRange) FLineNote = OutOfRangeNote(QStringLiteral("KRDOCNUM"), t.DocNum);
+    }
   }
   FRecord[FLD_FIN1] = Variant(FLineFin);
   if (FFdk && !accFin.isEmpty())

@@ -9,6 +9,7 @@
 #include <stdexcept>
 
 #include "core/DBManager.h"
+#include "core/NumberText.h"
 #include "core/Session.h"
 #include "core/Utils.h"
 #include "exchange/ImportControl.h"
@@ -55,6 +56,10 @@ int intOr(const QString& Text, int Default) {
 }
 
 }  // namespace
+
+QString OutOfRangeNote(const QString& Field, const QString& Value) {
+  return QStringLiteral("Значение «%1» поля %2 не умещается в целое число %3").arg(Value, Field, Int32RangeText());
+}
 
 QStringList SplitFields(const QString& Text) {
   QStringList parts = Text.split(QLatin1Char('|'));
@@ -163,13 +168,15 @@ void TFKImportRun::ImportFile(const QString& Path) {
     C.AddLogFK(Path, true, true, 8, 0, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {});
     return;
   }
-  if (!C.CheckFileStructureFK(Path)) {
+  // an oversized file or line is refused before anything of it is parsed
+  QString refusal;
+  if (!FFile.Load(Path, &refusal) || !C.CheckFileStructureFK(Path)) {
     C.AddLogFK(Path, false, true, 13, 0, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {});
+    if (!refusal.isEmpty()) C.LogiList << refusal;
     FFailed = true;
     FFatal = true;  // stops the run at this file
     return;
   }
-  FFile.Load(Path);
   FFile.Next();
   FFormCode = value(FFile.Next()).toUpper();
   FCurTable.clear();
@@ -397,10 +404,16 @@ void TFKImportRun::WriteValues() {
     }
     const QChar type = v.Cell.size() > 1 ? v.Cell.at(1) : QChar();
     const int valType = type == QLatin1Char('F') ? 2 : type == QLatin1Char('I') ? 1 : 0;
-    bool isInt = false;
-    const int asInt = v.Text.toInt(&isInt);
-    if (dmDB->FormMetaData_Syn(FReportId, h, v.Cell, v.Cell, valType, v.Text, isInt ? asInt : 0, TextToFloat(v.Text)) ==
-        -1) {
+    int asInt = 0;
+    const TIntReading r = ReadInt32(v.Text, false, &asInt);
+    if (r == TIntReading::OutOfRange && valType == 1) {
+      // an integer cell never takes a value cut to fit
+      C.LogiList << QString() << QStringLiteral("Файл: ") + FPath << OutOfRangeNote(v.Cell, v.Text);
+      FFailed = true;
+      continue;
+    }
+    if (dmDB->FormMetaData_Syn(FReportId, h, v.Cell, v.Cell, valType, v.Text, r == TIntReading::Ok ? asInt : 0,
+                               TextToFloat(v.Text)) == -1) {
       FFatal = FRowError = true;
       LogFatal();
       return;

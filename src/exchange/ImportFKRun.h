@@ -15,15 +15,26 @@ class TImportControl;
 
 namespace fkimport {
 
+// The largest Treasury text read, and its longest line: far beyond what the
+// formats hold, and small enough that a hostile file costs nothing.
+constexpr qint64 kMaxTextFileBytes = qint64(64) << 20;
+constexpr qsizetype kMaxTextLineBytes = qsizetype(64) << 10;
+
 // A text file's lines in Windows-1251, untrimmed, without their line ends.
 struct TTextLines {
   QStringList Lines;
   qsizetype Pos = 0;
-  bool Load(const QString& Path);
+  // False when the file cannot be read, or is larger or has a line longer
+  // than the bounds above (nothing of it is parsed then); *Refusal names the
+  // file and for a long line its number.
+  bool Load(const QString& Path, QString* Refusal = nullptr);
   bool Eof() const { return Pos >= Lines.size(); }
   // The next line; empty at the end.
   QString Next();
 };
+
+// The log's line for a whole number that its column cannot hold.
+QString OutOfRangeNote(const QString& Field, const QString& Value);
 
 // The text before the first "=" (the whole line without one).
 QString LineKey(const QString& Line);
@@ -121,6 +132,7 @@ class TFKImportRun {
   int FTemplateLineNo = 0;
   // line
   bool FRowError = false;
+  QString FLineNote;  // a further line of the log for the rejected line
   qint64 FCode = 0;
   int FTableRejects = 0;
 

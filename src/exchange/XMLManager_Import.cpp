@@ -5,13 +5,16 @@
 #include <QHash>
 
 #include <cmath>
+#include <cstring>
 #include <exception>
 
 #include "core/DBManager.h"
+#include "core/NumberText.h"
 #include "core/FieldAttrib.h"
 #include "core/OrgCodes.h"
 #include "core/Utils.h"
 #include "exchange/XMLManager.h"
+#include "platform/Cp1251.h"
 #include "platform/Variant.h"
 #include "platform/xml/XmlDocument.h"
 
@@ -23,14 +26,15 @@ QString attr(const pugi::xml_node& n, const char* name) { return qyv::xml::text(
 
 bool notLater(const QString& version, const char* than) { return CompareVersions(version, QLatin1String(than)) <= 0; }
 
-// A decimal integer with an optional sign, within 32 bits.
-bool parseInteger(const QString& text, int* value) {
-  bool ok = false;
-  const QString t = text.trimmed();
-  const qint64 v = t.toLongLong(&ok, 10);
-  if (!ok || v < INT32_MIN || v > INT32_MAX) return false;
-  *value = int(v);
-  return true;
+// An integer attribute for an INTEGER column; the refusal names the
+// element, the attribute and the value ("" when it reads).
+QString readInteger(const pugi::xml_node& n, const char* name, bool fromFloat, int* value) {
+  const QString text = attr(n, name);
+  const TIntReading r = ReadInt32(text, fromFloat, value);
+  if (r == TIntReading::Ok) return QString();
+  return QStringLiteral("\"%1\" в атрибуте %2 элемента %3 %4").arg(text, QLatin1String(name), QLatin1String(n.name()),
+      r == TIntReading::OutOfRange ? QStringLiteral("не умещается в целое число ") + Int32RangeText()
+                                   : QStringLiteral("не является целым числом"));
 }
 
 bool isEmpty(const Variant& v) { return IsEmptyOrZero(v, false); }
@@ -69,6 +73,7 @@ class TXMLManager::Import {
     return fail(dmDB->GetLastError().isEmpty() ? QStringLiteral("Ошибка записи данных в базу данных") : dmDB->GetLastError());
   }
   bool checkScope();
+  bool checkTexts();
   bool organization(pugi::xml_node org);
   bool report(pugi::xml_node rep, qint64 orgId, const QString& orgCode, const QString& orgName);
   bool record(pugi::xml_node data, TFieldMR& rec);
@@ -121,9 +126,36 @@ bool TXMLManager::Import::checkScope() {
   return true;
 }
 
+// Every value of the file must fit the database's character set: the first
+// that does not refuses the file before anything is written.
+bool TXMLManager::Import::checkTexts() {
+  const pugi::xml_node root = m_.RootNode;
+  pugi::xml_node n = root;
+  while (n) {
+    for (const pugi::xml_attribute a : n.attributes()) {
+      const QString bad = qyv::firstNonCp1251(qyv::xml::text(a));
+      if (bad.isEmpty()) continue;
+      const pugi::xml_attribute code = n.attribute("CODE");
+      return fail(QStringLiteral("Элемент %1%2, атрибут %3. %4.\rИмпорт файла не выполнен.")
+                      .arg(QString::fromUtf8(n.name()),
+                           code && std::strcmp(a.name(), "CODE") != 0 ? QStringLiteral(" (CODE=\"%1\")").arg(qyv::xml::text(code)) : QString(),
+                           QString::fromUtf8(a.name()), qyv::unstorableCharText(bad)));
+    }
+    // the next element in document order, without recursion
+    pugi::xml_node next = n.find_child([](const pugi::xml_node& c) { return c.type() == pugi::node_element; });
+    while (!next && n != root) {
+      for (next = n.next_sibling(); next && next.type() != pugi::node_element; next = next.next_sibling()) {
+      }
+      if (!next) n = n.parent();
+    }
+    n = next;
+  }
+  return true;
+}
+
 bool TXMLManager::Import::run() {
   version_ = m_.FileVersion();
-  if (!checkScope()) return false;
+  if (!checkScope() || !checkTexts()) return false;
   for (pugi::xml_node org : m_.RootNode.children("ORG"))
     for (pugi::xml_node rep : org.children("REPORT"))
       if (!selected_ || selected(reportCode(rep), attr(rep, "FIN"))) ++total_;
@@ -186,9 +218,9 @@ bool TXMLManager::Import::report(pugi::xml_node rep, qint64 orgId, const QString
   formVer_ = attr(rep, "VER");
 
   int orgType = 0;
-  if (const pugi::xml_attribute t = rep.attribute("ORGTYPE")) {
-    if (!parseInteger(qyv::xml::text(t), &orgType))
-      return fail(QStringLiteral("Отчет %1: \"%2\" в атрибуте ORGTYPE не является целым числом.").arg(code_, qyv::xml::text(t)));
+  if (rep.attribute("ORGTYPE")) {
+    const QString refusal = readInteger(rep, "ORGTYPE", false, &orgType);
+    if (!refusal.isEmpty()) return fail(QStringLiteral("Отчет %1: %2.").arg(code_, refusal));
   } else {
     orgType = dmDB->Catalog_GetFieldById(QStringLiteral("ORGANIZATIONS"), orgId, QStringLiteral("ORGTYPE"), false).toInt();
     if (orgType == 0) {
@@ -221,9 +253,10 @@ bool TXMLManager::Import::report(pugi::xml_node rep, qint64 orgId, const QString
     QString metaCode = GetNamePart(attr(data, "CODE"));
     const QString metaName = attr(data, "NAME");
     int valType = 0;
-    if (!parseInteger(attr(data, "VALTYPE"), &valType))
-      return fail(QStringLiteral("Отчет %1, ячейка %2: \"%3\" в атрибуте VALTYPE не является целым числом.")
-                      .arg(code_, metaCode, attr(data, "VALTYPE")));
+    const auto refused = [&](const QString& refusal) {
+      return fail(QStringLiteral("Отчет %1, ячейка %2: %3.").arg(code_, metaCode, refusal));
+    };
+    if (const QString r = readInteger(data, "VALTYPE", false, &valType); !r.isEmpty()) return refused(r);
     if (reportId == 63 && notLater(version_, "1.0.057")) {
       // UF_113 .. UF_120 moved down by four
       bool ok = false;
@@ -237,11 +270,13 @@ bool TXMLManager::Import::report(pugi::xml_node rep, qint64 orgId, const QString
     // The cell definition is made by the value's own write.
     if (!multiRow) {
       int valueInt = 0;
-      if (!parseInteger(attr(data, "VALUEINT"), &valueInt))
-        return fail(QStringLiteral("Отчет %1, ячейка %2: \"%3\" в атрибуте VALUEINT не является целым числом.")
-                        .arg(code_, metaCode, attr(data, "VALUEINT")));
+      if (const QString r = readInteger(data, "VALUEINT", false, &valueInt); !r.isEmpty()) return refused(r);
+      double valueFlt = 0;
+      const QString flt = attr(data, "VALUEFLT");
+      if (!flt.isEmpty() && !TryTextToFloat(flt, &valueFlt))
+        return refused(QStringLiteral("\"%1\" в атрибуте VALUEFLT элемента DATA не является числом").arg(flt));
       if (dmDB->FormMetaData_Syn(reportId, headerId, metaCode, metaName, valType, attr(data, "VALUESTR"), valueInt,
-                                 TextToFloat(attr(data, "VALUEFLT"))) == -1)
+                                 valueFlt) == -1)
         return dbFailed();
     } else {
       TFieldMR rec;
@@ -301,8 +336,9 @@ bool TXMLManager::Import::record(pugi::xml_node data, TFieldMR& rec) {
     const pugi::xml_attribute at = data.attribute(desc.FldName.data());
     if (!at) continue;
     const QString text = qyv::xml::text(at);
+    const QString column = QString::fromLatin1(desc.FldName.data());
     auto notOfType = [&](const QString& kind) {
-      return fail(QStringLiteral("\"%1\" в атрибуте %2 не является %3").arg(text, QString::fromLatin1(desc.FldName.data()), kind));
+      return fail(QStringLiteral("\"%1\" в атрибуте %2 элемента DATA не является %3").arg(text, column, kind));
     };
     if (!desc.Sprav.isEmpty()) {
       // No code: the column holds nothing.
@@ -310,13 +346,21 @@ bool TXMLManager::Import::record(pugi::xml_node data, TFieldMR& rec) {
       qint64 id = 0;
       if (!catalogId(a, text, &id)) return false;
       rec[a] = Variant(id);
+    } else if (a == FLD_NUMGROUP || a == FLD_NUMSTR) {
+      // floating in the file, an INTEGER column in the table
+      int v = 0;
+      if (!text.isEmpty())
+        if (const QString r = readInteger(data, desc.FldName.data(), true, &v); !r.isEmpty()) return fail(r);
+      rec[a] = Variant(double(v));
     } else if (desc.FldType == FLDTYPE_DOUBLE) {
-      rec[a] = Variant(TextToFloat(text));
+      double v = 0;
+      if (!text.isEmpty() && !TryTextToFloat(text, &v)) return notOfType(QStringLiteral("числом"));
+      rec[a] = Variant(v);
     } else if (text.isEmpty()) {
       // written for an empty value
     } else if (desc.FldType == FLDTYPE_INTEGER) {
       int v = 0;
-      if (!parseInteger(text, &v)) return notOfType(QStringLiteral("целым числом"));
+      if (const QString r = readInteger(data, desc.FldName.data(), false, &v); !r.isEmpty()) return fail(r);
       rec[a] = Variant(v);
     } else if (desc.FldType == FLDTYPE_DATE) {
       QDate d;

@@ -51,6 +51,19 @@ bool fitsCp1251(const QString& text) {
   return true;
 }
 
+QString firstNonCp1251(const QString& text) {
+  for (qsizetype i = 0, n = text.size(); i < n; ++i) {
+    if (byteOf(text[i].unicode()) >= 0) continue;
+    const bool pair = text[i].isHighSurrogate() && i + 1 < n && text[i + 1].isLowSurrogate();
+    return text.mid(i, pair ? 2 : 1);
+  }
+  return QString();
+}
+
+QString unstorableCharText(const QString& ch) {
+  return QStringLiteral("Символ «%1» не может быть сохранен").arg(ch);
+}
+
 QString dropNonCp1251(const QString& text, QString* dropped) {
   QString out;
   out.reserve(text.size());

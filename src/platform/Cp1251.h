@@ -12,6 +12,12 @@ QByteArray toCp1251(const QString& text);
 QString fromCp1251(const QByteArray& bytes);
 // True when every character of the text has a byte of its own.
 bool fitsCp1251(const QString& text);
+// The first character of the text without a byte of its own (both halves of
+// a surrogate pair); empty when every one has.
+QString firstNonCp1251(const QString& text);
+// The refusal of such a character where a text is to be stored:
+// "Символ «✓» не может быть сохранен".
+QString unstorableCharText(const QString& ch);
 // The text without its characters outside the code page; those go into
 // *dropped (each once, in order of appearance) when given.
 QString dropNonCp1251(const QString& text, QString* dropped = nullptr);

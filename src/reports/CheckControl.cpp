@@ -9,8 +9,10 @@
 #include <system_error>
 
 #include "core/DBManager.h"
+#include "core/RuleCondition.h"
 #include "core/Session.h"
 #include "core/Utils.h"
+#include "platform/Cp1251.h"
 #include "platform/DialogService.h"
 #include "reports/CheckOrgType.h"
 
@@ -54,6 +56,9 @@ class TCheckDbData final : public TCheckData {
     return dmDB->FormData_GetFieldValueByCodeExt(HeadId, ReportId, MetaCode);
   }
   QString Organizations_GetCodeById(qint64 Id) override { return dmDB->Organizations_GetCodeById(Id); }
+  QString CountCondRefusal(const TFieldAttribEnumArray& SelectCols, const QString& Cond) override {
+    return CountCondRefusalInDatabase(SelectCols, Cond);
+  }
   double MetaCodeSum(qint64 ReportId, double Period, qint64 FinId, const QString& Code,
                      const QString& MetaCode) override {
     // The lookup reads on "Alter1"; the pair its caller had linked (the
@@ -273,6 +278,11 @@ class TRunTransaction {
 
 }  // namespace
 
+QString TCheckData::CountCondRefusal(const TFieldAttribEnumArray& SelectCols, const QString& Cond) {
+  const QString reason = CountConditionRefusal(Cond, SqlBuild::colsOf(SelectCols), nullptr);
+  return reason.isEmpty() ? QString() : RefusedConditionText(Cond, reason);
+}
+
 TCheckData& CheckData() {
   static TCheckDbData db;
   return gInstalledData ? *gInstalledData : db;
@@ -343,9 +353,19 @@ bool TCheckControl::CalcExpression(const QString& Expr, int PeriodType, qint64 R
                        kStrAbs = QStringLiteral("#str"), kKosgu = QStringLiteral("$kosgu"),
                        kKvr = QStringLiteral("$kvr"), kGrp = QStringLiteral("$grp"), kMeta = QStringLiteral("$meta");
   const QList<TTerm> terms = splitExpression(Expr);
-  // A column list is checked before anything is read.
+  FConditionRefused = false;
+  // Column lists and count conditions are checked before anything is read.
   for (const TTerm& t : terms) {
     const QString& o = t.Text;
+    if (o.startsWith(kCount)) {
+      TFieldAttribEnumArray cols;
+      StrToAttribArray(CheckData().ReportSelectCols(ReportId), cols);
+      const QString refusal = CheckData().CountCondRefusal(cols, countCondition(o));
+      if (refusal.isEmpty()) continue;
+      FLastError = refusal;
+      FConditionRefused = true;
+      return false;
+    }
     const int marker = o.startsWith(kKosgu) ? kKosgu.size()
                        : o.startsWith(kKvr) || o.startsWith(kGrp) ? kKvr.size()
                                                                   : -1;
@@ -531,6 +551,7 @@ int TCheckControl::RunRules(const QString& ReportSetCode) {
 
     double sumL = 0, sumR = 0;
     bool evaluated = false;
+    QString refusal;
     TCheckField last;
     for (int k = i; k < end; ++k) {
       TUtils::Progress(qRound((k + 1) * 90.0 / count), QStringLiteral("Выполняется проверка контрольных соотношений"),
@@ -549,6 +570,11 @@ int TCheckControl::RunRules(const QString& ReportSetCode) {
       bool ok = CalcExpression(last.Expr_L, 0, last.Id_Report_L, l);
       FFin = last.Id_Fin_R;
       ok = ok && CalcExpression(last.Expr_R, last.PeriodType_R, last.Id_Report_R, r);
+      if (!ok && ConditionRefused()) {
+        // a rule that may not run is an error of its own; the others go on
+        refusal = FLastError;
+        continue;
+      }
       if (!ok) {
         transaction.end(false);
         return -1;
@@ -566,7 +592,8 @@ int TCheckControl::RunRules(const QString& ReportSetCode) {
     result.Res_L = sumL;
     result.Res_R = sumR;
     result.Period_R = last.Period_R;
-    result.ResType = evaluated ? HasErrorsByCondition(last) : -1;
+    result.ResType = !refusal.isEmpty() ? 1 : evaluated ? HasErrorsByCondition(last) : -1;
+    result.Refusal = refusal;
     FCheckFieldList.append(result);
     i = end;
   }
@@ -579,6 +606,8 @@ int TCheckControl::RunRules(const QString& ReportSetCode) {
     dmDB->SetLastError(QString());
     written = dmDB->Checks_SetResById(f.Id, f.Res_L, f.Res_R, f.ResType, f.Period_R) != -1 ||
               dmDB->GetLastError().isEmpty();
+    if (written && !f.Refusal.isEmpty())
+      written = Checks_SetInformationById(f.Id, qyv::dropNonCp1251(QStringLiteral("Ошибка правила: ") + f.Refusal));
   }
   if (written && transaction.end(true)) return 1;
   FLastError = dmDB->GetLastError();

@@ -37,6 +37,7 @@ struct TCheckField {
   QString Set_Incl;      // codes of the report sets the rule applies to; empty: all
   double Date_From = 0;  // 0: no start
   double Date_To = 0;    // 0: no end
+  QString Refusal;       // why the rule could not be run (it is then an error)
 };
 
 // What the expressions read. The program reads through the data module; a
@@ -63,6 +64,9 @@ class TCheckData {
   // type, of the kind FinId (0: all).
   virtual double MetaCodeSum(qint64 ReportId, double Period, qint64 FinId, const QString& Code,
                              const QString& MetaCode) = 0;
+  // Why a "$count" condition may not run over the columns ("" when it may).
+  // Without a database no catalog column is known.
+  virtual QString CountCondRefusal(const TFieldAttribEnumArray& SelectCols, const QString& Cond);
 };
 
 // The installed data, else the data module's.
@@ -119,8 +123,11 @@ class TCheckControl {
 
   // The value of one expression of the report for the period type, with the
   // kind of financial support set for the side; False on an evaluation error
-  // (a division by zero, a column that is no hexadecimal digit).
+  // (a division by zero, a column that is no hexadecimal digit) and on a
+  // "$count" condition that may not run (ConditionRefused then), before
+  // anything is read.
   bool CalcExpression(const QString& Expr, int PeriodType, qint64 ReportId, double& Value);
+  bool ConditionRefused() const { return FConditionRefused; }
 
  private:
   // Evaluates and stores the rules once the parameters are known: 1 stored,
@@ -142,6 +149,7 @@ class TCheckControl {
   QList<TCheckField> FCheckFieldList;
   QString FOrganizationCode;  // looked up at the first "$meta"
   bool FOrganizationCodeRead = false;
+  bool FConditionRefused = false;
   QString FLastError;
 };
 

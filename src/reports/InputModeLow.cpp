@@ -20,6 +20,7 @@
 #include "core/RegManager.h"
 #include "core/SelectionDialog.h"
 #include "core/Session.h"
+#include "core/StorableText.h"
 #include "core/Utils.h"
 #include "platform/DialogService.h"
 #include "platform/fb/Dataset.h"
@@ -207,6 +208,12 @@ TfrmInputModeLow::TfrmInputModeLow(QWidget* parent) : QWidget(parent) {
   v->OnCanEditCell = [this](int c, int r) { return CanEditCell(c, r); };
   v->OnGetEditorType = [this](int c, int r, TCellEditor& e) { GetEditorType(c, r, e); };
   v->OnEditCellDone = [this](int c, int r) { EditCellDone(c, r); };
+  // a character the database cannot hold never reaches the report
+  v->OnValidateEdit = [](int, int, const QString& text) {
+    const QString refusal = UnstorableTextRefusal(text);
+    if (!refusal.isEmpty()) TUtils::ErrorDialog(refusal, QStringLiteral("Ошибка"));
+    return refusal.isEmpty();
+  };
   v->OnClipboardBeforePasteCell = [this](int c, int r, QString& s, bool& allow) {
     ClipboardBeforePasteCell(c, r, s, allow);
   };
@@ -856,6 +863,10 @@ void TfrmInputModeLow::ClipboardBeforePasteCell(int ACol, int ARow, QString& Val
   const TField f = InputField(ACol, ARow);
   Allow = f.Col != -1;
   if (Allow) Value = PasteFilter(Value, f.ValType);
+  if (const QString refusal = UnstorableTextRefusal(Value); Allow && !refusal.isEmpty()) {
+    TUtils::ErrorDialog(refusal, QStringLiteral("Ошибка"));
+    Allow = false;
+  }
 }
 
 void TfrmInputModeLow::KeyDown(int Key, Qt::KeyboardModifiers Shift, bool& Handled) {

@@ -8,6 +8,7 @@
 #include <QVBoxLayout>
 
 #include "core/DBManager.h"
+#include "core/StorableText.h"
 #include "core/Utils.h"
 #include "shell/AdminWindows.h"
 
@@ -116,6 +117,7 @@ void TfrmCatalogDialog::showEvent(QShowEvent* e) {
 }
 
 void TfrmCatalogDialog::btnOKClick() {
+  if (!CheckStorableText(this)) return;
   const QString error = QStringLiteral("Ошибка");
   if (edtCatElCode->text().isEmpty()) {
     TUtils::ErrorDialog(QStringLiteral("Не указан код элемента справочника!"), error);

@@ -7,6 +7,7 @@
 #include <QVBoxLayout>
 
 #include "core/DBManager.h"
+#include "core/StorableText.h"
 #include "core/Utils.h"
 #include "shell/AdminWindows.h"
 
@@ -68,6 +69,7 @@ void TfrmCombinationsDialog::showEvent(QShowEvent* e) {
 }
 
 void TfrmCombinationsDialog::btnOKClick() {
+  if (!CheckStorableText(this)) return;
   const QString error = QStringLiteral("Ошибка");
   const struct {
     QLineEdit* edit;

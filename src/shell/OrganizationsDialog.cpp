@@ -7,6 +7,7 @@
 #include <QVBoxLayout>
 
 #include "core/DBManager.h"
+#include "core/StorableText.h"
 #include "core/Utils.h"
 #include "shell/AdminWindows.h"
 
@@ -89,6 +90,7 @@ QString TfrmOrganizationsDialog::CheckOrganizationCode(const QString& Code) {
 }
 
 void TfrmOrganizationsDialog::btnOKClick() {
+  if (!CheckStorableText(this)) return;
   const QString error = QStringLiteral("Ошибка");
   const QString code = edtOrganizationsCode->text();
   QString refusal;

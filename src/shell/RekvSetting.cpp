@@ -12,6 +12,7 @@
 #include "core/DBManager.h"
 #include "core/NoDropDown.h"
 #include "core/Session.h"
+#include "core/StorableText.h"
 #include "core/Utils.h"
 #include "shell/AdminWindows.h"
 #include "shell/ShellWindows.h"
@@ -168,15 +169,17 @@ bool TfrmRekvSetting::EditsDiffer() const {
   return false;
 }
 
-void TfrmRekvSetting::SaveRekv() {
+bool TfrmRekvSetting::SaveRekv() {
+  if (!CheckStorableText(this)) return false;
   const bool changed = EditsDiffer();
   const TRekvArray values = ReadEdits();
   FRekv = values;
-  if (!changed || FOrganizationId < 0) return;
+  if (!changed || FOrganizationId < 0) return true;
   // Failures stay with the data module's message; nothing is shown.
   dmDB->OrgRekv_Syn(FOrganizationId, values);
   if (TUtils::ConfirmationDialog(QStringLiteral("Обновить реквизиты внутри всех отчетов текущего периода?"), 1))
     dmDB->FormHeaders_SetRekv(FOrganizationId, qyv::Variant::dayNumberOf(gSession->GetPeriod()), values);
+  return true;
 }
 
 void TfrmRekvSetting::cbDefaultOrganizationChange() {
@@ -184,7 +187,9 @@ void TfrmRekvSetting::cbDefaultOrganizationChange() {
     // The typed values belong to the institution they were typed for.
     const int picked = cbDefaultOrganization->currentIndex();
     SelectEntry(EntryOf(FOrganizationId));
-    if (TUtils::ConfirmationDialog(QStringLiteral("Реквизиты учреждения не сохранены. Сохранить?"), 1)) SaveRekv();
+    // A refused value keeps the window on the institution it was typed for.
+    if (TUtils::ConfirmationDialog(QStringLiteral("Реквизиты учреждения не сохранены. Сохранить?"), 1) && !SaveRekv())
+      return;
     SelectEntry(picked);
   }
   const int cur = cbDefaultOrganization->currentIndex();
@@ -204,8 +209,7 @@ void TfrmRekvSetting::cbDefaultOrganizationDropDown() {
 }
 
 void TfrmRekvSetting::btnOKClick() {
-  SaveRekv();
-  accept();
+  if (SaveRekv()) accept();
 }
 
 void TfrmRekvSetting::btnApplyClick() { SaveRekv(); }

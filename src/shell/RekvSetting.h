@@ -17,7 +17,8 @@ class TfrmRekvSetting : public QDialog {
   explicit TfrmRekvSetting(QWidget* parent = nullptr);
 
   void LoadRekv();
-  void SaveRekv();
+  // False when a typed character cannot be stored (nothing is saved then).
+  bool SaveRekv();
   void cbDefaultOrganizationChange();
   void cbDefaultOrganizationDropDown();
   void btnOKClick();

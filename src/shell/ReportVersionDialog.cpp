@@ -7,6 +7,7 @@
 #include <QVBoxLayout>
 
 #include "core/DBManager.h"
+#include "core/StorableText.h"
 #include "core/Utils.h"
 #include "shell/AdminWindows.h"
 
@@ -63,6 +64,7 @@ void TfrmReportVersionDialog::showEvent(QShowEvent* e) {
 }
 
 void TfrmReportVersionDialog::btnOKClick() {
+  if (!CheckStorableText(this)) return;
   const QString error = QStringLiteral("Ошибка");
   const QString ver = edtReportVersionText->text();
   const QDateTime from = dtpReportVersionDateFrom->dateTime(), to = dtpReportVersionDateTo->dateTime();

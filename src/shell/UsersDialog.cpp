@@ -7,6 +7,7 @@
 #include <QVBoxLayout>
 
 #include "core/DBManager.h"
+#include "core/StorableText.h"
 #include "core/Utils.h"
 #include "shell/AdminWindows.h"
 
@@ -66,6 +67,7 @@ void TfrmUsersDialog::showEvent(QShowEvent* e) {
 }
 
 void TfrmUsersDialog::btnOKClick() {
+  if (!CheckStorableText(this)) return;
   const QString name = edtUserName->text();
   const QString password = edtUserPassword->text();
   const bool adding = CurrentUserID < 0;

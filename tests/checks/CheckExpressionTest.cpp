@@ -6,6 +6,7 @@
 #include <QStringList>
 
 #include "QtPrinters.h"
+#include "core/RuleCondition.h"
 #include "reports/CheckControl.h"
 
 namespace {
@@ -178,6 +179,72 @@ TEST(CheckJudgement, RoundsBothSidesToCentsHalfToEvenAndNeedsAKnownRelation) {
     f.Warning = j.warning;
     EXPECT_EQ(control.HasErrorsByCondition(f), j.expected) << j.l << ' ' << j.cond << ' ' << j.r;
   }
+}
+
+}  // namespace
+
+namespace {
+
+// The conditions a "$count" operand may and may not run, over the columns of
+// a report with a catalog attribute, a sum and a text.
+TEST(CountCondition, RunsOnlyExpressionsOverTheReportsColumns) {
+  const SqlBuild::Cols cols = SqlBuild::colsOf({FLD_NUMGROUP, FLD_NUMSTR, FLD_KOSGU, FLD_SUM1, FLD_SUM3, FLD_STR1});
+  const TCatalogHasColumn kosgu = [](const QString& table, const QString& column) {
+    return table == QLatin1String("KOSGU") && (column == QLatin1String("CATELCODE") || column == QLatin1String("CATELNAME"));
+  };
+  struct Case {
+    const char* cond;
+    const char* refusal;  // "" runs
+  } cases[] = {
+      {"FLD_SUM1-FLD_SUM3>0", ""},
+      {"FLD_KOSGU.CATELCODE LIKE '21%' and FLD_SUM3 <> 0", ""},
+      {"(FLD_SUM1 >= 1.5E3 OR FLD_SUM1 IS NULL) AND NOT FLD_NUMGROUP IN (1, 2)", ""},
+      {"UPPER(TRIM(FLD_STR1)) STARTING WITH 'А' AND CHAR_LENGTH(FLD_STR1) BETWEEN 1 AND 10", ""},
+      {"SUBSTRING(FLD_KOSGU.CATELCODE FROM 1 FOR 2) = '21' AND POSITION('a' IN LOWER(FLD_STR1)) > 0", ""},
+      {"CAST(COALESCE(FLD_SUM1, 0) AS INTEGER) = 5 AND EXTRACT(MONTH FROM CAST(FLD_STR1 AS DATE)) = 1", ""},
+      {"CURRENT_USER = 'SYSDBA'", "CURRENT_USER не является столбцом отчета"},
+      {"FLD_STR1 = 'it''s; -- /* not code */'", ""},
+      {"CASE WHEN FLD_SUM1 > 0 THEN 1 ELSE 0 END = 1", ""},
+      {"1=1 AND GEN_ID(GEN_FORMHEADERS_ID, 9223372036854775000)>0", "функция GEN_ID не допускается"},
+      {"NEXT VALUE FOR GEN_FORMHEADERS_ID > 0", "NEXT VALUE FOR не допускается"},
+      {"RDB$SET_CONTEXT('USER_SESSION', 'A', 1) = 1", "функция RDB$SET_CONTEXT не допускается"},
+      {"RDB$GET_CONTEXT ('SYSTEM', 'DB_NAME') = ''", "функция RDB$GET_CONTEXT не допускается"},
+      {"FLD_SUM1 IN (SELECT SUM1 FROM FORMDATAMR)", "вложенные запросы не допускаются"},
+      {"EXISTS(SELECT 1 FROM RDB$DATABASE)", "функция EXISTS не допускается"},
+      {"FLD_SUM1 > (SELECT MAX(ID) FROM USERS)", "вложенные запросы не допускаются"},
+      {"FLD_SUM1 > 0; DELETE FROM USERS", "разделитель команд не допускается"},
+      {"FLD_SUM1 > 0 -- and more", "комментарии не допускаются"},
+      {"FLD_SUM1 > 0 /* and more */", "комментарии не допускаются"},
+      {"FLD_SUM1 > :HEADID", "параметры не допускаются"},
+      {"\"FLD_SUM1\" > 0", "имена в кавычках не допускаются"},
+      {"ID_FORMHEADER > 0", "ID_FORMHEADER не является столбцом отчета"},
+      {"FLD_SUM2 > 0", "FLD_SUM2 не является столбцом отчета"},
+      {"H.ID_ORGANIZATION = 1", "H.ID_ORGANIZATION не является столбцом отчета"},
+      {"FLD_KOSGU.USERPASSWORD = ''", "FLD_KOSGU.USERPASSWORD не является столбцом справочника KOSGU"},
+      {"FLD_KOSGU = 5", "FLD_KOSGU не является столбцом справочника KOSGU"},
+      {"FLD_SUM1.X > 0", "FLD_SUM1.X не является столбцом отчета"},
+      {"FLD_STR1 = 'open", "текстовая константа не закрыта"},
+      {"FLD_SUM1 > 1x", "неверное число"},
+      {"FLD_SUM1 > 0 @", "знак «@» не допускается"},
+      {"  ", "условие пусто"},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(CountConditionRefusal(QString::fromUtf8(c.cond), cols, kosgu), QString::fromUtf8(c.refusal)) << c.cond;
+}
+
+// A refused condition stops its expression before anything is read.
+TEST(CountCondition, ARefusedConditionReadsNothing) {
+  FakeData data;
+  TCheckControl control(1, 100, 5);
+  double v = 0;
+  EXPECT_FALSE(control.CalcExpression("A+$count^FLD_SUM1>0 AND GEN_ID(G, 1)>0^", 0, kReport, v));
+  EXPECT_TRUE(control.ConditionRefused());
+  EXPECT_EQ(control.GetLastError(),
+            QStringLiteral("недопустимое условие «FLD_SUM1>0 AND GEN_ID(G, 1)>0»: функция GEN_ID не допускается"));
+  EXPECT_EQ(data.log, QStringList());
+  ASSERT_TRUE(control.CalcExpression("$count^FLD_SUM1>0^", 0, kReport, v));
+  EXPECT_FALSE(control.ConditionRefused());
+  EXPECT_EQ(v, 4);
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include "QtPrinters.h"
 #include "SchemaFixture.h"
 #include "core/DBManager.h"
+#include "core/RuleCondition.h"
 #include "reports/CheckControl.h"
 #include "reports/CheckOrgType.h"
 
@@ -333,6 +334,76 @@ TEST_F(CheckRun, BreakdownStoresTheValueOfEachRowOfOneSide) {
   EXPECT_TRUE(control.GetLastError().contains("Деление на ноль"));
   EXPECT_EQ(only(results("RES"), {402}), QStringList{"402 -"});
   EXPECT_FALSE(dmDB->NoStartEndTransaction);
+}
+
+// A rule whose count condition would move a sequence is refused before it
+// runs: the sequence keeps its value, the rule is an error that says why, and
+// the rules around it are checked as before.
+TEST_F(CheckRun, ACountConditionThatMayNotRunIsAnErrorOfItsRuleAlone) {
+  TCheckControl control(kSet, day(2024, 3, 1), kOrg);
+  ASSERT_TRUE(run(control, [](TfrmCheckOrgType* d) { okWith(d, false, false); }));
+  const QStringList clean = results();
+  addRule({7001, 0, kLines, 1, "$count^1=1 AND GEN_ID(GEN_FORMHEADERS_ID, 9223372036854775000)>0^", "=", kLines, 1,
+           "$count^FLD_SUM1>0^"});
+  addRule({7002, 0, kLines, 1, "$count^FLD_SUM1>0^", "=", kLines, 1,
+           "$count^FLD_SUM1>0 AND RDB$SET_CONTEXT('USER_SESSION', 'X', 1)=1^"});
+  const auto generator = [] {
+    return dmDB->ExecCommandRead(Variant(), "SELECT GEN_ID(GEN_FORMHEADERS_ID, 0) FROM RDB$DATABASE", {},
+                                 [](qyv::fb::Query& q) { return q.field(0); })
+        .toInt64();
+  };
+  const qint64 before = generator();
+  // the rules of the set were copied by the first run; the new ones join the copy
+  const QString columns = "ID, ID_CHECKSET, NUM_GROUP, ID_REPORT_L, ID_FIN_L, EXPR_L, TEXT_L, COND, ID_REPORT_R, ID_FIN_R, "
+                          "EXPR_R, TEXT_R, PERIODTYPE_R, WARNING, NUM_KS1";
+  ASSERT_TRUE(dmDB->ExecStatement("INSERT INTO TEMPCHECKS (" + columns + ") SELECT " + columns +
+                                  " FROM CHECKS WHERE ID > 7000"));
+
+  ASSERT_TRUE(run(control, [](TfrmCheckOrgType* d) { okWith(d, false, false); }));
+  EXPECT_EQ(generator(), before);
+  EXPECT_EQ(schematest::rows("SELECT ID, RESTYPE, INFORMATION FROM TEMPCHECKS WHERE ID > 7000 ORDER BY ID"),
+            (QStringList{"7001|1|Ошибка правила: недопустимое условие «1=1 AND GEN_ID(GEN_FORMHEADERS_ID, "
+                         "9223372036854775000)>0»: функция GEN_ID не допускается",
+                         "7002|1|Ошибка правила: недопустимое условие «FLD_SUM1>0 AND RDB$SET_CONTEXT('USER_SESSION', "
+                         "'X', 1)=1»: функция RDB$SET_CONTEXT не допускается"}));
+  QStringList others = results();
+  others.removeIf([](const QString& r) { return r.startsWith("700"); });
+  EXPECT_EQ(others, clean);
+  EXPECT_TRUE(env.dialogs.messages.isEmpty());
+  expectIdle();
+
+  // a new report still gets its header
+  EXPECT_GT(dmDB->FormHeaders_Syn(kOrg, kLines, day(2024, 5, 1), 1, 2), 0) << qPrintable(dmDB->GetLastError());
+}
+
+// Every rule shipped with the database passes the check of its count
+// conditions over the columns of its reports.
+TEST(ShippedChecks, EveryCountConditionMayRun) {
+  schematest::Env env;
+  QString error;
+  ASSERT_TRUE(env.openCopy(&error)) << error.toStdString();
+  int rules = 0;
+  QStringList refused;
+  dmDB->ExecCommandRead(Variant(), "SELECT C.ID, C.EXPR_L, RL.SELECTCOLS, C.EXPR_R, RR.SELECTCOLS FROM CHECKS C "
+                        "JOIN REPORTS RL ON RL.ID = C.ID_REPORT_L JOIN REPORTS RR ON RR.ID = C.ID_REPORT_R", {},
+                        [&](qyv::fb::Query& q) {
+                          for (; !q.eof(); q.next(), ++rules)
+                            for (int side : {1, 3}) {
+                              const QString expr = q.field(side).toString();
+                              TFieldAttribEnumArray cols;
+                              StrToAttribArray(q.field(side + 1).toString(), cols);
+                              // each "$count^...^" of the expression
+                              for (int at = expr.indexOf("$count"); at >= 0; at = expr.indexOf("$count", at + 1)) {
+                                const int open = expr.indexOf('^', at), close = expr.indexOf('^', open + 1);
+                                const QString cond = open < 0 ? QString() : expr.mid(open + 1, close < 0 ? -1 : close - open - 1);
+                                const QString r = CountCondRefusalInDatabase(cols, cond);
+                                if (!r.isEmpty()) refused << q.field(0).toString() + ": " + r;
+                              }
+                            }
+                          return Variant(1);
+                        });
+  EXPECT_GT(rules, 0);
+  EXPECT_EQ(refused, QStringList());
 }
 
 }  // namespace

@@ -56,7 +56,6 @@ TEST_F(FbLayer, EveryValueTypeAndNullRoundTrips) {
       {"TS", Variant::fromDateTime(QDateTime(QDate(2014, 12, 31), QTime(23, 59, 59, 999))),
        Variant::fromDateTime(QDateTime(QDate(2014, 12, 31), QTime(23, 59, 59, 999)))},
       {"V", Variant(QString::fromUtf8("Проверка ёЁ № «»")), Variant(QString::fromUtf8("Проверка ёЁ № «»"))},
-      {"V", Variant(QString::fromUtf8("日本")), Variant(QStringLiteral("??"))},  // no Windows-1251 code
       {"V", Variant(QString()), Variant(QString())},
       {"C", Variant(QStringLiteral("ab")), Variant(QStringLiteral("ab"))},
       {"B", Variant(longText), Variant(longText)},
@@ -84,6 +83,38 @@ TEST_F(FbLayer, EveryValueTypeAndNullRoundTrips) {
     const Variant got = q.field(0);
     EXPECT_TRUE(sameValue(got, c.out)) << qPrintable(got.debugString().left(80));
     tra.commit();
+  }
+}
+
+// A text with a character the connection's set cannot hold is never stored
+// with something in its place: the statement fails naming the character, in
+// a value as in a statement's own text, and the row is not written.
+TEST_F(FbLayer, ATextThatTheCharacterSetCannotHoldIsRefusedByName) {
+  struct Case {
+    const char* column;  // B: a text blob
+    const char* value;
+    const char* sql;  // "" binds the value
+    const char* ch;
+  } cases[] = {
+      {"V", "Ivan 😀", "", "😀"},
+      {"V", "a@b ✓", "", "✓"},
+      {"B", "Длинный текст 日本", "", "日"},
+      {"V", "", "INSERT INTO T (ID, V) VALUES (:ID, '١٢٣')", "١"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.value);
+    tra.start();
+    try {
+      q.setSql(*c.sql ? QString::fromUtf8(c.sql) : QStringLiteral("INSERT INTO T (ID, %1) VALUES (:ID, :VAL)").arg(c.column));
+      q.setParam(QStringLiteral("ID"), 2001);
+      if (!*c.sql) q.setParam(QStringLiteral("VAL"), QString::fromUtf8(c.value));
+      q.execQuery();
+      ADD_FAILURE() << "stored";
+    } catch (const Error& e) {
+      EXPECT_EQ(e.message(), QStringLiteral("Символ «%1» не может быть сохранен").arg(QString::fromUtf8(c.ch)));
+    }
+    tra.rollback();
+    EXPECT_EQ(dbtest::scalar(db, QStringLiteral("SELECT COUNT(*) FROM T WHERE ID = 2001")), QStringLiteral("0"));
   }
 }
 

@@ -46,12 +46,21 @@ TEST(ParamParser, NamesOutsideQuotesAndCommentsBecomePositions) {
   }
 }
 
-TEST(Cp1251, EveryByteRoundTripsAndForeignCharactersBecomeQuestionMarks) {
+TEST(Cp1251, EveryByteRoundTripsAndAForeignCharacterIsRefusedByName) {
   QByteArray all;
   for (int b = 0; b < 256; ++b) all.append(static_cast<char>(b));
-  EXPECT_EQ(toCp1251(fromCp1251(all)), all);
+  QByteArray out;
+  QString bad;
+  ASSERT_TRUE(toCp1251(fromCp1251(all), &out, &bad));
+  EXPECT_EQ(out, all);
   EXPECT_EQ(fromCp1251(QByteArray("\xC0\xDF\xE0\xFF\xA8\xB8\xB9", 7)), QString::fromUtf8("АЯаяЁё№"));
-  EXPECT_EQ(toCp1251(QString::fromUtf8("a€日😀b")), QByteArray("a\x88??b"));
+  // nothing is ever put in a character's place: the first one that does not
+  // fit is named whole, a surrogate pair included
+  for (const auto& [text, first] : {std::pair{"a€日😀b", "日"}, {"Ivan 😀", "😀"}, {"a@b ✓", "✓"}, {"١٢٣", "١"}}) {
+    EXPECT_FALSE(toCp1251(QString::fromUtf8(text), &out, &bad)) << text;
+    EXPECT_EQ(bad, QString::fromUtf8(first)) << text;
+    EXPECT_TRUE(out.isEmpty()) << text;
+  }
 }
 
 TEST(ScriptSplit, TerminatorsCommentsQuotesAndLines) {

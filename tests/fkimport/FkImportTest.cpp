@@ -5,11 +5,14 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QLabel>
 #include <QPushButton>
 #include <QTextEdit>
 
 #include <memory>
+
+#include <sys/resource.h>
 
 #include "ModalSteps.h"
 #include "QtPrinters.h"
@@ -564,6 +567,93 @@ TEST_F(FkImportRejects, EveryFaultyFileIsNamedInTheLog) {
       QStringList{"В ТБ = 1", "В справочнике отсутствует КБК: 00000000000000000999", "", "Ошибка в считывании данных!",
                   "В ТБ = 2", "В справочнике отсутствует КБК: 00000000000000000998"};
   EXPECT_EQ(control.LogiList, expected);
+}
+
+// ---------------------------------------------------------------------------
+
+// Files and lines beyond every format's bounds are refused before anything of
+// them is parsed: at once, at no cost in memory, and the connection stays as
+// it was for the next import of the same run. The suite runs in a process of
+// its own, so the peak of memory before it is the database's.
+class FkImportBounds : public FkImportBase {};
+
+// CPU seconds and the peak of memory of the process so far.
+struct Usage {
+  double cpu;
+  long peakKb;
+  static Usage now() {
+    rusage u{};
+    getrusage(RUSAGE_SELF, &u);
+    return {double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) + (u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6, u.ru_maxrss};
+  }
+};
+
+TEST_F(FkImportBounds, OversizedFilesAndLinesAreRefusedAtOnceAndTheNextImportWorks) {
+  // a golden file with a line of "9" after its third line, written in pieces
+  const auto withLine = [&](const QString& name, qint64 lineBytes) {
+    const QStringList lines = golden(name).split(QLatin1Char('\n'));
+    const QString path = dir + QStringLiteral("/") + name;
+    QFile f(path);
+    EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(qyv::toCp1251(lines.mid(0, 3).join(QStringLiteral("\r\n")) + QStringLiteral("\r\n")));
+    const QByteArray nines(1 << 20, '9');
+    for (qint64 left = lineBytes; left > 0; left -= nines.size()) f.write(nines.constData(), qMin<qint64>(left, nines.size()));
+    f.write(qyv::toCp1251(QStringLiteral("\r\n") + lines.mid(3).join(QStringLiteral("\r\n"))));
+    return path;
+  };
+  // a file of 100 MB of lines as the forms write them
+  const auto large = [&](const QString& name) {
+    const QString path = dir + QStringLiteral("/") + name;
+    QFile f(path);
+    EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(qyv::toCp1251(golden(name).replace(QStringLiteral("\n#&"), QString()).replace(QStringLiteral("\n"), QStringLiteral("\r\n"))));
+    QByteArray block;
+    while (block.size() < (1 << 20)) block += "010|00000000000000000130|5000.00|2500.50|0|\r\n";
+    while (f.size() < 100'000'000) f.write(block);
+    return path;
+  };
+  struct Case {
+    const char* what;
+    QString path;
+    QString reason;  // "%1": the path
+  };
+  const QList<Case> cases{
+      {"a line of 64 MiB in 0503737", withLine(QStringLiteral("0503737M01.TXT"), qint64(64) << 20),
+       QStringLiteral("Файл %1 больше 64 МБ")},
+      {"a line of 64 MiB in 0503127", withLine(QStringLiteral("0503127M01.TXT"), qint64(64) << 20),
+       QStringLiteral("Файл %1 больше 64 МБ")},
+      {"a line of 65537 bytes", withLine(QStringLiteral("0503169M01.TXT"), 65537),
+       QStringLiteral("Файл %1, строка 4: строка длиннее 65536 байт")},
+      {"a file of 100 MB", large(QStringLiteral("0503769M01.TXT")), QStringLiteral("Файл %1 больше 64 МБ")},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TImportControl control(kOrg, true);
+    control.FilesList << c.path + QStringLiteral("_01.04.2024");
+    QStringList chosen{QFileInfo(c.path).fileName()};
+    ModalSteps steps;
+    steps.then(QStringLiteral("frmConfirm"),
+               [](QWidget* w) { w->findChild<QPushButton*>(QStringLiteral("btnOK"))->click(); });
+    const Usage before = Usage::now();
+    EXPECT_FALSE(control.ExecuteImportFormatFK(chosen));
+    const Usage after = Usage::now();
+    EXPECT_LT(after.cpu - before.cpu, 1.0);
+    EXPECT_LT(after.peakKb - before.peakKb, 100 * 1024);
+    EXPECT_EQ(control.LogiList, QStringList({"", "Файл: " + c.path, "Ошибка в структуре файла!", c.reason.arg(c.path)}));
+    EXPECT_EQ(stored(), QStringList());
+    EXPECT_FALSE(dmDB->IBTransactionExecute.active());
+    QFile::remove(c.path);
+
+    // the next file of the same run goes in
+    TImportControl next(kOrg, true);
+    next.FilesList << writeTreasury(dir, QStringLiteral("0503737M01.TXT"), golden(QStringLiteral("0503737M01.TXT"))) +
+                          QStringLiteral("_01.04.2024");
+    QStringList good{QStringLiteral("0503737M01.TXT")};
+    ASSERT_TRUE(next.ExecuteImportFormatFK(good)) << next.LogiList.join('\n').toStdString();
+    EXPECT_NE(stored(), QStringList());
+    for (const char* sql : {"DELETE FROM FORMDATAMR", "DELETE FROM FORMDATA", "DELETE FROM FORMHEADERS"})
+      ASSERT_TRUE(env.dm.ExecStatement(QString::fromLatin1(sql)));
+  }
 }
 
 }  // namespace

@@ -211,6 +211,15 @@ TEST(XmlReader, RefusesWhatIsNotAWellFormedDocumentWithItsPosition) {
       {"an encoding name no XML writes", "<?xml version=\"1.0\" encoding=\"UTF-8//IGNORE\"?><QYV/>",
        "неизвестная кодировка \"UTF-8//IGNORE\""},
       {"character 0", QByteArray("<QYV N=\"a\0b\"/>", 14), "недопустимый символ с кодом 0 (строка 1, позиция 10)"},
+      {"an attribute named twice", "<QYV>\n<DATA CODE=\"UF_304\" CODE=\"UF_305\" VALUEFLT=\"9\"/></QYV>",
+       "атрибут CODE повторяется в элементе DATA (строка 2, позиция 1)"},
+      {"a type declaration with an entity",
+       "<?xml version=\"1.0\"?>\n<!DOCTYPE QYV [<!ENTITY b \"x\">]>\n<QYV N=\"&b;\"/>",
+       "документ с DTD не принимается (строка 2, позиция 1)"},
+      {"a reference to an entity nobody declared", "<QYV>\n<ORG NAME=\"&b;\"/></QYV>",
+       "ссылка на необъявленную сущность (строка 2, позиция 11)"},
+      {"a bare ampersand", "<QYV N=\"a & b\"/>", "ссылка на необъявленную сущность (строка 1, позиция 11)"},
+      {"a reference to character 0", "<QYV N=\"&#0;\"/>", "ссылка на необъявленную сущность (строка 1, позиция 9)"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -220,6 +229,17 @@ TEST(XmlReader, RefusesWhatIsNotAWellFormedDocumentWithItsPosition) {
     EXPECT_EQ(error, QString::fromUtf8(c.error));
     EXPECT_FALSE(d.document_element());
   }
+}
+
+// The five names of XML and character references are read; what comments and
+// CDATA sections hold is no reference at all.
+TEST(XmlReader, ReadsTheReferencesOfXmlItself) {
+  pugi::xml_document d;
+  QString error;
+  ASSERT_TRUE(qyv::xml::readDocument("<QYV N=\"&lt;a&amp;b&gt; &quot;&apos;&#x41;&#66;\"><!-- & --><![CDATA[&c;]]></QYV>",
+                                     d, &error))
+      << error.toStdString();
+  EXPECT_EQ(qyv::xml::text(d.document_element().attribute("N")), QStringLiteral("<a&b> \"'AB"));
 }
 
 namespace {

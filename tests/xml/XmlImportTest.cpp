@@ -410,7 +410,12 @@ TEST_F(XmlImport, AFailureInTheSecondInstitutionLeavesTheDatabaseUnchanged) {
 }
 
 TEST_F(XmlImport, RefusedFilesChangeNothingAndSayWhy) {
-  ASSERT_TRUE(import(root("1.0.410", org(report("0503127", cell("UF_1", "было"), "2", "01.02.2016")))));
+  // a sheet of single values of February and one of two lines of March,
+  // which every refused file below would replace
+  ASSERT_TRUE(import(root("1.0.410", org(report("0503127", cell("UF_1", "было"), "2", "01.02.2016") +
+                                         report("0503169", line("ID_KBK=\"00001\" NUM_STR=\"1\" SUM1=\"5\"") +
+                                                               line("ID_KBK=\"00001\" NUM_STR=\"2\" SUM1=\"6\""))))));
+  ASSERT_EQ(lines().size(), 2);
   const QString good = report("0503127", cell("UF_1"));
   struct Case {
     const char* what;
@@ -449,20 +454,52 @@ TEST_F(XmlImport, RefusedFilesChangeNothingAndSayWhy) {
        "01.03.2018, ячейка MR_1)"},
       {"a value type that is no integer",
        root("1.0.410", org(report("0503127", QString(cell("UF_1")).replace("VALTYPE=\"2\"", "VALTYPE=\"x\"")))),
-       {kSchool, kBody, false}, "Отчет 0503127, ячейка UF_1: \"x\" в атрибуте VALTYPE не является целым числом."},
+       {kSchool, kBody, false}, "Отчет 0503127, ячейка UF_1: \"x\" в атрибуте VALTYPE элемента DATA не является целым числом."},
       {"an integer value that is none", root("1.0.410", org(report("0503127", cell("UF_1", "", "1,5")))),
-       {kSchool, kBody, false}, "Отчет 0503127, ячейка UF_1: \"1,5\" в атрибуте VALUEINT не является целым числом."},
+       {kSchool, kBody, false}, "Отчет 0503127, ячейка UF_1: \"1,5\" в атрибуте VALUEINT элемента DATA не является целым числом."},
       {"a column value of another type",
        root("1.0.410", org(report("0503169", line("KRDOCNUM=\"12a\" NUM_STR=\"1\"")))), {kSchool, kBody, false},
-       "\"12a\" в атрибуте KRDOCNUM не является целым числом (отчет 0503169, период 01.03.2016, ячейка MR_1)"},
+       "\"12a\" в атрибуте KRDOCNUM элемента DATA не является целым числом (отчет 0503169, период 01.03.2016, ячейка MR_1)"},
       {"a date column that is no date", root("1.0.410", org(report("0503169", line("DATE1=\"2016-03-15\" NUM_STR=\"1\"")))),
        {kSchool, kBody, false},
-       "\"2016-03-15\" в атрибуте DATE1 не является датой (отчет 0503169, период 01.03.2016, ячейка MR_1)"},
+       "\"2016-03-15\" в атрибуте DATE1 элемента DATA не является датой (отчет 0503169, период 01.03.2016, ячейка MR_1)"},
       {"a period that is no date", root("1.0.410", org(report("0503127", cell("UF_1"), "2", "2016-03-01"))),
        {kSchool, kBody, false}, "Отчет 0503127: \"2016-03-01\" в атрибуте PERIOD не является датой."},
       {"an institution type that is no integer",
        root("1.0.410", org(report("0503127", cell("UF_1"), "2", "01.03.2016", "ORGTYPE=\"бюджетное\""))),
-       {kSchool, kBody, false}, "Отчет 0503127: \"бюджетное\" в атрибуте ORGTYPE не является целым числом."},
+       {kSchool, kBody, false}, "Отчет 0503127: \"бюджетное\" в атрибуте ORGTYPE элемента REPORT не является целым числом."},
+      // integers are never cut to fit their column
+      {"a line number of 10^12", root("1.0.410", org(report("0503169", line("ID_KBK=\"00001\" NUM_STR=\"1e12\"")))),
+       {kSchool, kBody, false},
+       "\"1e12\" в атрибуте NUM_STR элемента DATA не умещается в целое число от -2147483648 до 2147483647 (отчет "
+       "0503169, период 01.03.2016, ячейка MR_1)"},
+      {"a group number below the column", root("1.0.410", org(report("0503169", line("NUM_GROUP=\"-3e9\" NUM_STR=\"1\"")))),
+       {kSchool, kBody, false}, "\"-3e9\" в атрибуте NUM_GROUP элемента DATA не умещается в целое число"},
+      {"an integer value of 2^31", root("1.0.410", org(report("0503127", cell("UF_1", "", "2147483648")))),
+       {kSchool, kBody, false},
+       "Отчет 0503127, ячейка UF_1: \"2147483648\" в атрибуте VALUEINT элемента DATA не умещается в целое число от "
+       "-2147483648 до 2147483647."},
+      {"an integer value of -2^31-1", root("1.0.410", org(report("0503127", cell("UF_1", "", "-2147483649")))),
+       {kSchool, kBody, false}, "\"-2147483649\" в атрибуте VALUEINT элемента DATA не умещается в целое число"},
+      {"an integer value beyond 64 bits", root("1.0.410", org(report("0503127", cell("UF_1", "", "99999999999999999999")))),
+       {kSchool, kBody, false}, "\"99999999999999999999\" в атрибуте VALUEINT элемента DATA не умещается в целое число"},
+      {"a document number beyond its column",
+       root("1.0.410", org(report("0503169", line("KRDOCNUM=\"4294967296\" NUM_STR=\"1\"")))), {kSchool, kBody, false},
+       "\"4294967296\" в атрибуте KRDOCNUM элемента DATA не умещается в целое число"},
+      {"digits of another script", root("1.0.410", org(report("0503127", cell("UF_1", "", "0", "١٢٣")))),
+       {kSchool, kBody, false}, "Элемент DATA (CODE=\"UF_1\"), атрибут VALUEFLT. Символ «١» не может быть сохранен."},
+      {"a sum that is no number", root("1.0.410", org(report("0503169", line("NUM_STR=\"1\" SUM1=\"5 руб.\"")))),
+       {kSchool, kBody, false}, "\"5 руб.\" в атрибуте SUM1 элемента DATA не является числом"},
+      {"a floating value that is no number", root("1.0.410", org(report("0503127", cell("UF_1", "", "0", "x")))),
+       {kSchool, kBody, false}, "\"x\" в атрибуте VALUEFLT элемента DATA не является числом"},
+      // texts are never stored with something in place of a character
+      {"a text the character set cannot hold", root("1.0.410", org(report("0503127", cell("UF_1", "Иван 😀")))),
+       {kSchool, kBody, false},
+       "Элемент DATA (CODE=\"UF_1\"), атрибут VALUESTR. Символ «😀» не может быть сохранен.\rИмпорт файла не выполнен."},
+      {"a line's text", root("1.0.410", org(report("0503169", line("NUM_STR=\"1\" STR1=\"a@b ✓\"")))),
+       {kSchool, kBody, false}, "Элемент DATA (CODE=\"MR_1\"), атрибут STR1. Символ «✓» не может быть сохранен."},
+      {"a report's name", root("1.0.410", org(QString(good).replace("NAME=\"Отчет\"", "NAME=\"Отчет ★\""))),
+       {kSchool, kBody, false}, "Элемент REPORT (CODE=\"0503127\"), атрибут NAME. Символ «★» не может быть сохранен."},
   };
   const QStringList before = everything();
   for (const Case& c : cases) {
@@ -474,6 +511,39 @@ TEST_F(XmlImport, RefusedFilesChangeNothingAndSayWhy) {
     EXPECT_EQ(env.dialogs.messages[0].caption, "Ошибка");
     EXPECT_TRUE(env.dialogs.messages[0].text.contains(QString::fromUtf8(c.message)))
         << env.dialogs.messages[0].text.toStdString();
+  }
+}
+
+// A document that is not well-formed never reaches the database: the load
+// gives the parser's reason and the import of the unloaded document writes
+// nothing.
+TEST_F(XmlImport, DocumentsThatAreNotWellFormedWriteNothing) {
+  ASSERT_TRUE(import(root("1.0.410", org(report("0503127", cell("UF_304", "", "0", "1") + cell("UF_305", "", "0", "2"))))));
+  const QStringList before = everything();
+  struct Case {
+    const char* what;
+    QString file;
+    const char* reason;
+  } cases[] = {
+      {"an attribute named twice",
+       root("1.0.410", org(report("0503127", "<DATA CODE=\"UF_304\" CODE=\"UF_305\" NAME=\"Ячейка\" VALTYPE=\"2\" "
+                                             "VALUESTR=\"\" VALUEINT=\"0\" VALUEFLT=\"9\"/>"))),
+       "атрибут CODE повторяется в элементе DATA"},
+      {"a type declaration with its entities",
+       "<!DOCTYPE QYV [<!ENTITY b \"x\">]>" + root("1.0.410", org(report("0503127", cell("UF_304", "&b;")))),
+       "документ с DTD не принимается"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    env.dialogs.messages.clear();
+    const QString path = qyvtest::freshDir("bad") + "/" + kSchool + "_201603.xml";
+    ASSERT_TRUE(qyvtest::writeFile(path, c.file.toUtf8()));
+    TXMLManager m;
+    m.CreateXMLDocument();
+    EXPECT_FALSE(m.LoadXMLDocumentFromFile(path));
+    EXPECT_TRUE(m.GetLastError().contains(QString::fromUtf8(c.reason))) << m.GetLastError().toStdString();
+    EXPECT_FALSE(m.ExecuteXMLDocumentToDB({kSchool, kBody, false}, nullptr, 50, 50));
+    EXPECT_EQ(everything(), before);
   }
 }
 

@@ -25,23 +25,28 @@ const Reverse& reverse() {
 }
 }  // namespace
 
-QByteArray toCp1251(const QString& text) {
-  QByteArray out;
-  out.reserve(text.size());
+bool toCp1251(const QString& text, QByteArray* out, QString* bad) {
+  out->clear();
+  out->reserve(text.size());
   const Reverse& r = reverse();
   const QChar* s = text.constData();
   for (qsizetype i = 0, n = text.size(); i < n; ++i) {
     const char16_t c = s[i].unicode();
     if (c < 0x80) {
-      out.append(static_cast<char>(c));
+      out->append(static_cast<char>(c));
       continue;
     }
     const unsigned char b = c < r.map.size() ? r.map[c] : 0;
-    out.append(b ? static_cast<char>(b) : '?');
-    // A surrogate pair is one character: one '?' for both halves.
-    if (QChar::isHighSurrogate(c) && i + 1 < n && s[i + 1].isLowSurrogate()) ++i;
+    if (!b) {
+      // A surrogate pair is one character.
+      const bool pair = QChar::isHighSurrogate(c) && i + 1 < n && s[i + 1].isLowSurrogate();
+      if (bad) *bad = text.mid(i, pair ? 2 : 1);
+      out->clear();
+      return false;
+    }
+    out->append(static_cast<char>(b));
   }
-  return out;
+  return true;
 }
 
 QString fromCp1251(const char* data, int size) {

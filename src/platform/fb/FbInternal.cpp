@@ -10,6 +10,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "platform/Cp1251.h"
 #include "platform/DiskFull.h"
 #include "platform/fb/Cp1251.h"
 #include "platform/fb/Database.h"
@@ -130,6 +131,13 @@ void rethrow(const FbException& e) {
   throw Error(text, code);
 }
 
+QByteArray databaseText(const QString& text) {
+  QByteArray out;
+  QString bad;
+  if (!toCp1251(text, &out, &bad)) throw Error(unstorableCharText(bad));
+  return out;
+}
+
 namespace {
 bool startsWithSelect(const QString& sql) {
   qsizetype i = 0;
@@ -207,7 +215,7 @@ ISC_QUAD writeBlob(IAttachment* att, ITransaction* tra, const QByteArray& data) 
 }
 
 Prepared::Prepared(IAttachment* att, ITransaction* tra, const QString& sql) : att_(att) {
-  const QByteArray text = toCp1251(sql);
+  const QByteArray text = databaseText(sql);
   Status st;
   QYV_FB_TRY
   st_ = att->prepare(&st, tra, static_cast<unsigned>(text.size()), text.constData(), 3,
@@ -323,7 +331,7 @@ void Prepared::bind(ITransaction* tra, const std::vector<const Variant*>& values
       if (v->isArray()) throw Error(QStringLiteral("Массив не может быть значением параметра"));
       kind = descType_[i] == SQL_BLOB ? kBlobKind : static_cast<int>(v->kind());
       if (kind == static_cast<int>(Variant::Kind::Text) || kind == kBlobKind) {
-        texts[i] = toCp1251(v->toString());
+        texts[i] = databaseText(v->toString());
         if (kind != kBlobKind && static_cast<unsigned>(texts[i].size()) > kMaxVarying)
           throw Error(QStringLiteral("Слишком длинный текст параметра: %1 байт").arg(texts[i].size()));
       }

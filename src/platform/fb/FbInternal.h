@@ -34,6 +34,9 @@ class Status {
 [[noreturn]] void rethrow(const Firebird::FbException& e);
 // Text of the server's status, decoded as UTF-8 when valid, else Windows-1251.
 QString decodeServerText(const char* text);
+// A text for the server in its character set; a character the set cannot
+// hold throws Error naming it, so nothing is ever stored in its place.
+QByteArray databaseText(const QString& text);
 
 #define QYV_FB_TRY try {
 #define QYV_FB_CATCH \

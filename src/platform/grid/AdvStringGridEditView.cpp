@@ -146,7 +146,7 @@ void TAdvStringGridEditView::HideInplaceEdit(bool Commit) {
   w->deleteLater();
   grid()->EditMode = false;
   finishing_ = false;
-  if (!Commit) return;
+  if (!Commit || (OnValidateEdit && !OnValidateEdit(c, r, text))) return;
   grid()->SetCells(c, r, text);
   if (OnEditCellDone) OnEditCellDone(c, r);
 }

@@ -44,6 +44,9 @@ class TAdvStringGridEditView : public TAdvStringGridView {
   std::function<bool(int ACol, int ARow)> OnCanEditCell;
   std::function<void(int ACol, int ARow, TCellEditor& Editor)> OnGetEditorType;
   std::function<void(int ACol, int ARow)> OnEditCellDone;
+  // An edit's text on its way into the cell; false drops the edit (the cell
+  // keeps its text and OnEditCellDone does not run; the owner says why).
+  std::function<bool(int ACol, int ARow, const QString& Value)> OnValidateEdit;
   std::function<void(int ACol, int ARow, QString& Value, bool& Allow)> OnClipboardBeforePasteCell;
   std::function<void(int ACol, int ARow, QString& S)> OnEllipsClick;
   // Keys that reach the grid itself (not an open editor); Handled consumes them.

@@ -2,7 +2,10 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <iconv.h>
+#include <string_view>
+#include <unordered_set>
 
 #include <QRegularExpression>
 
@@ -89,6 +92,80 @@ bool toUtf8(const QByteArray& in, int skip, const QString& encoding, QByteArray*
   return true;
 }
 
+// What the markup holds that a document is refused for before it is parsed:
+// a type declaration (a DTD, with the entities it may declare), or a
+// reference other than the five names of XML itself and character references
+// to characters of XML. Comments, CDATA sections and processing instructions
+// are passed over.
+enum class Markup { Fine, Doctype, BadReference };
+Markup scanMarkup(const QByteArray& utf8, qsizetype* at) {
+  const char* s = utf8.constData();
+  const qsizetype n = utf8.size();
+  const auto skipTo = [&](qsizetype from, const char* end) {
+    const qsizetype k = utf8.indexOf(end, from);
+    return k < 0 ? n : k + qsizetype(std::strlen(end));
+  };
+  for (qsizetype i = 0; i < n;) {
+    const QByteArrayView rest(s + i, n - i);
+    if (s[i] == '<') {
+      if (rest.startsWith("<!--")) {
+        i = skipTo(i + 4, "-->");
+      } else if (rest.startsWith("<![CDATA[")) {
+        i = skipTo(i + 9, "]]>");
+      } else if (rest.startsWith("<?")) {
+        i = skipTo(i + 2, "?>");
+      } else if (rest.startsWith("<!DOCTYPE")) {
+        *at = i;
+        return Markup::Doctype;
+      } else {
+        ++i;
+      }
+      continue;
+    }
+    if (s[i] != '&') {
+      ++i;
+      continue;
+    }
+    *at = i;
+    const qsizetype semi = utf8.indexOf(';', i);
+    if (semi < 0 || semi - i > 12) return Markup::BadReference;
+    const QByteArrayView ref(s + i + 1, semi - i - 1);
+    i = semi + 1;
+    if (ref == "amp" || ref == "lt" || ref == "gt" || ref == "quot" || ref == "apos") continue;
+    if (!ref.startsWith("#")) return Markup::BadReference;
+    bool ok = false;
+    const uint code = ref.startsWith("#x") ? ref.sliced(2).toByteArray().toUInt(&ok, 16) : ref.sliced(1).toByteArray().toUInt(&ok, 10);
+    const bool isChar = code == 0x9 || code == 0xA || code == 0xD || (code >= 0x20 && code <= 0xD7FF) ||
+                        (code >= 0xE000 && code <= 0xFFFD) || (code >= 0x10000 && code <= 0x10FFFF);
+    if (!ok || !isChar) return Markup::BadReference;
+  }
+  return Markup::Fine;
+}
+
+// The first element that names one attribute twice, and that name.
+bool duplicateAttribute(const pugi::xml_document& doc, pugi::xml_node* element, QByteArray* name) {
+  pugi::xml_node n = doc.first_child();
+  while (n) {
+    if (n.type() == pugi::node_element) {
+      std::unordered_set<std::string_view> seen;
+      for (const pugi::xml_attribute a : n.attributes()) {
+        if (seen.insert(a.name()).second) continue;
+        *element = n;
+        *name = a.name();
+        return true;
+      }
+    }
+    // the next node in document order, without recursion
+    pugi::xml_node next = n.first_child();
+    while (!next && n) {
+      next = n.next_sibling();
+      if (!next) n = n.parent();
+    }
+    n = next;
+  }
+  return false;
+}
+
 struct ByteArrayWriter : pugi::xml_writer {
   QByteArray bytes;
   void write(const void* data, std::size_t size) override {
@@ -141,12 +218,32 @@ bool readDocument(const QByteArray& bytes, pugi::xml_document& doc, QString* err
   const QString encoding = documentEncoding(bytes, &bom);
   QByteArray utf8;
   if (!toUtf8(bytes, bom, encoding, &utf8, error)) return false;
+  // Entities are never expanded nor kept as text.
+  qsizetype at = 0;
+  switch (scanMarkup(utf8, &at)) {
+    case Markup::Doctype:
+      *error = QStringLiteral("документ с DTD не принимается (%1)").arg(positionText(utf8, at));
+      return false;
+    case Markup::BadReference:
+      *error = QStringLiteral("ссылка на необъявленную сущность (%1)").arg(positionText(utf8, at));
+      return false;
+    case Markup::Fine: break;
+  }
   // As a fragment, so that text and elements beside the root element are
   // kept and refused below rather than dropped.
   const pugi::xml_parse_result r = doc.load_buffer(utf8.constData(), std::size_t(utf8.size()),
                                                    pugi::parse_default | pugi::parse_fragment, pugi::encoding_utf8);
   if (!r) {
     *error = QStringLiteral("%1 (%2)").arg(statusText(r.status), positionText(utf8, qsizetype(r.offset)));
+    doc.reset();
+    return false;
+  }
+  pugi::xml_node dup;
+  QByteArray dupName;
+  if (duplicateAttribute(doc, &dup, &dupName)) {
+    *error = QStringLiteral("атрибут %1 повторяется в элементе %2 (%3)")
+                 .arg(QString::fromUtf8(dupName), QString::fromUtf8(dup.name()),
+                      positionText(utf8, qsizetype(dup.offset_debug())));
     doc.reset();
     return false;
   }

@@ -1,0 +1,37 @@
+#pragma once
+// The condition of a stored rule that counts multi-row lines ("$count"):
+// text from the rule tables that becomes part of a query. Before it is run
+// it must be an expression over the lines' own columns and nothing else, so
+// that a damaged or hostile rule can never change the database (sequences
+// and context variables are outside any transaction's read-only mode).
+#include <QString>
+
+#include <functional>
+
+#include "core/SqlBuilders.h"
+
+// Whether the catalog table has that column.
+using TCatalogHasColumn = std::function<bool(const QString& Table, const QString& Column)>;
+
+// Why the condition may not run ("" when it may). Allowed: literals, the
+// attribute names of the report's columns (FLD_SUM1), a catalog attribute
+// with a column of its catalog (FLD_KOSGU.CATELCODE), comparisons and
+// arithmetic, AND / OR / NOT, IS NULL, LIKE, IN, BETWEEN, STARTING WITH,
+// CONTAINING, CASE, and the functions SUBSTRING, UPPER, LOWER, TRIM,
+// COALESCE, CAST, EXTRACT, CHAR_LENGTH and POSITION. Anything else (a
+// sub-select, another function or procedure, GEN_ID, NEXT VALUE FOR, the
+// context functions, a parameter, a quoted name, a statement separator or a
+// comment) is refused.
+QString CountConditionRefusal(const QString& Cond, const SqlBuild::Cols& Cols, const TCatalogHasColumn& HasColumn);
+
+// "недопустимое условие" with the condition and the reason, as a check
+// result and the data module report it.
+QString RefusedConditionText(const QString& Cond, const QString& Reason);
+
+// The same check over the report's columns, the catalogs' columns as the
+// database describes them; the refusal text ("" when it may run).
+QString CountCondRefusalInDatabase(const TFieldAttribEnumArray& SelectCols, const QString& Cond);
+
+// The explanatory text of a rule in TEMPCHECKS (cut to its column), where a
+// refused rule says why; False on a failure (the reason in the data module).
+bool Checks_SetInformationById(qint64 CheckId, const QString& Text);
