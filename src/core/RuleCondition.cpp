@@ -80,12 +80,12 @@ QString CountConditionRefusal(const QString& Cond, const SqlBuild::Cols& Cols, c
       while (after < n && Cond[after].isSpace()) ++after;
       const QString upper = word.toUpper();
       i = j;
+      if (column.isEmpty() && keywords().contains(upper)) continue;
       if (column.isEmpty() && after < n && Cond[after] == QLatin1Char('(')) {
         if (upper == QLatin1String("SELECT")) return QStringLiteral("вложенные запросы не допускаются");
         if (!functions().contains(upper)) return QStringLiteral("функция %1 не допускается").arg(word);
         continue;
       }
-      if (column.isEmpty() && keywords().contains(upper)) continue;
       if (upper == QLatin1String("SELECT")) return QStringLiteral("вложенные запросы не допускаются");
       if (upper == QLatin1String("NEXT")) return QStringLiteral("NEXT VALUE FOR не допускается");
       // a column of the lines, named by its attribute

@@ -114,7 +114,7 @@ TEST_F(StorableText, EveryDialogRefusesACharacterOutsideTheCharacterSetAndStores
         click(d, QStringLiteral("btnOK"));
         EXPECT_TRUE(d->isVisible());
         EXPECT_EQ(takeMessages(), QStringList{QStringLiteral("Символ «%1» не может быть сохранен").arg(c.ch)});
-        EXPECT_EQ(QApplication::focusWidget(), child<QLineEdit>(d, QString::fromLatin1(c.edit)));
+        EXPECT_EQ(d->focusWidget(), child<QLineEdit>(d, QString::fromLatin1(c.edit)));
         EXPECT_EQ(scalar(QString::fromLatin1(c.count)), before);
         // the same dialog without the character saves
         typeText(d, QString::fromLatin1(c.edit), c.accepted);
