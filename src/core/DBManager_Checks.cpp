@@ -1,6 +1,7 @@
 // Control-check tables: CHECKRELATIONS, CHECKS and the work copy TEMPCHECKS.
 #include "core/DBManager.h"
 #include "core/ReportDataShapes.h"
+#include "core/RuleCondition.h"
 
 using qyv::Variant;
 using qyv::fb::Query;
@@ -107,6 +108,24 @@ qint64 TdmDB::Checks_SetResById(qint64 CheckId, double ResL, double ResR, int Re
 
 void TdmDB::Checks_UpdateRes(int Id, double Res) {
   ExecStatement(QStringLiteral("UPDATE TEMPCHECKS SET RES = :RES WHERE ID = :ID"), {{"RES", Variant(Res)}, {"ID", Variant(Id)}});
+}
+
+QString TdmDB::Checks_CountCondRefusal(const TFieldAttribEnumArray& SelectCols, const QString& Cond) {
+  const auto hasColumn = [this](const QString& table, const QString& column) {
+    return ExecCommandRead(Variant(0),
+                           QStringLiteral("SELECT COUNT(*) FROM RDB$RELATION_FIELDS WHERE RDB$RELATION_NAME = :T and "
+                                          "RDB$FIELD_NAME = :C"),
+                           {{"T", Variant(table.toUpper())}, {"C", Variant(column.toUpper())}},
+                           [](Query& q) { return Variant(q.eof() ? 0 : q.field(0).toInt()); })
+               .toInt() > 0;
+  };
+  const QString reason = CountConditionRefusal(Cond, SqlBuild::colsOf(SelectCols), hasColumn);
+  return reason.isEmpty() ? QString() : RefusedConditionText(Cond, reason);
+}
+
+bool TdmDB::Checks_SetInformationById(qint64 CheckId, const QString& Text) {
+  return ExecStatement(QStringLiteral("UPDATE TEMPCHECKS SET INFORMATION = :INFO WHERE ID = :ID"),
+                       {{"INFO", Variant(Text.left(4000))}, {"ID", Variant(CheckId)}});
 }
 
 qyv::fb::DataSource* TdmDB::Checks_GetFromChecksForNumGrp(int Num_Group, bool FlagL) {

@@ -1,7 +1,6 @@
 // Multi-row report data: FORMDATAMR.
 #include "core/DBManager.h"
 #include "core/ReportDataShapes.h"
-#include "core/RuleCondition.h"
 #include "platform/fb/Error.h"
 
 using qyv::Variant;
@@ -149,7 +148,7 @@ double TdmDB::FormDataMR_GetSumByGrp(qint64 FormHeaderId, const QString& NumgrpS
 
 int TdmDB::FormDataMR_GetCountByCond(qint64 HeadId, const TFieldAttribEnumArray& SelectCols, const QString& Cond) {
   // a rule's condition that may not run is never run
-  if (const QString refusal = CountCondRefusalInDatabase(SelectCols, Cond); !refusal.isEmpty()) {
+  if (const QString refusal = Checks_CountCondRefusal(SelectCols, Cond); !refusal.isEmpty()) {
     FLastError = refusal;
     return 0;
   }

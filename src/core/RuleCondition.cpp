@@ -1,7 +1,5 @@
 #include "core/RuleCondition.h"
 
-#include "core/DBManager.h"
-
 #include <QSet>
 
 #include <algorithm>
@@ -92,6 +90,8 @@ QString CountConditionRefusal(const QString& Cond, const SqlBuild::Cols& Cols, c
       const auto col = std::find_if(Cols.begin(), Cols.end(), [&](const SqlBuild::Col& a) {
         return !a.fldName.isEmpty() && a.attrName == word;
       });
+      // or by its own name in the lines' table
+      if (col == Cols.end() && column.isEmpty() && HasColumn && HasColumn(QStringLiteral("FORMDATAMR"), upper)) continue;
       if (col == Cols.end())
         return QStringLiteral("%1 не является столбцом отчета").arg(column.isEmpty() ? word : word + QLatin1Char('.') + column);
       if (col->sprav.isEmpty() && !column.isEmpty())
@@ -116,24 +116,4 @@ QString CountConditionRefusal(const QString& Cond, const SqlBuild::Cols& Cols, c
 
 QString RefusedConditionText(const QString& Cond, const QString& Reason) {
   return QStringLiteral("недопустимое условие «%1»: %2").arg(Cond, Reason);
-}
-
-QString CountCondRefusalInDatabase(const TFieldAttribEnumArray& SelectCols, const QString& Cond) {
-  const auto hasColumn = [](const QString& table, const QString& column) {
-    return dmDB
-               ->ExecCommandRead(
-                   qyv::Variant(0),
-                   QStringLiteral("SELECT COUNT(*) FROM RDB$RELATION_FIELDS WHERE RDB$RELATION_NAME = :T and "
-                                  "RDB$FIELD_NAME = :C"),
-                   {{"T", qyv::Variant(table.toUpper())}, {"C", qyv::Variant(column.toUpper())}},
-                   [](qyv::fb::Query& q) { return qyv::Variant(q.eof() ? 0 : q.field(0).toInt()); })
-               .toInt() > 0;
-  };
-  const QString reason = CountConditionRefusal(Cond, SqlBuild::colsOf(SelectCols), hasColumn);
-  return reason.isEmpty() ? QString() : RefusedConditionText(Cond, reason);
-}
-
-bool Checks_SetInformationById(qint64 CheckId, const QString& Text) {
-  return dmDB->ExecStatement(QStringLiteral("UPDATE TEMPCHECKS SET INFORMATION = :INFO WHERE ID = :ID"),
-                             {{"INFO", qyv::Variant(Text.left(4000))}, {"ID", qyv::Variant(CheckId)}});
 }

@@ -10,11 +10,12 @@
 
 #include "core/SqlBuilders.h"
 
-// Whether the catalog table has that column.
+// Whether the table (a catalog, or FORMDATAMR) has that column.
 using TCatalogHasColumn = std::function<bool(const QString& Table, const QString& Column)>;
 
 // Why the condition may not run ("" when it may). Allowed: literals, the
-// attribute names of the report's columns (FLD_SUM1), a catalog attribute
+// attribute names of the report's columns (FLD_SUM1), the columns of the
+// lines' table FORMDATAMR by their own names (NUM_STR), a catalog attribute
 // with a column of its catalog (FLD_KOSGU.CATELCODE), comparisons and
 // arithmetic, AND / OR / NOT, IS NULL, LIKE, IN, BETWEEN, STARTING WITH,
 // CONTAINING, CASE, and the functions SUBSTRING, UPPER, LOWER, TRIM,
@@ -27,11 +28,3 @@ QString CountConditionRefusal(const QString& Cond, const SqlBuild::Cols& Cols, c
 // "недопустимое условие" with the condition and the reason, as a check
 // result and the data module report it.
 QString RefusedConditionText(const QString& Cond, const QString& Reason);
-
-// The same check over the report's columns, the catalogs' columns as the
-// database describes them; the refusal text ("" when it may run).
-QString CountCondRefusalInDatabase(const TFieldAttribEnumArray& SelectCols, const QString& Cond);
-
-// The explanatory text of a rule in TEMPCHECKS (cut to its column), where a
-// refused rule says why; False on a failure (the reason in the data module).
-bool Checks_SetInformationById(qint64 CheckId, const QString& Text);

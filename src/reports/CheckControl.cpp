@@ -57,7 +57,7 @@ class TCheckDbData final : public TCheckData {
   }
   QString Organizations_GetCodeById(qint64 Id) override { return dmDB->Organizations_GetCodeById(Id); }
   QString CountCondRefusal(const TFieldAttribEnumArray& SelectCols, const QString& Cond) override {
-    return CountCondRefusalInDatabase(SelectCols, Cond);
+    return dmDB->Checks_CountCondRefusal(SelectCols, Cond);
   }
   double MetaCodeSum(qint64 ReportId, double Period, qint64 FinId, const QString& Code,
                      const QString& MetaCode) override {
@@ -607,7 +607,7 @@ int TCheckControl::RunRules(const QString& ReportSetCode) {
     written = dmDB->Checks_SetResById(f.Id, f.Res_L, f.Res_R, f.ResType, f.Period_R) != -1 ||
               dmDB->GetLastError().isEmpty();
     if (written && !f.Refusal.isEmpty())
-      written = Checks_SetInformationById(f.Id, qyv::dropNonCp1251(QStringLiteral("Ошибка правила: ") + f.Refusal));
+      written = dmDB->Checks_SetInformationById(f.Id, qyv::dropNonCp1251(QStringLiteral("Ошибка правила: ") + f.Refusal));
   }
   if (written && transaction.end(true)) return 1;
   FLastError = dmDB->GetLastError();

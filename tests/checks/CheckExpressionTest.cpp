@@ -190,7 +190,8 @@ namespace {
 TEST(CountCondition, RunsOnlyExpressionsOverTheReportsColumns) {
   const SqlBuild::Cols cols = SqlBuild::colsOf({FLD_NUMGROUP, FLD_NUMSTR, FLD_KOSGU, FLD_SUM1, FLD_SUM3, FLD_STR1});
   const TCatalogHasColumn kosgu = [](const QString& table, const QString& column) {
-    return table == QLatin1String("KOSGU") && (column == QLatin1String("CATELCODE") || column == QLatin1String("CATELNAME"));
+    return (table == QLatin1String("KOSGU") && (column == QLatin1String("CATELCODE") || column == QLatin1String("CATELNAME"))) ||
+           (table == QLatin1String("FORMDATAMR") && column == QLatin1String("NUM_STR"));
   };
   struct Case {
     const char* cond;
@@ -217,7 +218,9 @@ TEST(CountCondition, RunsOnlyExpressionsOverTheReportsColumns) {
       {"FLD_SUM1 > 0 /* and more */", "комментарии не допускаются"},
       {"FLD_SUM1 > :HEADID", "параметры не допускаются"},
       {"\"FLD_SUM1\" > 0", "имена в кавычках не допускаются"},
-      {"ID_FORMHEADER > 0", "ID_FORMHEADER не является столбцом отчета"},
+      {"num_str = 9 AND FLD_NUMSTR < 10", ""},
+      {"USERPASSWORD > 0", "USERPASSWORD не является столбцом отчета"},
+      {"FLD_KOSGU.NUM_STR = 9", "FLD_KOSGU.NUM_STR не является столбцом справочника KOSGU"},
       {"FLD_SUM2 > 0", "FLD_SUM2 не является столбцом отчета"},
       {"H.ID_ORGANIZATION = 1", "H.ID_ORGANIZATION не является столбцом отчета"},
       {"FLD_KOSGU.USERPASSWORD = ''", "FLD_KOSGU.USERPASSWORD не является столбцом справочника KOSGU"},

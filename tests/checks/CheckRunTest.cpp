@@ -13,7 +13,6 @@
 #include "QtPrinters.h"
 #include "SchemaFixture.h"
 #include "core/DBManager.h"
-#include "core/RuleCondition.h"
 #include "reports/CheckControl.h"
 #include "reports/CheckOrgType.h"
 
@@ -396,7 +395,7 @@ TEST(ShippedChecks, EveryCountConditionMayRun) {
                               for (int at = expr.indexOf("$count"); at >= 0; at = expr.indexOf("$count", at + 1)) {
                                 const int open = expr.indexOf('^', at), close = expr.indexOf('^', open + 1);
                                 const QString cond = open < 0 ? QString() : expr.mid(open + 1, close < 0 ? -1 : close - open - 1);
-                                const QString r = CountCondRefusalInDatabase(cols, cond);
+                                const QString r = dmDB->Checks_CountCondRefusal(cols, cond);
                                 if (!r.isEmpty()) refused << q.field(0).toString() + ": " + r;
                               }
                             }

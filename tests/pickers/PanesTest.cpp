@@ -35,7 +35,7 @@ const char* const kScript =
     "INSERT INTO T_KOSGU VALUES (4, 2, '321', 'Прочее');\n"
     "INSERT INTO T_KOSGU VALUES (5, 3, '510', 'Поступление');\n"
     "INSERT INTO T_FIN VALUES (1, 1, '2', 'Приносящая доход');\n"
-    "INSERT INTO T_FIN VALUES (2, 1, '4', 'L''état');\n"
+    "INSERT INTO T_FIN VALUES (2, 1, '4', 'Л''Этуаль');\n"
     "INSERT INTO T_FIN VALUES (3, 3, '5', 'Субсидии');\n"
     "INSERT INTO T_FIN VALUES (4, 3, '6', 'Инвестиции');\n";
 
@@ -258,7 +258,7 @@ TEST_F(Panes, TheThreePanePickerFollowsTheLeadingPaneAndItsOwnMenus) {
     finCond3 = ids(fin);
     dlg.PaneGrid(2)->setCurrentIndex(dlg.PaneGrid(2)->model()->index(0, 2));
     choose(w, "MenuItem7");
-    search(w, QStringLiteral("l'é"));
+    search(w, QStringLiteral("л'э"));
     finSearch = ids(fin);
     kosguUntouched = ids(kosgu);
     QTest::keyClick(dlg.PaneGrid(2), Qt::Key_Return);
