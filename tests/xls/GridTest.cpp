@@ -321,10 +321,21 @@ TEST(ReportGrid, ViewShowsMergesColoursAndRowHeights) {
   for (int c = 0; c < 6; ++c) width += view.columnWidth(c);
   EXPECT_NEAR(title.width(), width, 1);  // less the grid line
 
+  // The sampled cells are drawn without their texts: where glyphs fall
+  // depends on the installed fonts, the fills and borders do not.
+  const QList<QPoint> sampled{{2, 40}, {0, 42}, {1, 2}};
+  QStringList texts;
+  for (const QPoint& c : sampled) {
+    texts << g.Cells(c.x(), c.y());
+    g.SetCells(c.x(), c.y(), QString());
+  }
+  QApplication::processEvents();
   const QImage shot = view.viewport()->grab().toImage();
-  // the fill above the bottom-aligned number, where no glyph is drawn
-  const QRect number = view.visualRect(view.model()->index(40, 2));
-  EXPECT_EQ(QColor(shot.pixel(number.center().x(), number.top() + 2)).rgb() & 0xFFFFFF, QColor(255, 255, 0).rgb() & 0xFFFFFF);
+  for (int i = 0; i < sampled.size(); ++i) g.SetCells(sampled[i].x(), sampled[i].y(), texts[i]);
+  auto centre = [&](int row, int col) {
+    return QColor(shot.pixel(view.visualRect(view.model()->index(row, col)).center()));
+  };
+  EXPECT_EQ(centre(40, 2).rgb() & 0xFFFFFF, QColor(255, 255, 0).rgb() & 0xFFFFFF);
   const QRect custom = view.visualRect(view.model()->index(42, 0));
   EXPECT_EQ(QColor(shot.pixel(custom.right() - 3, custom.center().y())).rgb() & 0xFFFFFF, 0x123456u);
   // The header's medium right border in its colour (palette red).
