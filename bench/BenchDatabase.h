@@ -5,10 +5,9 @@
 #include <QFile>
 #include <QProcess>
 #include <QString>
-#include <algorithm>
 #include <functional>
-#include <vector>
 
+#include "BenchTable.h"
 #include "platform/fb/Cp1251.h"
 #include "platform/fb/ScriptRunner.h"
 
@@ -50,12 +49,6 @@ inline void BuildDatabase(const QString& Path, const std::function<void(qyv::fb:
     db.close();
   }
   forcedWrites("sync");
-}
-
-inline double Median(std::vector<double> v) {
-  if (v.empty()) return 0;
-  std::sort(v.begin(), v.end());
-  return v[v.size() / 2];
 }
 
 }  // namespace bench

@@ -25,6 +25,9 @@ PACKAGES=(
   libxml2-utils
   # reading printed PDF files back
   poppler-utils
+  # fuzzing (scripts/fuzz.sh, run by CI): clang, libFuzzer and the sanitizers'
+  # runtime, the symbolizer of their reports
+  clang libclang-rt-14-dev llvm-14
 )
 
 SUDO=""

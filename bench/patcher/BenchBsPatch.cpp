@@ -1,5 +1,6 @@
 // Applying a patch of a 50 MB file: our BsPatch beside Debian's bspatch on
-// the same patch, in the same run. The patch is made by Debian's bsdiff.
+// the same patch, in the same run, by turns (medians of the rounds). The
+// patch is made by Debian's bsdiff.
 // Usage: bench_bspatch [OLD NEW [PATCH]]   (files that do not exist are made:
 // a generated 50 MB pair, the patch by bsdiff; by default in a temporary folder)
 #include <QCoreApplication>
@@ -14,6 +15,7 @@
 #include <random>
 #include <sys/resource.h>
 
+#include "../BenchTable.h"
 #include "patcher/bsdiff.h"
 
 namespace {
@@ -101,35 +103,38 @@ int main(int argc, char** argv) {
               QFileInfo(newFile).size() / 1048576.0, QFileInfo(patch).size() / 1048576.0);
 
   const QString ours = tmp.path() + QStringLiteral("/ours"), theirs = tmp.path() + QStringLiteral("/theirs");
-  // Wall time and CPU time: on a loaded machine the CPU time says more.
-  double bestOurs = 1e9, bestTheirs = 1e9, cpuOurs = 1e9, cpuTheirs = 1e9;
-  for (int round = 0; round < 5; ++round) {
-    t0 = std::chrono::steady_clock::now();
-    double c0 = cpuSeconds(RUSAGE_SELF);
+  // Wall time and CPU time, by turns: on a loaded machine the CPU time says more.
+  std::vector<double> cpuOurs, cpuTheirs;
+  const auto runOurs = [&] {
+    const auto t = std::chrono::steady_clock::now();
+    const double c0 = cpuSeconds(RUSAGE_SELF);
     QString error;
     const int rc = qyvpatch::BsPatch(oldFile, ours, patch, &error);
-    bestOurs = std::min(bestOurs, seconds(t0));
-    cpuOurs = std::min(cpuOurs, cpuSeconds(RUSAGE_SELF) - c0);
-    if (rc != 0) {
-      std::fprintf(stderr, "BsPatch: %d %s\n", rc, qPrintable(error));
-      return 1;
-    }
-    t0 = std::chrono::steady_clock::now();
-    c0 = cpuSeconds(RUSAGE_CHILDREN);
-    if (QProcess::execute(bspatch, {oldFile, theirs, patch}) != 0) return 1;
-    bestTheirs = std::min(bestTheirs, seconds(t0));
-    cpuTheirs = std::min(cpuTheirs, cpuSeconds(RUSAGE_CHILDREN) - c0);
-  }
+    const double wall = seconds(t) * 1000;
+    cpuOurs.push_back((cpuSeconds(RUSAGE_SELF) - c0) * 1000);
+    if (rc != 0) std::fprintf(stderr, "BsPatch: %d %s\n", rc, qPrintable(error));
+    return rc == 0 ? wall : -1.0;
+  };
+  const auto runTheirs = [&] {
+    const double c0 = cpuSeconds(RUSAGE_CHILDREN);
+    const double wall = bench::ProcessMs(bspatch, {oldFile, theirs, patch});
+    cpuTheirs.push_back((cpuSeconds(RUSAGE_CHILDREN) - c0) * 1000);
+    return wall;
+  };
+  bench::Medians m;
+  if (!bench::ByTurns(bench::kRounds, runOurs, runTheirs, m)) return 1;
   QFile a(ours), b(theirs), n(newFile);
   a.open(QIODevice::ReadOnly);
   b.open(QIODevice::ReadOnly);
   n.open(QIODevice::ReadOnly);
   const QByteArray result = a.readAll();
   const bool same = result == b.readAll() && result == n.readAll();
-  std::printf("                 wall s   cpu s   (best of 5)\n");
-  std::printf("ours           %7.3f %7.3f\n", bestOurs, cpuOurs);
-  std::printf("Debian bspatch %7.3f %7.3f   (as a process)\n", bestTheirs, cpuTheirs);
-  std::printf("ratio          %7.2f %7.2f   outputs %s\n", bestTheirs / bestOurs, cpuTheirs / cpuOurs,
-              same ? "equal" : "DIFFER");
+  std::printf("outputs %s; CPU time (medians): ours %.0f ms, bspatch %.0f ms\n", same ? "equal" : "DIFFER",
+              bench::Median(cpuOurs), bench::Median(cpuTheirs));
+  const QString work = QStringLiteral("patcher: BSDIFF40 patch of a %1 MB file").arg(QFileInfo(oldFile).size() >> 20);
+  bench::Row(work + QStringLiteral(", wall"), QStringLiteral("BsPatch"), m.ours, QStringLiteral("bspatch process"),
+             m.peer);
+  bench::Row(work + QStringLiteral(", CPU"), QStringLiteral("BsPatch"), bench::Median(cpuOurs),
+             QStringLiteral("bspatch process"), bench::Median(cpuTheirs));
   return same ? 0 : 1;
 }

@@ -1,7 +1,8 @@
 // bench_reportdata [institutions] [cells]: times, on embedded Firebird with a
 // database built by our scripts in a private temporary folder, of
 //   - saving a report of 5,000 single cells in one batch,
-//   - saving 2,000 multi-row lines in one batch (plain and merging writes),
+//   - merging 2,000 multi-row lines by key into a sheet that holds them,
+//     beside the plain save of the same lines, by turns (medians),
 //   - TotalData_GetAll over 1,000 subordinate institutions of 500 cells each.
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -11,6 +12,7 @@
 
 #include "core/DBManager.h"
 #include "../BenchDatabase.h"
+#include "../BenchTable.h"
 
 using qyv::Variant;
 
@@ -128,27 +130,43 @@ int main(int argc, char** argv) {
     r[FLD_SUM3] = 0.5;
     return r;
   };
-  t.restart();
-  qint64 head = -1, group = -1;
-  if (!batch([&] {
-    head = dm.FormHeaders_Syn(1, 101, march, 1, 1);
-    if (head < 0 || dm.FormDataMR_RemAll(head) == -1) return false;
-    for (int i = 1; i <= nLines; ++i)
-      if ((group = dm.FormMetaDataMR_Syn(101, head, QStringLiteral("G1"), QStringLiteral("Группа"), 2, lineOf(i),
-                                         select)) == -1)
-        return false;
-    return true;
-  }))
-    return 1;
-  report("save 2,000 multi-row lines", nLines, t.elapsed());
-  t.restart();
+  // The plain save of the lines into an emptied sheet, and their merge by
+  // key into the sheet that then holds them, by turns.
   const TFieldAttribEnumArray key{FLD_KOSGU, FLD_STR1};
-  batch([&] {
-    for (int i = 1; i <= nLines; ++i)
-      if (dm.FormDataMR_Syn(head, group, lineOf(i), select, key) == -1) return false;
-    return true;
-  });
-  report("merge 2,000 multi-row lines into them", nLines, t.elapsed());
+  qint64 head = -1, group = -1;
+  const auto plainSave = [&] {
+    QElapsedTimer timer;
+    timer.start();
+    const bool ok = batch([&] {
+      head = dm.FormHeaders_Syn(1, 101, march, 1, 1);
+      if (head < 0 || dm.FormDataMR_RemAll(head) == -1) return false;
+      for (int i = 1; i <= nLines; ++i)
+        if ((group = dm.FormMetaDataMR_Syn(101, head, QStringLiteral("G1"), QStringLiteral("Группа"), 2, lineOf(i),
+                                           select)) == -1)
+          return false;
+      return true;
+    });
+    return ok ? bench::MsSince(timer) : -1.0;
+  };
+  const auto merge = [&] {
+    if (head < 0 && plainSave() < 0) return -1.0;  // the sheet that holds the lines
+    QElapsedTimer timer;
+    timer.start();
+    const bool ok = batch([&] {
+      for (int i = 1; i <= nLines; ++i)
+        if (dm.FormDataMR_Syn(head, group, lineOf(i), select, key) == -1) return false;
+      return true;
+    });
+    return ok ? bench::MsSince(timer) : -1.0;
+  };
+  bench::Medians m;
+  if (!bench::ByTurns(bench::kRounds, merge, plainSave, m)) return 1;
+  const int held = dm.ExecCommand(qint64(0), QStringLiteral("SELECT COUNT(*) FROM FORMDATAMR WHERE ID_FORMHEADER = %1")
+                                                 .arg(head))
+                       .toInt();
+  if (held != nLines) std::fprintf(stderr, "the sheet holds %d lines, not %d\n", held, nLines);
+  bench::Row(QStringLiteral("reportdata: merge of 2,000 lines into a sheet of 2,000 (FormDataMR_Syn)"),
+             QStringLiteral("merge"), m.ours, QStringLiteral("plain save of the lines"), m.peer);
 
   // Consolidation over the tree.
   for (int round = 0; round < 2; ++round) {

@@ -6,7 +6,7 @@
 // and half of kind 4 over three institution types, beside as many
 // institutions of another tree and the body's own report, which the sums
 // leave out.
-// Timed, over all kinds and types, first run and the median of five:
+// Timed, over all kinds and types, first run and the median of seven, by turns:
 //   - the whole consolidation through the controller (template, constants,
 //     the sums of the subordinates, formula cells),
 //   - TotalData_GetAll alone through the data module,
@@ -32,12 +32,13 @@
 #include "platform/fb/Cp1251.h"
 #include "platform/fb/ScriptRunner.h"
 #include "reports/TotalControl.h"
+#include "../BenchTable.h"
 
 using qyv::Variant;
 
 namespace {
 
-constexpr int kRuns = 5;
+constexpr int kRuns = bench::kRounds;
 const QDate kPeriod(2024, 3, 1);
 
 void script(qyv::fb::Database& db, const QString& text) {
@@ -176,11 +177,6 @@ double isqlRun(const QString& dir, const QString& path, const QString& sql) {
   return m.captured(1).toDouble() * 1000;
 }
 
-double median(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  return v[v.size() / 2];
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -262,11 +258,15 @@ int main(int argc, char** argv) {
   std::printf("first line of the grid (UF_1 / its row's formula): %s\n", qPrintable(check));
   std::printf("%-62s %10s %10s\n", "", "first ms", "median ms");
   std::printf("%-62s %10.1f %10.1f\n", "consolidation through the controller (open, sums, formulas)", firstWhole,
-              median(whole));
-  std::printf("%-62s %10.1f %10.1f\n", "TotalData_GetAll alone (data module)", firstSums, median(sums));
+              bench::Median(whole));
+  std::printf("%-62s %10.1f %10.1f\n", "TotalData_GetAll alone (data module)", firstSums, bench::Median(sums));
   std::printf("%-62s %10.1f %10.1f\n", "peer: the statement run by isql-fb (its SET STATS time)", firstPeer,
-              median(peer));
+              bench::Median(peer));
   std::printf("%-62s %10.1f\n", "isql-fb: the sums grouped by the cell texts (one run)", textGrouped);
-  std::printf("ratio of the controller to the peer (median): %.2f\n", median(whole) / median(peer));
+  bench::Row(QStringLiteral("total: consolidation of %1 subordinates x 500 cells").arg(orgs),
+             QStringLiteral("TTotalControl"), bench::Median(whole), QStringLiteral("its statement in isql-fb"),
+             bench::Median(peer));
+  bench::Row(QStringLiteral("total: TotalData_GetAll over %1 subordinates").arg(orgs), QStringLiteral("data module"),
+             bench::Median(sums), QStringLiteral("its statement in isql-fb"), bench::Median(peer));
   return 0;
 }

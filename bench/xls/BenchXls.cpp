@@ -1,22 +1,24 @@
-// Reading speed of the workbook reader beside python3-xlrd on the same files.
-// The first read in a fresh process is what the program does when it opens
-// a template; it is timed in fresh processes of both, the runs interleaved.
-// Usage: bench_xls [workbook.xls ...]
-//        bench_xls --read-once|--write-once workbook.xls  (one read or write, its seconds)
-//   without files, an xlwt workbook is generated and, when soffice is
-//   installed, a copy of it saved by LibreOffice.
+// The workbook reader and writer beside python3-xlrd and python3-xlwt doing
+// the same work, every run in a fresh process of its own, by turns:
+//   read   ours: the open and every cell's value and format (XF record);
+//          xlrd: open_workbook(formatting_info=True) and every cell's value
+//          and XF record (time_xlrd.py). Timed twice: the whole process from
+//          outside, start-up included, and the work inside the process.
+//   write  the same cells (texts and numbers in 12 formats, a merge, page
+//          breaks) by ours and by xlwt (make_bench.py), the whole process.
+// Usage: bench_xls [workbook.xls ...]   (by default the workbook of
+//        make_bench.py: 20 sheets of 2,000 rows and 30 columns)
+//        bench_xls --read-once FILE     one read; prints its seconds and cells
+//        bench_xls --write-once FILE    one write of the benchmark's cells
 #include <QCoreApplication>
-#include <QDir>
 #include <QFileInfo>
-#include <QProcess>
 #include <QTemporaryDir>
 
-#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
-#include <vector>
 
+#include "../BenchTable.h"
 #include "platform/xls/BiffReader.h"
 #include "platform/xls/BiffWriter.h"
 #include "platform/xls/WorkbookFile.h"
@@ -24,65 +26,37 @@
 namespace {
 
 const QString kScripts = QStringLiteral(QYV_SOURCE_DIR "/bench/xls/");
-constexpr int kRuns = 5;
+const QString kPython = QStringLiteral("/usr/bin/python3");
+volatile double gSink = 0;
 
-double readOnce(const QString& file, long long* cells) {
+// The open and every cell's value and format; the cells read, -1 on failure.
+long long readAll(const QString& file) {
   qyv::xls::Workbook wb;
-  const auto t0 = std::chrono::steady_clock::now();
   const qyv::xls::ReadResult r = qyv::xls::readWorkbookFile(file, wb);
-  long long n = 0;
-  for (const auto& sh : wb.sheets) n += sh.cellCount();
-  const double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
   if (!r.ok()) {
     std::fprintf(stderr, "%s\n", qPrintable(r.message));
     return -1;
   }
-  if (cells) *cells = n;
-  return s;
-}
-
-// Seconds a fresh process reports for its first read, or -1.
-double freshRun(const QString& program, const QStringList& args) {
-  QProcess p;
-  p.start(program, args);
-  if (!p.waitForFinished(-1) || p.exitCode() != 0) {
-    std::fprintf(stderr, "%s failed: %s\n", qPrintable(program), p.readAllStandardError().constData());
-    return -1;
-  }
-  return p.readAllStandardOutput().trimmed().split(' ').value(0).toDouble();
-}
-
-double median(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  return v.empty() ? -1 : v[v.size() / 2];
-}
-
-bool benchFile(const QString& self, const QString& file) {
-  long long cells = 0;
-  double warm = 1e9;
-  for (int i = 0; i < kRuns; ++i) {
-    const double s = readOnce(file, &cells);
-    if (s < 0) return false;
-    warm = std::min(warm, s);
-  }
-  std::vector<double> ours, xlrd;
-  for (int i = 0; i < kRuns; ++i) {
-    ours.push_back(freshRun(self, {QStringLiteral("--read-once"), file}));
-    xlrd.push_back(freshRun(QStringLiteral("/usr/bin/python3"), {kScripts + "time_xlrd.py", file}));
-  }
-  const double oc = median(ours), xc = median(xlrd);
-  const double mb = QFileInfo(file).size() / (1024.0 * 1024.0);
-  std::printf("%s: %.2f MB, %lld cells\n", qPrintable(QFileInfo(file).fileName()), mb, cells);
-  std::printf("  first read, fresh process (median of %d): ours %.3f s, xlrd %.3f s, ratio %.1f x\n", kRuns, oc, xc,
-              xc / oc);
-  std::printf("  warm, best of %d in one process:          ours %.3f s\n", kRuns, warm);
-  return oc > 0 && xc > 0;
+  long long n = 0;
+  double sum = 0;
+  qsizetype chars = 0;
+  for (const qyv::xls::Sheet& sh : wb.sheets)
+    for (int row = 0; row <= sh.lastRow(); ++row)
+      for (const qyv::xls::Cell& c : sh.rowCells(row)) {
+        if (c.type == qyv::xls::CellType::Text)
+          chars += wb.text(c).size();
+        else
+          sum += c.number;
+        if (const qyv::xls::CellFormat* f = wb.format(c.xf)) sum += f->fillPattern;
+        ++n;
+      }
+  gSink = sum + double(chars);  // keeps the reads
+  return n;
 }
 
 // The cells of make_bench.py written by our writer: 20 sheets of 2,000 rows
 // and 30 columns, texts, whole and fractional numbers in 12 formats.
-double writeOnce(const QString& file) {
-  const auto t0 = std::chrono::steady_clock::now();
+bool writeAll(const QString& file) {
   std::vector<qyv::xls::Style> styles(12);
   const char* formats[] = {"General", "0.00", "#,##0.00", "0%"};
   for (int i = 0; i < 12; ++i) {
@@ -123,26 +97,82 @@ double writeOnce(const QString& file) {
     sh.merges.append({0, 0, 0, 4});
     sh.horizontalPageBreaks = {500, 1000};
     QString why;
-    if (!qyv::xls::putSheet(stream, sh, why)) return -1;
+    if (!qyv::xls::putSheet(stream, sh, why)) return false;
   }
   QString message;
-  if (!qyv::xls::saveWorkbookSource(file, qyv::xls::newWorkbookSource(stream), message)) return -1;
-  return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+  return qyv::xls::saveWorkbookSource(file, qyv::xls::newWorkbookSource(stream), message);
+}
+
+// One read in a fresh process: its whole life and the work inside (ms).
+struct Fresh {
+  double whole = -1, work = -1;
+  long long cells = 0;
+};
+Fresh freshRead(const QString& program, const QStringList& args) {
+  Fresh f;
+  QByteArray out;
+  f.whole = bench::ProcessMs(program, args, &out);
+  const QList<QByteArray> parts = out.trimmed().split(' ');
+  if (f.whole < 0 || parts.size() != 2) return {};
+  f.work = parts[0].toDouble() * 1000;
+  f.cells = parts[1].toLongLong();
+  return f;
+}
+
+bool benchRead(const QString& self, const QString& file) {
+  std::vector<double> oursWhole, oursWork, xlrdWhole, xlrdWork;
+  long long oursCells = 0, xlrdCells = 0;
+  const auto ours = [&] {
+    const Fresh f = freshRead(self, {QStringLiteral("--read-once"), file});
+    oursWork.push_back(f.work);
+    oursCells = f.cells;
+    return f.whole;
+  };
+  const auto xlrd = [&] {
+    const Fresh f = freshRead(kPython, {kScripts + QStringLiteral("time_xlrd.py"), file});
+    xlrdWork.push_back(f.work);
+    xlrdCells = f.cells;
+    return f.whole;
+  };
+  bench::Medians whole;
+  if (!bench::ByTurns(bench::kRounds, ours, xlrd, whole)) return false;
+  const QString name = QFileInfo(file).fileName();
+  std::printf("%s: %.2f MB; cells read: ours %lld, xlrd %lld; medians of %d rounds\n", qPrintable(name),
+              QFileInfo(file).size() / 1048576.0, oursCells, xlrdCells, bench::kRounds);
+  if (oursCells != xlrdCells) std::printf("  the readers read different numbers of cells\n");
+  bench::Row(QStringLiteral("xls read %1, whole fresh process").arg(name), QStringLiteral("ours"), whole.ours,
+             QStringLiteral("xlrd"), whole.peer);
+  bench::Row(QStringLiteral("xls read %1, open + every value and format, in process").arg(name),
+             QStringLiteral("ours"), bench::Median(oursWork), QStringLiteral("xlrd"), bench::Median(xlrdWork));
+  return true;
+}
+
+bool benchWrite(const QString& self, const QString& dir) {
+  const QString oursFile = dir + QStringLiteral("/ours.xls"), xlwtFile = dir + QStringLiteral("/xlwt.xls");
+  bench::Medians m;
+  const bool ok = bench::ByTurns(
+      bench::kRounds, [&] { return bench::ProcessMs(self, {QStringLiteral("--write-once"), oursFile}); },
+      [&] { return bench::ProcessMs(kPython, {kScripts + QStringLiteral("make_bench.py"), xlwtFile}); }, m);
+  if (!ok) return false;
+  // the same cells: both files read back alike
+  const long long a = readAll(oursFile), b = readAll(xlwtFile);
+  std::printf("written: ours %.2f MB, xlwt %.2f MB, cells read back %lld and %lld\n",
+              QFileInfo(oursFile).size() / 1048576.0, QFileInfo(xlwtFile).size() / 1048576.0, a, b);
+  bench::Row(QStringLiteral("xls write 1,200,000 cells (values, formats, merges), whole fresh process"),
+             QStringLiteral("ours"), m.ours, QStringLiteral("xlwt"), m.peer);
+  return a > 0 && a == b;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
   if (argc == 3 && std::strcmp(argv[1], "--read-once") == 0) {
-    const double s = readOnce(QString::fromLocal8Bit(argv[2]), nullptr);
-    std::printf("%.6f\n", s);
-    return s < 0 ? 1 : 0;
+    const auto t0 = std::chrono::steady_clock::now();
+    const long long n = readAll(QString::fromLocal8Bit(argv[2]));
+    std::printf("%.6f %lld\n", std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count(), n);
+    return n < 0 ? 1 : 0;
   }
-  if (argc == 3 && std::strcmp(argv[1], "--write-once") == 0) {
-    const double s = writeOnce(QString::fromLocal8Bit(argv[2]));
-    std::printf("%.6f\n", s);
-    return s < 0 ? 1 : 0;
-  }
+  if (argc == 3 && std::strcmp(argv[1], "--write-once") == 0) return writeAll(QString::fromLocal8Bit(argv[2])) ? 0 : 1;
   QCoreApplication app(argc, argv);
   const QString self = QCoreApplication::applicationFilePath();
   QTemporaryDir tmp;
@@ -151,40 +181,11 @@ int main(int argc, char** argv) {
   if (files.isEmpty()) {
     const QString made = tmp.path() + QStringLiteral("/bench.xls");
     std::printf("generating %s ...\n", qPrintable(made));
-    if (QProcess::execute(QStringLiteral("/usr/bin/python3"), {kScripts + "make_bench.py", made}) != 0) {
-      std::fprintf(stderr, "make_bench.py failed\n");
-      return 1;
-    }
+    std::fflush(stdout);
+    if (bench::ProcessMs(kPython, {kScripts + QStringLiteral("make_bench.py"), made}) < 0) return 1;
     files << made;
-    // The same workbook as LibreOffice saves it: other records, other layout.
-    const QString lo = tmp.path() + QStringLiteral("/lo");
-    QDir().mkpath(lo);
-    QProcess soffice;
-    soffice.setProcessEnvironment([&] {
-      QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-      env.insert(QStringLiteral("HOME"), tmp.path());  // a profile of its own
-      return env;
-    }());
-    soffice.start(QStringLiteral("soffice"), {QStringLiteral("--headless"), QStringLiteral("--convert-to"),
-                                               QStringLiteral("xls"), QStringLiteral("--outdir"), lo, made});
-    if (soffice.waitForFinished(300000) && QFileInfo::exists(lo + QStringLiteral("/bench.xls")))
-      files << lo + QStringLiteral("/bench.xls");
-    else
-      std::printf("soffice not available: the LibreOffice workbook is left out\n");
   }
   bool ok = true;
-  for (const QString& f : files) ok = benchFile(self, f) && ok;
-
-  // Writing the same cells, beside xlwt writing them (make_bench.py prints its time).
-  std::vector<double> ours, xlwt;
-  for (int i = 0; i < kRuns; ++i) {
-    ours.push_back(writeOnce(tmp.path() + QStringLiteral("/written.xls")));
-    QProcess py;
-    py.start(QStringLiteral("/usr/bin/python3"), {kScripts + "make_bench.py", tmp.path() + QStringLiteral("/xlwt.xls")});
-    py.waitForFinished(-1);
-    xlwt.push_back(py.readAllStandardOutput().trimmed().split('\n').last().toDouble());
-  }
-  const double ow = median(ours), xw = median(xlwt);
-  std::printf("writing 1,200,000 cells (median of %d): ours %.3f s, xlwt %.3f s, ratio %.1f x\n", kRuns, ow, xw, xw / ow);
-  return ok ? 0 : 1;
+  for (const QString& f : files) ok = benchRead(self, f) && ok;
+  return benchWrite(self, tmp.path()) && ok ? 0 : 1;
 }

@@ -21,6 +21,9 @@ class FbServer {
 
   // The connection name of a database file in the server's folder.
   QString databaseName(const QString& file) const;
+  // That folder (a database made there by the embedded engine, closed
+  // again, is then opened through the server).
+  const QString& folder() const { return dir_; }
   // The administrator's (SYSDBA) password of its security database.
   const QString& password() const { return password_; }
 

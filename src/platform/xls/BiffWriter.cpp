@@ -1127,7 +1127,7 @@ bool applyEdits(QByteArray& stream, const WorkbookEdits& edits, QString& error) 
     parts(stream, bounds[static_cast<size_t>(sheet)].pos, recs, end, true);
     SheetParts sh;
     splitSheet(recs, sh);
-    const auto onSheet = [&](int ixti) { return sheetOf(ixti) == sheet; };
+    const auto onSheet = [&, sheet = sheet](int ixti) { return sheetOf(ixti) == sheet; };
     for (const WorkbookEdits::Op& op : ops) {
       if (op.kind == WorkbookEdits::Op::DeleteRows) {
         deleteRows(sh, op.row, op.count, onSheet);
