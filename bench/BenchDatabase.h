@@ -8,6 +8,8 @@
 #include <functional>
 
 #include "BenchTable.h"
+#include "core/Session.h"
+#include "core/base/AppPath.h"
 #include "platform/fb/Cp1251.h"
 #include "platform/fb/ScriptRunner.h"
 
@@ -49,6 +51,22 @@ inline void BuildDatabase(const QString& Path, const std::function<void(qyv::fb:
     db.close();
   }
   forcedWrites("sync");
+}
+
+// The entry window's session over a benchmark's folder (the program folder
+// whose TEMPLATES/ hold its templates): institution 1, report set 1, March
+// 2024; the rows of both that a database built above needs.
+const char* const kEntryRows =
+    "INSERT INTO ORGANIZATIONS (ID, ORGCODE, ORGNAME, ORGTYPE) VALUES (1, '0101000100000000', 'Bench', 2);"
+    "INSERT INTO REPORTSETS (ID, CATELNAME) VALUES (1, 'Bench');";
+inline void EntrySession(TSession& S, const QString& Dir) {
+  gAppExeName = Dir + QStringLiteral("/qyv");
+  S.TemplatesDir = QStringLiteral("TEMPLATES/");
+  S.OrganizationId = 1;
+  S.ReportSetId = 1;
+  S.MonthStr = QStringLiteral("03");
+  S.YearStr = QStringLiteral("2024");
+  gSession = &S;
 }
 
 }  // namespace bench

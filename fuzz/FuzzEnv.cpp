@@ -4,6 +4,10 @@
 #include <QDir>
 #include <QFile>
 
+#include <cstdio>
+#include <cstdlib>
+
+#include "SchemaFixture.h"
 #include "TestSupport.h"
 
 namespace fuzzenv {
@@ -38,6 +42,28 @@ QString WriteInput(const QString& Name, const std::uint8_t* Data, std::size_t Si
   if (f.open(QIODevice::WriteOnly | QIODevice::Truncate))
     f.write(reinterpret_cast<const char*>(Data), static_cast<qint64>(Size));
   return path;
+}
+
+schematest::Env& Database(std::initializer_list<const char*> Rows) {
+  Start();
+  auto* env = new schematest::Env;  // lives as long as the process
+  QString error;
+  if (!env->openCopy(&error)) {
+    std::fprintf(stderr, "no database: %s\n", qPrintable(error));
+    std::abort();
+  }
+  for (const char* sql : Rows)
+    if (!env->dm.ExecStatement(QString::fromUtf8(sql))) {
+      std::fprintf(stderr, "%s: %s\n", sql, qPrintable(env->dm.GetLastError()));
+      std::abort();
+    }
+  return *env;
+}
+
+void EndRun(schematest::Env& Env) {
+  if (Env.dm.IBTransactionExecute.active() || Env.dm.NoStartEndTransaction) std::abort();
+  Env.dialogs.messages.clear();
+  Env.dialogs.progressCalls.clear();
 }
 
 }  // namespace fuzzenv

@@ -7,6 +7,11 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <initializer_list>
+
+namespace schematest {
+struct Env;
+}
 
 namespace fuzzenv {
 
@@ -16,5 +21,12 @@ void Start();
 QString Dir();
 // The input as the file Name in the private folder; its path.
 QString WriteInput(const QString& Name, const std::uint8_t* Data, std::size_t Size);
+// Start(), then the program's session and data module over a copy of the
+// database that the program's own creation makes, holding Rows too; the
+// process ends when any of it fails.
+schematest::Env& Database(std::initializer_list<const char*> Rows);
+// What a run must leave behind: no transaction open, no batch mode, and
+// the recorded dialogs forgotten.
+void EndRun(schematest::Env& Env);
 
 }  // namespace fuzzenv

@@ -2,9 +2,6 @@
 // with the session's reports, the structure check and the import run of the
 // shipped templates into a database made by the program's own creation; the
 // run commits or logs why, never crashes or reads outside its data.
-#include <cstdio>
-#include <cstdlib>
-
 #include "FuzzEnv.h"
 #include "SchemaFixture.h"
 #include "core/base/AppPath.h"
@@ -16,33 +13,20 @@ namespace {
 constexpr qint64 kOrg = 501;
 schematest::Env* gEnv = nullptr;
 
-void seed(TdmDB& dm) {
-  // the institution and the catalog elements the seed files name
-  for (const char* sql : {
-           "INSERT INTO ORGANIZATIONS (ID, ORGCODE, ORGNAME, ORGFULLNAME, ORGTYPE) VALUES (501, '0101000100000000', "
-           "'Школа', 'Школа номер один', 0)",
-           "INSERT INTO ORGREKV (ID_ORGANIZATION, GLBK, OKATO) VALUES (501, '00312', '45382000')",
-           "INSERT INTO ACCOUNT (ID, CATELCODE, CATELNAME, CATELTYPE, CATELSUBTYPE, YEARZ) VALUES (101, '020531000', "
-           "'Расчеты по доходам', 0, 0, 2024)",
-           "INSERT INTO KOSGU (ID, CATELCODE, CATELNAME, CATELTYPE) VALUES (11, '131', 'Доходы от услуг', 1)",
-           "INSERT INTO KBK (ID, CATELCODE, CATELNAME, CATELTYPE, YEARZ) VALUES (21, '00000000000000000130', "
-           "'Доходы от услуг', 0, 2024)"})
-    if (!dm.ExecStatement(QString::fromUtf8(sql))) {
-      std::fprintf(stderr, "%s: %s\n", sql, qPrintable(dm.GetLastError()));
-      std::abort();
-    }
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  fuzzenv::Start();
-  gEnv = new schematest::Env;
-  QString error;
-  if (!gEnv->openCopy(&error)) {
-    std::fprintf(stderr, "no database: %s\n", qPrintable(error));
-    std::abort();
-  }
+  // the institution and the catalog elements the seed files name
+  gEnv = &fuzzenv::Database({
+      "INSERT INTO ORGANIZATIONS (ID, ORGCODE, ORGNAME, ORGFULLNAME, ORGTYPE) VALUES (501, '0101000100000000', "
+      "'Школа', 'Школа номер один', 0)",
+      "INSERT INTO ORGREKV (ID_ORGANIZATION, GLBK, OKATO) VALUES (501, '00312', '45382000')",
+      "INSERT INTO ACCOUNT (ID, CATELCODE, CATELNAME, CATELTYPE, CATELSUBTYPE, YEARZ) VALUES (101, '020531000', "
+      "'Расчеты по доходам', 0, 0, 2024)",
+      "INSERT INTO KOSGU (ID, CATELCODE, CATELNAME, CATELTYPE) VALUES (11, '131', 'Доходы от услуг', 1)",
+      "INSERT INTO KBK (ID, CATELCODE, CATELNAME, CATELTYPE, YEARZ) VALUES (21, '00000000000000000130', "
+      "'Доходы от услуг', 0, 2024)",
+  });
   gAppExeName = QStringLiteral(QYV_PROGRAM_DIR "/qyv");  // the shipped templates
   TSession& s = gEnv->session;
   s.TemplatesDir = QStringLiteral("TEMPLATES/");
@@ -50,7 +34,6 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
   s.OrganizationId = kOrg;
   s.MonthStr = QStringLiteral("03");
   s.YearStr = QStringLiteral("2024");
-  seed(gEnv->dm);
   return 0;
 }
 
@@ -61,8 +44,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   (void)control.ImportControlLoadFormFK();
   fkimport::TFKImportRun run(control);
   (void)run.Execute({QStringLiteral("0")});
-  if (gEnv->dm.IBTransactionExecute.active() || gEnv->dm.NoStartEndTransaction) std::abort();  // a run leaves none open
-  gEnv->dialogs.messages.clear();
-  gEnv->dialogs.progressCalls.clear();
+  fuzzenv::EndRun(*gEnv);
   return 0;
 }

@@ -24,7 +24,6 @@
 #include "FbServer.h"
 #include "core/DBManager.h"
 #include "core/Session.h"
-#include "core/base/AppPath.h"
 #include "reports/InputControl.h"
 
 using qyv::Variant;
@@ -37,9 +36,8 @@ void build(const QString& path) {
   bench::BuildDatabase(path, [](qyv::fb::Database& db) {
     bench::RunScript(
         db,
+        QLatin1String(bench::kEntryRows) +
         QStringLiteral(
-            "INSERT INTO ORGANIZATIONS (ID, ORGCODE, ORGNAME, ORGTYPE) VALUES (1, '0101000100000000', 'Bench', 2);"
-            "INSERT INTO REPORTSETS (ID, CATELNAME) VALUES (1, 'Bench');"
             "INSERT INTO REPORTS (ID, CATELCODE, CATELNAME, CATELTYPE, CATELSUBTYPE) VALUES (100, '0503100', 'A "
             "cells', 0, 0);"
             "INSERT INTO REPORTS (ID, CATELCODE, CATELNAME, CATELTYPE, CATELSUBTYPE, SELECTCOLS) VALUES (101, "
@@ -185,15 +183,8 @@ int main(int argc, char** argv) {
   for (const char* f : {"cells_001.xls", "lines_001.xls"})
     QFile::copy(QStringLiteral(QYV_BENCH_TEMPLATES "/") + QString::fromLatin1(f),
                 dir.path() + QStringLiteral("/TEMPLATES/") + QString::fromLatin1(f));
-  gAppExeName = dir.path() + QStringLiteral("/qyv");
-
   TSession session;
-  session.TemplatesDir = QStringLiteral("TEMPLATES/");
-  session.OrganizationId = 1;
-  session.ReportSetId = 1;
-  session.MonthStr = QStringLiteral("03");
-  session.YearStr = QStringLiteral("2024");
-  gSession = &session;
+  bench::EntrySession(session, dir.path());
 
   const QString embedded = dir.path() + QStringLiteral("/bench.fdb");
   build(embedded);

@@ -22,7 +22,6 @@
 #include "../BenchDatabase.h"
 #include "core/DBManager.h"
 #include "core/Session.h"
-#include "core/base/AppPath.h"
 #include "platform/xls/XLSFile.h"
 #include "reports/InputControl.h"
 
@@ -31,9 +30,8 @@ namespace {
 void build(const QString& path) {
   bench::BuildDatabase(path, [](qyv::fb::Database& db) {
     bench::RunScript(
-        db, QStringLiteral(
-                "INSERT INTO ORGANIZATIONS (ID, ORGCODE, ORGNAME, ORGTYPE) VALUES (1, '0101000100000000', 'Bench', 2);"
-                "INSERT INTO REPORTSETS (ID, CATELNAME) VALUES (1, 'Bench');"
+        db, QLatin1String(bench::kEntryRows) +
+                QStringLiteral(
                 "INSERT INTO REPORTS (ID, CATELCODE, CATELNAME, CATELTYPE, CATELSUBTYPE) VALUES (100, '0503121', "
                 "'Bench', 0, 0);"
                 "INSERT INTO REPORTVERSIONS (ID, ID_REPORT, DATE_FROM, DATE_TO, VER, FILENAME) "
@@ -62,14 +60,8 @@ int main(int argc, char** argv) {
   const QString path = dir.path() + QStringLiteral("/bench.fdb");
   build(path);
 
-  gAppExeName = dir.path() + QStringLiteral("/qyv");
   TSession session;
-  session.TemplatesDir = QStringLiteral("TEMPLATES/");
-  session.OrganizationId = 1;
-  session.ReportSetId = 1;
-  session.MonthStr = QStringLiteral("03");
-  session.YearStr = QStringLiteral("2024");
-  gSession = &session;
+  bench::EntrySession(session, dir.path());
   TdmDB dm;
   dmDB = &dm;
   dm.IBDatabaseMain.setDatabaseName(path);
