@@ -164,7 +164,6 @@ struct FakeExchangeServer::State {
 void FakeExchangeServer::State::routes() {
   httplib::Server& s = *server;
   s.set_keep_alive_timeout(1);
-  s.set_tcp_nodelay(true);  // no small write of a reply waits for the acknowledgement of the one before
   s.set_pre_routing_handler([this](const httplib::Request& req, httplib::Response& res) {
     std::lock_guard<std::mutex> lock(mutex);
     Request r;
@@ -484,12 +483,6 @@ void FakeExchangeServer::setRedirect(const QString& target, const QString& origi
 }
 
 qint64 FakeExchangeServer::hostileBytesSent() const { return d->hostileSent; }
-
-void FakeExchangeServer::clearRecords() {
-  std::lock_guard<std::mutex> lock(d->mutex);
-  d->requests.clear();
-  d->uploads.clear();
-}
 
 QList<FakeExchangeServer::Request> FakeExchangeServer::requests() const {
   std::lock_guard<std::mutex> lock(d->mutex);

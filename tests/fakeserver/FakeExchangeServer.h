@@ -134,8 +134,6 @@ class FakeExchangeServer {
     QMap<QString, QString> headers;  // names in lower case
   };
   QList<Upload> uploads() const;
-  // Forgets the requests and uploads recorded so far (a long run's).
-  void clearRecords();
 
  private:
   struct State;
