@@ -12,7 +12,7 @@ harnesses=(fuzz_xls fuzz_xml fuzz_fktext fuzz_extimport fuzz_http)
 
 # The main build with its tests: the harnesses link its libraries.
 [ -f build/build.ninja ] || scripts/build.sh
-cmake --build build --target qyv_exchange qyv_fakeserver qyv_testhelpers qyv programdir
+cmake --build build --target qyv_exchange qyv_instance qyv_testhelpers shipped_templates
 if [ ! -f build-fuzz/build.ninja ]; then
   CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DQYV_FUZZ=ON -DQYV_FUZZ_HOST=build
 fi
