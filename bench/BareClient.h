@@ -14,7 +14,7 @@
 #include <cstring>
 #include <functional>
 
-#include "platform/fb/Cp1251.h"
+#include "platform/Cp1251.h"
 
 namespace bench {
 
@@ -80,7 +80,7 @@ class BareClient {
     }
     void setText(unsigned i, const QString& v) const {
       setNull(i, false);
-      const QByteArray bytes = qyv::fb::toCp1251(v).left(static_cast<int>(meta->getLength(status, i)));
+      const QByteArray bytes = qyv::toCp1251(v).left(static_cast<int>(meta->getLength(status, i)));
       unsigned char* at = buffer + meta->getOffset(status, i);
       const unsigned short len = static_cast<unsigned short>(bytes.size());
       std::memcpy(at, &len, sizeof len);
@@ -100,7 +100,7 @@ class BareClient {
         tpb->insertTag(&status_, tag);
       Firebird::ITransaction* tra = att_->startTransaction(&status_, tpb->getBufferLength(&status_), tpb->getBuffer(&status_));
       tpb->dispose();
-      Firebird::IStatement* stmt = att_->prepare(&status_, tra, 0, qyv::fb::toCp1251(sql).constData(), 3, 0);
+      Firebird::IStatement* stmt = att_->prepare(&status_, tra, 0, qyv::toCp1251(sql).constData(), 3, 0);
       Firebird::IMessageMetadata* meta = stmt->getInputMetadata(&status_);
       QByteArray buffer(static_cast<int>(meta->getMessageLength(&status_)), '\0');
       const Message m{meta, reinterpret_cast<unsigned char*>(buffer.data()), &status_};
