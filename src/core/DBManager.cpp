@@ -1,5 +1,7 @@
 #include "core/DBManager.h"
 
+#include <QCoreApplication>
+
 #include <exception>
 
 #include "platform/fb/Error.h"
@@ -102,6 +104,8 @@ qyv::fb::Transaction* TdmDB::FindTransaction(const QString& name) {
 
 bool TdmDB::ConnectDB() {
   try {
+    // A connection found lost is let go of first: open() would keep it.
+    if (IBDatabaseMain.connectionLost()) IBDatabaseMain.abandon();
     IBDatabaseMain.setPassword(FDBAdminPassword);
     IBDatabaseMain.open();
     // The check work table is per connection: what was copied is gone now.
@@ -111,6 +115,63 @@ bool TdmDB::ConnectDB() {
   } catch (const std::exception& e) {
     FLastError = messageOf(e);
     return false;
+  }
+}
+
+// ---- a lost connection
+
+const QString TdmDB::ConnectionLostText = QStringLiteral("Соединение с базой данных потеряно");
+
+QString TdmDB::NoteFailure(const std::exception& e) {
+  const auto* fe = dynamic_cast<const qyv::fb::Error*>(&e);
+  if (!fe) return messageOf(e);
+  IBDatabaseMain.noteFailure(*fe);
+  if (!fe->connectionLost() || !IBDatabaseMain.connectionLost()) return fe->message();
+  FLostText = ConnectionLostText + QStringLiteral("\r\r") + fe->serverText();
+  HoldLossUntilEventLoop();
+  return FLostText;
+}
+
+void TdmDB::HoldLossUntilEventLoop() {
+  // Without an event loop there is no end of an action to wait for.
+  if (!QCoreApplication::instance()) return;
+  FLossHeld = true;
+  QMetaObject::invokeMethod(&FLossGuard, [this] { FLossHeld = false; }, Qt::QueuedConnection);
+}
+
+bool TdmDB::EnsureConnected() {
+  if (!IBDatabaseMain.connectionLost()) return true;
+  // The rest of the action that met the loss, a question already open, or a
+  // batch whose transaction went with the connection: nothing runs.
+  if (FLossHeld || FAskingReconnect || (NoStartEndTransaction && IBTransactionExecute.active())) {
+    FLastError = FLostText.isEmpty() ? ConnectionLostText : FLostText;
+    return false;
+  }
+  for (;;) {
+    // The same database and password again; the session stays as it is.
+    if (ConnectDB()) return true;
+    FLostText = ConnectionLostText + QStringLiteral(", восстановить его не удалось\r\r") + FLastError;
+    FLastError = FLostText;
+    bool again = false;
+    if (OnReconnectFailed) {
+      FAskingReconnect = true;
+      again = OnReconnectFailed(FLostText);
+      FAskingReconnect = false;
+    }
+    if (!again) {
+      HoldLossUntilEventLoop();
+      FLastError = FLostText;
+      return false;
+    }
+  }
+}
+
+void TdmDB::StartExecuteTransaction() {
+  if (!EnsureConnected()) throw qyv::fb::Error(FLastError);
+  try {
+    IBTransactionExecute.start();
+  } catch (const std::exception& e) {
+    throw qyv::fb::Error(NoteFailure(e));
   }
 }
 
@@ -248,6 +309,10 @@ QStringList TdmDB::ConvertColumnToStringList(const QString& ColumnName) {
 }
 
 QString TdmDB::GetPointedValue(const QString& QueryText) {
+  if (!EnsureConnected()) {
+    FIBDataset->close();
+    return QString();
+  }
   try {
     qyv::fb::Dataset* d = FIBDataset;
     d->close();
@@ -260,7 +325,7 @@ QString TdmDB::GetPointedValue(const QString& QueryText) {
     d->first();
     return d->fieldByName(QStringLiteral("RES")).asString();
   } catch (const std::exception& e) {
-    FLastError = messageOf(e);
+    FLastError = NoteFailure(e);
     return QString();
   }
 }
@@ -271,6 +336,7 @@ qyv::Variant TdmDB::ExecCommandRead(const qyv::Variant& StartValue, const QStrin
                                     const std::function<qyv::Variant(qyv::fb::Query&)>& Read,
                                     std::initializer_list<TFailMessage> FailMessages) {
   qyv::Variant result = StartValue;
+  if (!EnsureConnected()) return result;
   bool started = false;
   try {
     if (!NoStartEndTransaction) {
@@ -297,7 +363,7 @@ qyv::Variant TdmDB::ExecCommandRead(const qyv::Variant& StartValue, const QStrin
       }
     }
   } catch (const std::exception& e) {
-    FLastError = messageOf(e);
+    FLastError = NoteFailure(e);
     // Only what this method started is rolled back; a batch stays with its owner.
     if (started && IBTransactionExecute.active()) {
       try {
@@ -321,6 +387,10 @@ bool TdmDB::ExecStatement(const QString& Sql, const TSqlParams& Params) {
 }
 
 qyv::fb::DataSource* TdmDB::ExecBrowse(const QString& Sql, const TSqlParams& Params) {
+  if (!EnsureConnected()) {
+    FIBDataset->close();
+    return FDataSource;
+  }
   try {
     FIBDataset->close();
     FIBDataset->setTransaction(BrowseInExecuteTransaction
@@ -330,7 +400,7 @@ qyv::fb::DataSource* TdmDB::ExecBrowse(const QString& Sql, const TSqlParams& Par
     for (const TSqlParam& p : Params) FIBDataset->setParam(p.Name, p.Value);
     FIBDataset->open();
   } catch (const std::exception& e) {
-    FLastError = messageOf(e);
+    FLastError = NoteFailure(e);
   }
   return FDataSource;
 }

@@ -36,6 +36,7 @@
 // IBTransactionExecute; a browse reads FDataSource's dataset after the call.
 #include <QByteArray>
 #include <QList>
+#include <QObject>
 #include <QString>
 #include <QStringList>
 
@@ -143,6 +144,26 @@ class TdmDB {
   bool DisconnectDB();
   QString GetLastError() const { return FLastError; }
 
+  // ---- a lost connection
+  // An action whose request finds the connection gone fails with this text
+  // and the server's as the detail; so does every action after it until the
+  // program is back in its event loop. The next action then connects again
+  // (the same database and password) before it runs; when that fails,
+  // OnReconnectFailed is asked with the reason: true tries again, false lets
+  // the action fail. A batch whose transaction went with the connection is
+  // not carried on in a new one: its commands fail until its owner ends it.
+  static const QString ConnectionLostText;
+  std::function<bool(const QString& Error)> OnReconnectFailed;
+  // The connection was found lost and is not had again yet.
+  bool ConnectionLost() const { return IBDatabaseMain.connectionLost(); }
+  // For batch owners: the command transaction started, a lost connection
+  // restored first; throws the reason when it cannot be.
+  void StartExecuteTransaction();
+  // The text a failure leaves in FLastError: an engine error in the
+  // program's words with the engine's text as the detail. A lost connection
+  // is noted.
+  QString NoteFailure(const std::exception& e);
+
   void LinkData(const QString& DataComponentName);
   void UnlinkData();
   QString DataLinkedTo() const;
@@ -214,6 +235,14 @@ class TdmDB {
  private:
   void FilterRecordByOptions(qyv::fb::Dataset& DataSet, bool& Accept);
   void SelectPair(const QString& name);
+  // False (FLastError set) when the connection is lost and cannot be had again now.
+  bool EnsureConnected();
+  // Actions fail at once until the event loop has run.
+  void HoldLossUntilEventLoop();
+  QString FLostText;
+  bool FLossHeld = false;
+  bool FAskingReconnect = false;
+  QObject FLossGuard;  // the context of the queued release of the hold
   qyv::fb::Dataset* dataSets_[6];
   qyv::fb::DataSource* dataSources_[6];
   qyv::fb::Transaction* transactions_[7];

@@ -169,6 +169,7 @@ Variant TdmDB::ExecConfigRead(const QString& Sql, const TSqlParams& Params,
     return ExecCommandRead(Variant(0), Sql, Params, Read);
   }
   Variant result(0);
+  if (!EnsureConnected()) return result;
   try {
     qyv::fb::Transaction tr(QString(), &IBDatabaseMain, true);
     Query q(QString(), &IBDatabaseMain, &tr);
@@ -182,7 +183,7 @@ Variant TdmDB::ExecConfigRead(const QString& Sql, const TSqlParams& Params,
     tr.commit();
     result = read;
   } catch (const std::exception& e) {
-    FLastError = QString::fromUtf8(e.what());
+    FLastError = NoteFailure(e);
   }
   return result;
 }

@@ -16,6 +16,7 @@
 #include "core/OrgCodes.h"
 #include "core/Progress.h"
 #include "core/RegManager.h"
+#include "core/DBManager.h"
 #include "core/base/AppPath.h"
 #include "core/base/ProcessUtils.h"
 #include "core/NumberText.h"
@@ -341,6 +342,8 @@ void TUtils::Progress(int Pos, const QString& Text, const QString& Caption, bool
 bool TUtils::ProgressShown() { return gProgressShown; }
 
 bool TUtils::ProgressStopped() {
+  // An operation under way when the program ends stops as if cancelled.
+  if (qyv::ending()) return true;
   if (const std::optional<bool> s = qyv::dialogs().progressStopped()) return *s;
   return ProgressWindowStopped();
 }
@@ -582,6 +585,19 @@ QString DateToLongText(const QDate& Date) {
   if (Date.month() == 3 || Date.month() == 8) month += QStringLiteral("а");
   else if (!month.isEmpty()) month[month.size() - 1] = QChar(0x044F);  // я
   return QStringLiteral("\"%1\" %2 %3 года").arg(Date.day(), 2, 10, QLatin1Char('0')).arg(month).arg(Date.year());
+}
+
+bool BrowseRead(qyv::fb::DataSource* Source) {
+  if (Source && Source->dataSet() && Source->dataSet()->active()) return true;
+  const QString reason = dmDB ? dmDB->GetLastError() : QString();
+  TUtils::ErrorDialog(reason.isEmpty() ? QStringLiteral("Не удалось прочитать данные из базы данных") : reason,
+                      QStringLiteral("Ошибка"));
+  return false;
+}
+
+qyv::fb::DataSource* ShownBrowse(qyv::fb::DataSource* Source) {
+  BrowseRead(Source);
+  return Source;
 }
 
 void FitChildToMainForm(QWidget* Form) {

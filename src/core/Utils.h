@@ -19,6 +19,7 @@ class QMenu;
 class QWidget;
 namespace qyv::fb {
 class Field;
+class DataSource;
 }
 
 using qyv::Variant;
@@ -144,3 +145,9 @@ QString DateToLongText(const QDate& Date);
 // the work area; any other takes the main window's size less 5 and 71.
 void FitChildToMainForm(QWidget* Form);
 int GetCheckedItemIndex(QMenu* Menu);
+// The data source of a browse for a window's grid: rows that could not be
+// read are told first (the data module's reason under "Ошибка"), so that the
+// empty grid is never taken for an empty list.
+qyv::fb::DataSource* ShownBrowse(qyv::fb::DataSource* Source);
+// The same as a test: true when the rows were read.
+bool BrowseRead(qyv::fb::DataSource* Source);

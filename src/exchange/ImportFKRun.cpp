@@ -39,7 +39,7 @@ class TFileTransaction {
   }
   TFileTransaction(const TFileTransaction&) = delete;
   TFileTransaction& operator=(const TFileTransaction&) = delete;
-  void start() { dmDB->IBTransactionExecute.start(); }
+  void start() { dmDB->StartExecuteTransaction(); }
   void commit() { dmDB->IBTransactionExecute.commit(); }
 
  private:

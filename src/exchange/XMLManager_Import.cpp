@@ -423,7 +423,7 @@ bool TXMLManager::ExecuteXMLDocumentToDB(const TXMLImportScope& Scope, const QSt
   dmDB->NoStartEndTransaction = true;
   bool ok = false;
   try {
-    tra.start();
+    dmDB->StartExecuteTransaction();
     ok = Import(*this, Scope, SelectedReports, Progress, PredProgress).run();
     if (ok) tra.commit();
   } catch (const std::exception& e) {

@@ -31,6 +31,19 @@ QString dialogButtonText(int button) {
 
 DialogService& dialogs() { return gInstalled ? *gInstalled : standardService(); }
 
+namespace {
+bool gEnding = false;
+}
+
+void setEnding(bool on) { gEnding = on; }
+bool ending() { return gEnding; }
+
+int endingAnswer(const MessageRequest& request) {
+  for (int b : {int(dbNo), int(dbCancel)})
+    if (request.buttons.contains(b)) return b;
+  return request.defaultButton;
+}
+
 DialogService* setDialogService(DialogService* service) {
   DialogService* before = gInstalled;
   gInstalled = service;
@@ -60,6 +73,7 @@ QWidget* dialogOwner() {
 }
 
 int QtDialogService::message(const MessageRequest& request) {
+  if (ending()) return endingAnswer(request);
   QMessageBox box(dialogOwner());
   box.setObjectName(QStringLiteral("MessageBox"));
   box.setIcon(QMessageBox::NoIcon);
@@ -73,7 +87,8 @@ int QtDialogService::message(const MessageRequest& request) {
                                          : id == dbNo   ? QMessageBox::NoRole
                                          : id == dbYes  ? QMessageBox::YesRole
                                                         : QMessageBox::AcceptRole;
-    QPushButton* b = box.addButton(dialogButtonText(id), role);
+    const qsizetype at = map.size();
+    QPushButton* b = box.addButton(at < request.buttonTexts.size() ? request.buttonTexts.at(at) : dialogButtonText(id), role);
     b->setObjectName(QStringLiteral("btn%1").arg(id));
     map.append({b, id});
     if (id == request.defaultButton) box.setDefaultButton(b);
@@ -82,6 +97,8 @@ int QtDialogService::message(const MessageRequest& request) {
   if (!escape && request.buttons.size() == 1) escape = map.first().first;
   if (escape) box.setEscapeButton(escape);
   box.exec();
+  // Closed by the end of the program, whatever was pressed.
+  if (ending()) return endingAnswer(request);
   QAbstractButton* clicked = box.clickedButton();
   for (const auto& m : map)
     if (m.first == clicked) return m.second;
@@ -89,6 +106,7 @@ int QtDialogService::message(const MessageRequest& request) {
 }
 
 QString QtDialogService::fileDialog(const FileDialogRequest& request) {
+  if (ending()) return QString();
   QWidget* owner = dialogOwner();
   switch (request.kind) {
     case FileDialogRequest::Open:
@@ -109,12 +127,14 @@ ScriptedDialogService::~ScriptedDialogService() {
 
 int ScriptedDialogService::message(const MessageRequest& request) {
   messages.append(request);
+  if (ending()) return endingAnswer(request);
   if (buttonReplies_.isEmpty()) return request.defaultButton;
   return buttonReplies_.takeFirst();
 }
 
 QString ScriptedDialogService::fileDialog(const FileDialogRequest& request) {
   fileRequests.append(request);
+  if (ending()) return QString();
   return fileReplies_.isEmpty() ? QString() : fileReplies_.takeFirst();
 }
 

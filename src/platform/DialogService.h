@@ -29,6 +29,7 @@ struct MessageRequest {
   QString caption;
   QList<int> buttons;      // DialogButton values, in the order shown
   int defaultButton = dbOk;
+  QStringList buttonTexts; // captions in the order of buttons; empty: the standard ones
 };
 
 struct FileDialogRequest {
@@ -63,6 +64,14 @@ class DialogService {
 
 // The installed service (the standard one unless replaced).
 DialogService& dialogs();
+
+// While the program ends on the system's request nothing waits for the user:
+// every box is answered at once (also one already open when the end came)
+// with "Нет" when it has one, else "Отмена", else its default button, and a
+// file dialog is cancelled.
+void setEnding(bool on);
+bool ending();
+int endingAnswer(const MessageRequest& request);
 // Installs a service (not owned); nullptr brings back the standard one.
 // Returns the one installed before.
 DialogService* setDialogService(DialogService* service);

@@ -251,7 +251,7 @@ class TRunTransaction {
   bool start(bool readOnly) {
     try {
       dmDB->IBTransactionExecute.setReadOnly(readOnly);
-      dmDB->IBTransactionExecute.start();
+      dmDB->StartExecuteTransaction();
       return true;
     } catch (const std::exception& e) {
       dmDB->SetLastError(QString::fromUtf8(e.what()));

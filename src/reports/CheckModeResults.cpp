@@ -258,6 +258,8 @@ bool TfrmCheckModeResults::RefreshResults() {
   }
   FInformationBound = true;
   ShowInformation();
+  // Results that cannot be read are no clean check.
+  if (!BrowseRead(source)) return false;
   const TCheckCounts n = CountCheckResults(*ds);
   return n.Errors == 0 && n.Warnings == 0;
 }

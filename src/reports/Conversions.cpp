@@ -270,7 +270,7 @@ QString inTransaction(const std::function<bool()>& work, bool* owned) {
   QString error;
   try {
     if (!tra.active()) {
-      tra.start();
+      dmDB->StartExecuteTransaction();
       *owned = true;
     }
     if (!work()) {

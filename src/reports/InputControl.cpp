@@ -54,6 +54,7 @@ void TInputControl::RefreshReports() { refreshReports(false); }
 
 bool TInputControl::SelectReport(bool Resync) {
   if (FReportList.FList.isEmpty()) return false;
+  FReadFailed = false;
   FReportChanged = false;
   GridUpdate update(*FGrid);
   if (!openTemplate()) return false;
@@ -62,6 +63,7 @@ bool TInputControl::SelectReport(bool Resync) {
   ReadAccepted();
   ReadConst();
   ReadDataFromDB();
+  if (!loadEnded()) return false;
   RecalcAutoFields();
   placeCursor(*FGrid, 0, 0);
   GotoNextField();
@@ -98,7 +100,7 @@ void TInputControl::ReadDataFromDB_Common() {
     src = dmDB->FormData_GetAll(FHeadId);
   else
     src = dmDB->FormData_GetAll(FOrganizationId, FReportId, periodDay(), FFinId, FOrgType);
-  Model.FieldList.LoadValues(*src->dataSet());
+  if (rowsRead(src)) Model.FieldList.LoadValues(*src->dataSet());
   dmDB->UnlinkData();
   ShowUserFields(*FGrid);
 }
@@ -114,7 +116,7 @@ void TInputControl::ReadDataFromDB_MR() {
     src = dmDB->FormDataMR_GetAll(FHeadId, select);
   else
     src = dmDB->FormDataMR_GetAll(FOrganizationId, FReportId, periodDay(), FFinId, FOrgType, select);
-  loadLines(*src->dataSet());
+  if (rowsRead(src)) loadLines(*src->dataSet());
   dmDB->UnlinkData();
   if (FReloadSprav) reloadCatalogs();
   FillGridFromModel(*FGrid, *FShadowGrid);

@@ -186,18 +186,21 @@ QString TfrmInputModeHigh::OrgCodeMask() const {
   return code.isEmpty() ? QStringLiteral("-") : TUtils::GetOrganizationMask(code);
 }
 
+// A list that cannot be read is told, never shown as if the period were empty.
 void TfrmInputModeHigh::RefreshOrgList() {
   dmDB->Restore();
   dmDB->LinkData(kPair);
+  const QString mask = OrgCodeMask();
   dbgInputModeHigh->SetDataSource(
-      dmDB->FormHeaders_GetByPeriod(qyv::Variant::dayNumberOf(gSession->GetPeriod()), OrgCodeMask()));
+      ShownBrowse(dmDB->FormHeaders_GetByPeriod(qyv::Variant::dayNumberOf(gSession->GetPeriod()), mask)));
 }
 
 void TfrmInputModeHigh::RereadInPlace() {
   dmDB->Fix();
   dmDB->LinkData(kPair);
+  const QString mask = OrgCodeMask();
   dbgInputModeHigh->SetDataSource(
-      dmDB->FormHeaders_GetByPeriod(qyv::Variant::dayNumberOf(gSession->GetPeriod()), OrgCodeMask()));
+      ShownBrowse(dmDB->FormHeaders_GetByPeriod(qyv::Variant::dayNumberOf(gSession->GetPeriod()), mask)));
   dmDB->Restore();
 }
 
@@ -319,8 +322,11 @@ void TfrmInputModeHigh::tlbtnInputModeHighRemClick() {
   if (!TUtils::ConfirmationDialog(QStringLiteral("Удалить отчеты?"), 2)) return;
   const qint64 id = ds->fieldByName(QStringLiteral("ID")).asInt64();
   const double period = ds->fieldByName(QStringLiteral("PERIOD")).value().toDateNumber();
-  if (dmDB->FormHeaders_RemByOrgIdAndPeriod(id, period) == -1)
+  // A refusal leaves the list as it is shown.
+  if (dmDB->FormHeaders_RemByOrgIdAndPeriod(id, period) == -1) {
     TUtils::ErrorDialog(dmDB->GetLastError(), QStringLiteral("Ошибка"));
+    return;
+  }
   RefreshOrgList();
 }
 
@@ -335,8 +341,10 @@ void TfrmInputModeHigh::tlbtnInputModeHighAcceptClick() {
   const qint64 id = ds->fieldByName(QStringLiteral("ID")).asInt64();
   const double period = ds->fieldByName(QStringLiteral("PERIOD")).value().toDateNumber();
   const qyv::Variant date = accepted ? qyv::Variant() : qyv::Variant::fromDateTime(QDateTime::currentDateTime());
-  if (!dmDB->FormHeaders_SetDateAccept(id, period, date))
+  if (!dmDB->FormHeaders_SetDateAccept(id, period, date)) {
     TUtils::ErrorDialog(dmDB->GetLastError(), QStringLiteral("Ошибка"));
+    return;
+  }
   RereadInPlace();
 }
 

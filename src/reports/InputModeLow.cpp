@@ -290,7 +290,9 @@ bool TfrmInputModeLow::StartInputController(qint64 AOrgId) {
     lbInputModeLowReportSelector->setCurrentRow(last);
   }
   if (!c->SelectReport(false)) {
-    // the window cannot do anything without its report
+    // the window cannot do anything without its report; one the database
+    // could not give is told
+    if (c->FReadFailed) TUtils::ErrorDialog(c->GetLastError(), QStringLiteral("Ошибка"));
     CloseWindow();
     return false;
   }
@@ -307,6 +309,7 @@ bool TfrmInputModeLow::StartInputController(qint64 AOrgId) {
   cbFin->setCurrentIndex(f);
   ShowPanel();
   if (f != c->FSheetIndex || t != c->FOrgType) c->SelectSheet(f, t);
+  if (c->FReadFailed) ShowNoReport();
   if (cbAccount->isVisibleTo(this)) cbAccountChange();
   if (c->ReportOpened()) {
     asgInputModeLowReportEditor->show();
@@ -380,6 +383,10 @@ void TfrmInputModeLow::ShowOpenedReport() {
   cbFin->setCurrentIndex(cbFin->count() > 0 ? f : -1);
   UpdateMenuItems(true);
   if (f != c->FSheetIndex || t != c->FOrgType) c->SelectSheet(f, t);
+  if (c->FReadFailed) {
+    ShowNoReport();
+    return;
+  }
   if (cbAccount->isVisibleTo(this)) cbAccountChange();
   lblInputModeLowGridError->hide();
   asgInputModeLowReportEditor->show();
@@ -422,6 +429,10 @@ void TfrmInputModeLow::tcInputModeLowSheetSelectorChange() {
   AskSave();
   const int type = OrgTypeOfName(cbOrgType->currentText());
   c->SelectSheet(cbFin->currentIndex(), type < 0 ? c->FOrgType : type);
+  if (c->FReadFailed) {
+    ShowNoReport();
+    return;
+  }
   if (cbAccount->isVisibleTo(this)) cbAccountChange();
   UpdateMenuItems(false);
   asgInputModeLowReportEditor->setFocus();
@@ -479,6 +490,7 @@ bool TfrmInputModeLow::UpdateReport() {
   TInputControl* c = gInputController;
   if (!c || !SaveFirst()) return false;
   Busy([c] { c->SelectReport(true); });
+  if (c->FReadFailed) ShowNoReport();
   return true;
 }
 
@@ -611,6 +623,7 @@ void TfrmInputModeLow::tlbtnInputModeLowUpdateClick() {
   asgInputModeLowReportEditor->HideInplaceEdit(true);
   AskSave();
   Busy([c] { c->SelectReport(true); });
+  if (c->FReadFailed) ShowNoReport();
 }
 
 void TfrmInputModeLow::tlbtnInputModeLowControlClick() {

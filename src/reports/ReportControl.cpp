@@ -33,7 +33,7 @@ QString finActivity(const QString& finCode) {
 
 TSaveTransaction::TSaveTransaction() {
   dmDB->NoStartEndTransaction = true;
-  dmDB->IBTransactionExecute.start();
+  dmDB->StartExecuteTransaction();
 }
 
 TSaveTransaction::~TSaveTransaction() {
@@ -83,7 +83,7 @@ void TReportControl::refreshReports(bool ForConsolidation) {
     qyv::fb::DataSource* src =
         dmDB->Reports_GetFromSetByPeriod(gSession->ReportSetId, Period(), FOrganizationType, ForConsolidation);
     try {
-      FReportList.Load(*src->dataSet());
+      if (rowsRead(src)) FReportList.Load(*src->dataSet());
     } catch (const std::exception& e) {
       FLastError = QString::fromUtf8(e.what());
     }
@@ -91,6 +91,19 @@ void TReportControl::refreshReports(bool ForConsolidation) {
   if (!FListBox) return;
   FListBox->clear();
   for (const TCatalogEntity& r : FReportList.FList) FListBox->addItem(r.CatElName);
+}
+
+bool TReportControl::rowsRead(qyv::fb::DataSource* Source) {
+  if (Source && Source->dataSet() && Source->dataSet()->active()) return true;
+  FReadFailed = true;
+  FLastError = dmDB->GetLastError();
+  if (FLastError.isEmpty()) FLastError = QStringLiteral("Не удалось прочитать данные из базы данных");
+  return false;
+}
+
+bool TReportControl::loadEnded() {
+  if (FReadFailed) FReportId = -1;
+  return !FReadFailed;
 }
 
 const TCatalogEntity* TReportControl::openReport() const {
@@ -119,6 +132,12 @@ bool TReportControl::openTemplate() {
   if (!FTemplate.LoadTemplate(FReportId, Period(), *FGrid, *FShadowGrid, Model.FieldList, Model.RepHeader)) {
     FReportId = -1;
     FLastError = FTemplate.FLastError;
+    // The template's name comes from the database: a lost connection is the
+    // reason then, not a missing file.
+    if (dmDB->ConnectionLost()) {
+      FReadFailed = true;
+      FLastError = dmDB->GetLastError();
+    }
     return false;
   }
   FFileName = FTemplate.FFileName;

@@ -23,6 +23,7 @@
 class QListWidget;
 namespace qyv::fb {
 class Dataset;
+class DataSource;
 }
 
 // The data module in batch mode for one save: its command transaction
@@ -68,6 +69,9 @@ class TReportControl {
   TTemplateReader FTemplate;
 
   QString FLastError;
+  // A read from the database failed (FLastError says why): the report list
+  // or the open report is not what is stored, and the report is not open.
+  bool FReadFailed = false;
   bool FNormalState = true;  // the caption is the normal one, not the busy one
   QString FFileName;         // the open template
   int FSheetIndex = 0;       // the chosen sheet; past the last: all kinds of support
@@ -95,6 +99,12 @@ class TReportControl {
   QString toggleCaption(bool NoToggle, const QString& Title);
   // The list of the set's reports for the institution's type in the period.
   void refreshReports(bool ForConsolidation);
+  // True when the rows of a browse were read; otherwise the data module's
+  // reason becomes FLastError and FReadFailed is set.
+  bool rowsRead(qyv::fb::DataSource* Source);
+  // The end of a load: a failed read leaves no report open (so nothing of
+  // it can be saved); true when the report is open.
+  bool loadEnded();
   // The list row of the open report; nullptr when it is not in the list.
   const TCatalogEntity* openReport() const;
   bool openReportIsMultiRow() const;

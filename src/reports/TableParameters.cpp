@@ -51,7 +51,8 @@ void TfrmTableParameters::RefreshTableTypes() {
       dmDB->Catalog_GetFieldById(QStringLiteral("ORGANIZATIONS"), org, QStringLiteral("ORGTYPE"), false).toInt();
   TCatalogEntityList reports;
   dmDB->LinkData(QStringLiteral("Main"));
-  if (qyv::fb::DataSource* src = dmDB->Reports_GetFromSetByPeriod(gSession->ReportSetId, PeriodParameter, type, true)) {
+  if (qyv::fb::DataSource* src = dmDB->Reports_GetFromSetByPeriod(gSession->ReportSetId, PeriodParameter, type, true);
+      BrowseRead(src)) {
     try {
       reports.Load(*src->dataSet());
     } catch (const std::exception&) {

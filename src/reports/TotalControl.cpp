@@ -60,12 +60,14 @@ void TTotalControl::RefreshReports() { refreshReports(true); }
 
 bool TTotalControl::SelectReport() {
   if (FReportList.FList.isEmpty()) return false;
+  FReadFailed = false;
   FGrid->BeginUpdate();
-  const bool opened = openTemplate();
+  bool opened = openTemplate();
   if (opened) {
     ReadConst();
     ExecuteAndReadDataFromDB();
-    RecalcAutoFields();
+    opened = loadEnded();
+    if (opened) RecalcAutoFields();
     FGrid->FocusCell(0, 0);
   }
   FGrid->EndUpdate();
@@ -135,7 +137,7 @@ void TTotalControl::ExecuteAndReadDataFromDB_Common() {
     dmDB->LinkData(QStringLiteral("Alter2"));
     qyv::fb::DataSource* src =
         dmDB->TotalData_GetAll(FOrganizationId, FReportId, periodDay(), FFinId, FOrgType, mask);
-    Model.FieldList.LoadValues(*src->dataSet());
+    if (rowsRead(src)) Model.FieldList.LoadValues(*src->dataSet());
     dmDB->UnlinkData();
   } else if (!toldNoSubordinates_) {
     toldNoSubordinates_ = true;
@@ -151,7 +153,7 @@ void TTotalControl::ExecuteAndReadDataFromDB_MR() {
     qyv::fb::DataSource* src = dmDB->TotalDataMR_GetAll(
         FOrganizationId, FReportId, periodDay(), FFinId, FOrgType, mask, reportColumns(QStringLiteral("SELECTCOLS")),
         reportColumns(QStringLiteral("GROUPBYCOLS")));
-    loadLines(*src->dataSet());
+    if (rowsRead(src)) loadLines(*src->dataSet());
     dmDB->UnlinkData();
   } else {
     loadLines(NoRows());

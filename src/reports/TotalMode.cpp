@@ -186,6 +186,7 @@ void TfrmTotalMode::dropController() {
 TTotalControl* TfrmTotalMode::Controller() const { return controller_; }
 
 void TfrmTotalMode::gridShown() {
+  lblTotalModeGridError->hide();
   asgTotalModeReportEditor->syncLayout();
   asgTotalModeReportEditor->show();
   const QString sources = controller_ ? controller_->SourcesText() : QString();
@@ -238,7 +239,10 @@ void TfrmTotalMode::StartTotalController(const QDate& Period, qint64 Organizatio
 
   int index = regInt("Total_LastReport", 0);
   if (index < 0 || index >= c.FReportList.FList.size()) index = 0;
-  if (c.FReportList.FList.isEmpty()) return;
+  if (c.FReportList.FList.isEmpty()) {
+    if (c.FReadFailed) showReadFailure();
+    return;
+  }
   lbTotalModeReportSelector->setCurrentRow(index);
   if (c.SelectReport()) {
     const TCatalogEntity& r = c.FReportList.FList.at(index);
@@ -253,6 +257,7 @@ void TfrmTotalMode::StartTotalController(const QDate& Period, qint64 Organizatio
     if (fin != c.FSheetIndex || orgType != c.FOrgType) c.SelectSheet(fin, orgType);
     if (cbAccount->isVisibleTo(this)) cbAccountChange();
   }
+  if (c.FReadFailed) showReadFailure();
   if (c.ReportOpened()) {
     tbTotalMode->show();
     applyVisibility();
@@ -275,17 +280,22 @@ void TfrmTotalMode::Refresh() {
   setEnabled(false);
 }
 
+// The grid gives way to the reason the report is not shown.
+void TfrmTotalMode::showReadFailure() {
+  tbTotalMode->hide();
+  pnlReportParams->hide();
+  asgTotalModeReportEditor->hide();
+  lblTotalModeSources->hide();
+  lblTotalModeGridError->setText(controller_ ? controller_->GetLastError() : QString());
+  lblTotalModeGridError->show();
+}
+
 void TfrmTotalMode::lbTotalModeReportSelectorClick() {
   if (!controller_) return;
   TTotalControl& c = *controller_;
   setWindowTitle(c.GetWindowCaption(false));
   if (!c.SelectReport()) {
-    tbTotalMode->hide();
-    pnlReportParams->hide();
-    asgTotalModeReportEditor->hide();
-    lblTotalModeSources->hide();
-    lblTotalModeGridError->setText(c.GetLastError());
-    lblTotalModeGridError->show();
+    showReadFailure();
     setWindowTitle(c.GetWindowCaption(true));
     return;
   }
@@ -301,6 +311,11 @@ void TfrmTotalMode::lbTotalModeReportSelectorClick() {
   const int fin = cbFin->currentIndex();
   if ((orgType >= 0 && orgType != c.FOrgType) || (fin >= 0 && fin != c.FSheetIndex))
     c.SelectSheet(fin, orgType >= 0 ? orgType : c.FOrgType);
+  if (c.FReadFailed) {
+    showReadFailure();
+    setWindowTitle(c.GetWindowCaption(true));
+    return;
+  }
   if (cbAccount->isVisibleTo(this)) cbAccountChange();
   lblTotalModeGridError->hide();
   setWindowTitle(c.GetWindowCaption(true));
@@ -315,8 +330,12 @@ void TfrmTotalMode::tcTotalModeSheetSelectorChange() {
   // with no type offered the type stays
   const int orgType = cbOrgType->currentIndex() >= 0 ? OrgTypeOfName(cbOrgType->currentText()) : c.FOrgType;
   c.SelectSheet(cbFin->currentIndex(), orgType);
-  if (cbAccount->isVisibleTo(this)) cbAccountChange();
   setWindowTitle(c.GetWindowCaption(true));
+  if (c.FReadFailed) {
+    showReadFailure();
+    return;
+  }
+  if (cbAccount->isVisibleTo(this)) cbAccountChange();
   gridShown();
 }
 
@@ -440,7 +459,8 @@ TfrmTotalParameters::TfrmTotalParameters(QWidget* parent) : QDialog(parent) {
   TOrganizationEntityList all;
   dmDB->LinkData(QStringLiteral("Main"));
   if (qyv::fb::DataSource* src =
-          dmDB->Organizations_GetAll(dmDB->Organizations_WhereLevel(CurrentOrganizationCode, false), false)) {
+          dmDB->Organizations_GetAll(dmDB->Organizations_WhereLevel(CurrentOrganizationCode, false), false);
+      BrowseRead(src)) {
     try {
       all.Load(*src->dataSet());
     } catch (const std::exception&) {

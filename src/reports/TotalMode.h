@@ -74,6 +74,7 @@ class TfrmTotalMode : public QWidget {
   // becomes that item's type); -1 when it has none.
   int selectOrgType(int OrgType);
   void gridShown();
+  void showReadFailure();
   void dropController();
   TTotalControl* controller_ = nullptr;  // also gTotalController while it is the open one
   qint64 organizationId_ = -1;

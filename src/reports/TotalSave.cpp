@@ -58,7 +58,12 @@ bool saveUnit(qint64 Org, qint64 Report, double Period, qint64 FinId, int OrgTyp
       Mask.isEmpty() ? nullptr
       : MultiRow     ? dmDB->TotalDataMR_GetAll(Org, Report, Period, FinId, OrgType, Mask, Select, GroupBy)
                      : dmDB->TotalData_GetAll(Org, Report, Period, FinId, OrgType, Mask);
-  const bool hasRows = src && src->dataSet()->active() && !src->dataSet()->isEmpty();
+  // Rows that could not be read replace nothing (the reason stays with the data module).
+  if (src && !src->dataSet()->active()) {
+    dmDB->UnlinkData();
+    return false;
+  }
+  const bool hasRows = src && !src->dataSet()->isEmpty();
   const qint64 old = dmDB->FormHeaders_Get(Org, Report, Period, FinId, OrgType);
   if (!hasRows && old < 0) {
     dmDB->UnlinkData();
@@ -119,11 +124,15 @@ bool SaveAllConsolidated(TTotalControl& Control) {
   // The kinds of support: the whole catalog, by code.
   QList<qint64> kinds;
   dmDB->LinkData(QStringLiteral("Alter1"));
-  if (qyv::fb::DataSource* fin = dmDB->Catalog_GetAll(QStringLiteral("FIN"))) {
+  qyv::fb::DataSource* fin = dmDB->Catalog_GetAll(QStringLiteral("FIN"));
+  // Without the kinds every header would look like one of no unit.
+  const bool kindsRead = BrowseRead(fin);
+  if (kindsRead) {
     qyv::fb::Dataset& ds = *fin->dataSet();
-    for (ds.first(); ds.active() && !ds.eof(); ds.next()) kinds << ds.fieldByName(QStringLiteral("ID")).asInt64();
+    for (ds.first(); !ds.eof(); ds.next()) kinds << ds.fieldByName(QStringLiteral("ID")).asInt64();
   }
   dmDB->UnlinkData();
+  if (!kindsRead) return false;
 
   // Every header of a report of the list is replaced: the reports the body
   // entered itself are named first, and "Нет" saves nothing.

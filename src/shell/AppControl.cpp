@@ -6,6 +6,8 @@
 
 #include "core/RegManager.h"
 #include "core/Session.h"
+#include "platform/DataProtection.h"
+#include "platform/DialogService.h"
 #include "platform/Variant.h"
 #include "platform/fb/Database.h"
 #include "shell/DBDialog.h"
@@ -99,6 +101,14 @@ bool TAppControl::WriteProtected(const QString& name, const QString& plain) {
   return WriteRegCU(RegKeyRoot, name, plain.isEmpty() ? QString() : ProtectPassword(plain));
 }
 
+QString TAppControl::ReadDBAdminPassword() {
+  const QString name = QStringLiteral("DBAdminPassword");
+  const QString stored = cu(name);
+  if (stored.isEmpty() || qyv::isProtectedText(stored)) return ReadProtected(name, false);
+  WriteProtected(name, stored);
+  return stored;
+}
+
 void TAppControl::LoadDBConfig() {
   QString path;
   if (!FindValueSwitch(ProgramArguments(), QStringLiteral("-base"), 5, &path)) {
@@ -111,7 +121,7 @@ void TAppControl::LoadDBConfig() {
   gShellData->SetDatabaseName(path);
   // With the name, before anything attaches: a database created at start
   // on a server needs the password as much as the connection does.
-  gShellData->SetAdminPassword(cu(QStringLiteral("DBAdminPassword")));
+  gShellData->SetAdminPassword(ReadDBAdminPassword());
 }
 
 void TAppControl::ConnectDB() {
@@ -230,6 +240,26 @@ void TAppControl::LoadOtherSettings() {
 }
 
 std::function<void()> TAppControl::EndApplication = [] { QCoreApplication::exit(0); };
+
+std::function<void()> TAppControl::EndWithoutAsking = [] {
+  qyv::setEnding(true);
+  // Every loop, the modal ones too, returns, and none opened after this
+  // waits: the code under the windows' loops runs to its end first.
+  QCoreApplication::exit(0);
+};
+
+bool TAppControl::AskReconnect(const QString& error) {
+  qyv::MessageRequest r;
+  r.text = error + QStringLiteral("\r\rПовторите попытку, когда сервер базы данных станет доступен, или закройте "
+                                  "программу.");
+  r.caption = QStringLiteral("Ошибка");
+  r.buttons = {qyv::dbOk, qyv::dbCancel};
+  r.buttonTexts = {QStringLiteral("Повторить"), QStringLiteral("Закрыть программу")};
+  r.defaultButton = qyv::dbOk;
+  if (qyv::dialogs().message(r) == qyv::dbOk) return true;
+  if (EndWithoutAsking) EndWithoutAsking();
+  return false;
+}
 
 void TAppControl::Term() {
   if (gShellData) gShellData->DisconnectDB();

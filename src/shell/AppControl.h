@@ -45,6 +45,14 @@ class TAppControl {
   void Term();
   // How Term ends the loop (tests count it instead).
   static std::function<void()> EndApplication;
+  // Ends the program as "Завершение работы" does, without a question (the
+  // system asks, or the user gave up a lost database connection): nothing
+  // waits for the user any more, every event loop returns, and the
+  // program's entry then runs the close actions. Tests may replace it.
+  static std::function<void()> EndWithoutAsking;
+  // The question when a lost database connection cannot be had again:
+  // "Повторить" gives true; "Закрыть программу" ends the program and gives false.
+  static bool AskReconnect(const QString& error);
 
   // Reads a protected value; a value of an earlier version is read in its
   // earlier form (scrambled under the computer name for "DefaultPsw", plain
@@ -52,6 +60,10 @@ class TAppControl {
   static QString ReadProtected(const QString& name, bool legacyScrambled);
   // Writes a protected value ("" stays ""); false when it was not stored.
   static bool WriteProtected(const QString& name, const QString& plain);
+  // "DBAdminPassword", the database server's administrator password: kept
+  // protected; a readable value of an earlier version is read once and
+  // stored protected.
+  static QString ReadDBAdminPassword();
 };
 
 extern TAppControl* gAppControl;

@@ -20,6 +20,7 @@ TDmShellData::~TDmShellData() { delete upd_; }
 void TDmShellData::SetDatabaseName(const QString& name) { dmDB->IBDatabaseMain.setDatabaseName(name); }
 QString TDmShellData::DatabaseName() const { return dmDB->IBDatabaseMain.databaseName(); }
 void TDmShellData::SetAdminPassword(const QString& psw) { dmDB->SetDBAdminPassword(psw); }
+QString TDmShellData::AdminPassword() const { return dmDB->DBAdminPassword(); }
 bool TDmShellData::ConnectDB() { return dmDB->ConnectDB(); }
 bool TDmShellData::DisconnectDB() { return dmDB->DisconnectDB(); }
 bool TDmShellData::Connected() const { return dmDB && dmDB->IBDatabaseMain.connected(); }

@@ -12,6 +12,7 @@ class TDmShellData : public TShellData {
   void SetDatabaseName(const QString& name) override;
   QString DatabaseName() const override;
   void SetAdminPassword(const QString& psw) override;
+  QString AdminPassword() const override;
   bool ConnectDB() override;
   bool DisconnectDB() override;
   bool Connected() const override;

@@ -71,14 +71,14 @@ TfrmFormHeaderMod::TfrmFormHeaderMod(qyv::fb::Dataset* Headers, QWidget* parent)
   const QDate period = field("PERIOD").asDateTime().date();
 
   dmDB->LinkData(QStringLiteral("Alter2"));
-  qyv::fb::Dataset* orgs = dmDB->Organizations_GetAll(SessionOrganizationsCondition(), false)->dataSet();
-  if (orgs->active()) OrganizationsList.Load(*orgs);
+  qyv::fb::DataSource* orgs = dmDB->Organizations_GetAll(SessionOrganizationsCondition(), false);
+  if (BrowseRead(orgs)) OrganizationsList.Load(*orgs->dataSet());
   for (const TOrganizationEntity& o : OrganizationsList.FList) cbOrganization->addItem(o.OrgName);
   cbOrganization->setCurrentIndex(int(OrganizationsList.GetItemIndexById(orgId)));
   cbReport->addItem(field("REPORTNAME").asString());
   cbReport->setCurrentIndex(0);
-  qyv::fb::Dataset* fins = dmDB->Catalog_GetAll(QStringLiteral("FIN"))->dataSet();
-  if (fins->active()) finList_.Load(*fins);
+  qyv::fb::DataSource* fins = dmDB->Catalog_GetAll(QStringLiteral("FIN"));
+  if (BrowseRead(fins)) finList_.Load(*fins->dataSet());
   for (const TCatalogEntity& f : finList_.FList) cbFin->addItem(f.CatElCode + QLatin1Char(' ') + f.CatElName);
   cbFin->setCurrentIndex(int(finList_.GetItemIndexById(finId)));
   // A header of type 0 shows as "бюджетное".

@@ -98,10 +98,13 @@ QString TfrmOtchManager::BuildCondition(const QStringList& Fields, const QString
 void TfrmOtchManager::RefreshHeadList() {
   dmDB->Restore();
   dmDB->LinkData(QStringLiteral("Alter3"));
-  // A value the database cannot compare with its column fails the browse:
-  // the list is then empty and the reason stays with the data module.
-  dbgOtchManager->SetDataSource(
-      dmDB->FormHeaders_GetAll(cExpr.isEmpty() ? QStringLiteral("1=1") : cExpr, cExpr.isEmpty() ? TSqlParams() : cParams));
+  qyv::fb::DataSource* src =
+      dmDB->FormHeaders_GetAll(cExpr.isEmpty() ? QStringLiteral("1=1") : cExpr, cExpr.isEmpty() ? TSqlParams() : cParams);
+  // A filter value the database cannot compare with its column fails the
+  // browse: the filtered list is then empty without a word (the reason stays
+  // with the data module). Any other failure, a lost connection above all, is told.
+  if (cExpr.isEmpty() || dmDB->ConnectionLost()) ShownBrowse(src);
+  dbgOtchManager->SetDataSource(src);
 }
 
 void TfrmOtchManager::FormShow() {

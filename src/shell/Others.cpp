@@ -11,7 +11,9 @@
 #include <QPainter>
 #include <QPixmap>
 #include <QPushButton>
+#include <QGuiApplication>
 #include <QRadioButton>
+#include <QScreen>
 #include <QVBoxLayout>
 
 #include "core/RegManager.h"
@@ -19,6 +21,7 @@
 #include "core/ThdTimer.h"
 #include "core/Utils.h"
 #include "exchange/HTTPManager.h"
+#include "platform/fb/Database.h"
 #include "shell/AppControl.h"
 #include "shell/Main.h"
 #include "shell/ShellData.h"
@@ -66,17 +69,43 @@ int storedColor(const char* name, int def) {
   return ok ? v : def;
 }
 
-// The typed interval in minutes; the old one when the text is no number of
-// minutes.
-int typedInterval(const QLineEdit* edit, int old) {
-  bool ok = false;
-  const int v = edit->text().trimmed().toInt(&ok);
-  return ok && v >= 0 ? v : old;
-}
-
 QString flag(bool on) { return on ? QStringLiteral("1") : QStringLiteral("0"); }
 
+const char* const kPrgIntervalLabel = "Периодичность проверки обновлений программы (в минутах):";
+const char* const kOtchIntervalLabel = "Периодичность проверки обновлений отчетов (в минутах):";
+
+// The most minutes whose milliseconds a check's timer holds.
+const int kMaxMinutes = int(0xFFFFFFFFu / 60000u);
+
+bool isServerPath(const QString& path) {
+  QString host, file;
+  qyv::fb::Database::splitName(path, &host, &file);
+  return !host.isEmpty();
+}
+
 }  // namespace
+
+bool RefuseField(QLineEdit* field, const QString& label) {
+  QString name = label.trimmed();
+  if (name.endsWith(QLatin1Char(':'))) name.chop(1);
+  if (field) {
+    field->setFocus();
+    field->selectAll();
+  }
+  gUtils->ErrorDialog(QStringLiteral("Неверно указано значение поля \"%1\"!").arg(name), QStringLiteral("Ошибка"));
+  return false;
+}
+
+bool ReadMinutesField(QLineEdit* field, const QString& label, int* minutes) {
+  const QString text = field->text().trimmed();
+  bool digits = !text.isEmpty();
+  for (QChar c : text) digits = digits && c >= QLatin1Char('0') && c <= QLatin1Char('9');
+  bool ok = false;
+  const qint64 v = digits ? text.toLongLong(&ok) : -1;
+  if (!ok || v > kMaxMinutes) return RefuseField(field, label);
+  *minutes = int(v);
+  return true;
+}
 
 const QList<QPair<int, QString>>& TfrmOthers::StandardColors() {
   static const QList<QPair<int, QString>> colors = {
@@ -109,6 +138,14 @@ TfrmOthers::TfrmOthers(QWidget* parent) : QDialog(parent) {
   btnCreateDB = named(new QPushButton(QStringLiteral("Создать БД"), gbDB), "btnCreateDB");
   btnCreateDB->setAutoDefault(false);
   g->addWidget(btnCreateDB, 0, 2);
+  // The server's administrator (needed to create, upgrade and back up a
+  // database on a server); an embedded database needs none.
+  lblDBAdminPassword = named(new QLabel(QStringLiteral("Пароль администратора БД:"), gbDB), "lblDBAdminPassword");
+  g->addWidget(lblDBAdminPassword, 1, 0);
+  edtDBAdminPassword = named(new QLineEdit(gbDB), "edtDBAdminPassword");
+  edtDBAdminPassword->setEchoMode(QLineEdit::Password);
+  g->addWidget(edtDBAdminPassword, 1, 1);
+  connect(edtDBPath, &QLineEdit::textChanged, this, [this] { ShowAdminPassword(); });
   lay->addWidget(gbDB);
 
   gbServer = named(new QGroupBox(QStringLiteral(" Настройки сервера обмена и обновления"), this), "gbServer");
@@ -141,8 +178,8 @@ TfrmOthers::TfrmOthers(QWidget* parent) : QDialog(parent) {
     const char* name;
   } numbers[] = {
       {"Таймаут соединения/приема/передачи (в минутах через ;):", &edtTimeouts, "edtTimeouts"},
-      {"Периодичность проверки обновлений программы (в минутах):", &edtUpdatePrgInterval, "edtUpdatePrgInterval"},
-      {"Периодичность проверки обновлений отчетов (в минутах):", &edtUpdateOtchInterval, "edtUpdateOtchInterval"},
+      {kPrgIntervalLabel, &edtUpdatePrgInterval, "edtUpdatePrgInterval"},
+      {kOtchIntervalLabel, &edtUpdateOtchInterval, "edtUpdateOtchInterval"},
   };
   for (const auto& n : numbers) {
     s->addWidget(label(QString::fromUtf8(n.caption), gbServer), row, 0, 1, 2);
@@ -211,6 +248,9 @@ TfrmOthers::TfrmOthers(QWidget* parent) : QDialog(parent) {
   buttons->addStretch(1);
   btnOthersOK = named(new QPushButton(QStringLiteral("OK"), this), "btnOthersOK");
   btnOthersCancel = named(new QPushButton(QStringLiteral("Отмена"), this), "btnOthersCancel");
+  // No default button: Enter moves on everywhere, on a button it presses it.
+  btnOthersOK->setAutoDefault(false);
+  btnOthersCancel->setAutoDefault(false);
   buttons->addWidget(btnOthersOK);
   buttons->addWidget(btnOthersCancel);
   lay->addLayout(buttons);
@@ -227,18 +267,41 @@ void TfrmOthers::showEvent(QShowEvent* e) {
     shown_ = true;
     FormShow();
   }
+  // Centred on the screen at every showing, at the size its groups give it.
+  if (layout()) layout()->activate();
+  adjustSize();
+  if (QScreen* sc = QGuiApplication::primaryScreen()) {
+    QRect frame = frameGeometry();
+    frame.moveCenter(sc->availableGeometry().center());
+    move(frame.topLeft());
+  }
 }
 
 void TfrmOthers::FormShow() {
   FOldDBPath = gSession->DBPath;
   edtDBPath->setText(gSession->DBPath);
+  edtDBAdminPassword->setText(gShellData ? gShellData->AdminPassword() : QString());
+  ShowAdminPassword();
   gbServer->setVisible(!FOnlyDBSettings);
   gbOther->setVisible(!FOnlyDBSettings);
   const bool admin = FOnlyDBSettings || gSession->Mode == 0;
-  for (QWidget* w : std::initializer_list<QWidget*>{edtDBPath, btnCreateDB, edtServerHost, cbNoLoginAsUchr,
-                                                    cbSubdirsOnImport})
+  for (QWidget* w : std::initializer_list<QWidget*>{edtDBPath, btnCreateDB, edtDBAdminPassword, edtServerHost,
+                                                    cbNoLoginAsUchr, cbSubdirsOnImport})
     w->setEnabled(admin);
   if (!FOnlyDBSettings) FillSettings();
+}
+
+void TfrmOthers::ShowAdminPassword() {
+  const bool server = isServerPath(DatabasePathFromUser(edtDBPath->text()));
+  lblDBAdminPassword->setVisible(server);
+  edtDBAdminPassword->setVisible(server);
+}
+
+void TfrmOthers::WriteAdminPassword() {
+  if (!edtDBAdminPassword->isVisibleTo(this) || !gShellData) return;
+  const QString typed = edtDBAdminPassword->text();
+  if (typed == gShellData->AdminPassword()) return;
+  if (TAppControl::WriteProtected(QStringLiteral("DBAdminPassword"), typed)) gShellData->SetAdminPassword(typed);
 }
 
 void TfrmOthers::FillSettings() {
@@ -267,7 +330,12 @@ void TfrmOthers::FillSettings() {
   selectColor(edtColorFControl, storedColor("ColorFControl", 16777215));
 }
 
-void TfrmOthers::WriteSettings() {
+bool TfrmOthers::ReadNumbers(int* prgInterval, int* otchInterval) {
+  return ReadMinutesField(edtUpdatePrgInterval, QString::fromUtf8(kPrgIntervalLabel), prgInterval) &&
+         ReadMinutesField(edtUpdateOtchInterval, QString::fromUtf8(kOtchIntervalLabel), otchInterval);
+}
+
+void TfrmOthers::WriteSettings(int prgInterval, int otchInterval) {
   TSession& s = *gSession;
   const int oldPrg = s.UpdatePrgInterval;
   const int oldOtch = s.UpdateOtchInterval;
@@ -282,7 +350,7 @@ void TfrmOthers::WriteSettings() {
   if (!failed) failed = !TAppControl::WriteProtected(QStringLiteral("ProxyPsw"), edtProxyPsw->text());
   put("Timeouts", edtTimeouts->text());
 
-  s.UpdatePrgInterval = typedInterval(edtUpdatePrgInterval, oldPrg);
+  s.UpdatePrgInterval = prgInterval;
   // Under "-disableautoupdate" the window shows 0 for this run only; the
   // stored interval changes only when the user typed another one.
   if (!(frmMain && frmMain->FNoAutoUpd && s.UpdatePrgInterval == oldPrg))
@@ -290,7 +358,7 @@ void TfrmOthers::WriteSettings() {
   if (s.UpdatePrgInterval != oldPrg && frmMain && frmMain->UpdatePrgTimer())
     frmMain->UpdatePrgTimer()->SetInterval(TfrmMain::CheckInterval(s.UpdatePrgInterval));
 
-  s.UpdateOtchInterval = typedInterval(edtUpdateOtchInterval, oldOtch);
+  s.UpdateOtchInterval = otchInterval;
   put("UpdateOtchInterval", QString::number(s.UpdateOtchInterval));
   if (s.Mode != 1 && s.UpdateOtchInterval != oldOtch && frmMain) {
     if (oldOtch == 0) frmMain->StartCheckUpdateOtch();
@@ -321,8 +389,13 @@ bool TfrmOthers::TimeoutsTyped() {
 }
 
 void TfrmOthers::btnOthersOKClick() {
-  if (!FOnlyDBSettings && !TimeoutsTyped()) return;
-  if (!FOnlyDBSettings) WriteSettings();
+  if (!FOnlyDBSettings) {
+    int prgInterval = 0, otchInterval = 0;
+    // Nothing is written while a value cannot be taken; the window stays.
+    if (!TimeoutsTyped() || !ReadNumbers(&prgInterval, &otchInterval)) return;
+    WriteSettings(prgInterval, otchInterval);
+  }
+  WriteAdminPassword();
   const QString path = DatabasePathFromUser(edtDBPath->text());
   if (path != FOldDBPath) {
     if (gUtils->ConfirmationDialog(
@@ -370,14 +443,18 @@ int TfrmOthers::exec() {
 void TfrmOthers::CreateDB() {
   const bool wasConnected = gShellData->Connected();
   const QString oldName = gShellData->DatabaseName();
+  const QString oldPassword = gShellData->AdminPassword();
   if (wasConnected) gShellData->DisconnectDB();
   gShellData->SetDatabaseName(DatabasePathFromUser(edtDBPath->text()));
+  // A server's database is created with the password typed beside it.
+  if (edtDBAdminPassword->isVisibleTo(this)) gShellData->SetAdminPassword(edtDBAdminPassword->text());
   if (gShellData->CreateNewDB())
     gUtils->InformationDialog(QStringLiteral("База данных успешно создана!"));
   else
     gUtils->ErrorDialog(gShellData->UpdInstLastError(), QStringLiteral("Ошибка создания БД"));
   if (wasConnected) {
     gShellData->SetDatabaseName(oldName);
+    gShellData->SetAdminPassword(oldPassword);
     gShellData->ConnectDB();
   }
 }

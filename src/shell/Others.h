@@ -9,9 +9,18 @@
 class QCheckBox;
 class QComboBox;
 class QGroupBox;
+class QLabel;
 class QLineEdit;
 class QPushButton;
 class QRadioButton;
+
+// A field of a settings window whose text cannot be taken: says so under
+// "Ошибка", naming the field by its label, and puts the cursor into it.
+// Always false (for "return RefuseField(...)").
+bool RefuseField(QLineEdit* field, const QString& label);
+// The whole number of minutes typed into a field (0 and up, as many as a
+// check's timer can hold); false, refused as above, when it is none.
+bool ReadMinutesField(QLineEdit* field, const QString& label, int* minutes);
 
 class TfrmOthers : public QDialog {
   Q_OBJECT
@@ -36,14 +45,21 @@ class TfrmOthers : public QDialog {
  private:
   void FormShow();
   void FillSettings();
-  void WriteSettings();
   // The typed "Timeouts" refused with its message, the field focused.
   bool TimeoutsTyped();
+  // The typed intervals checked before anything is written; false (told) for the first that is none.
+  bool ReadNumbers(int* prgInterval, int* otchInterval);
+  void WriteSettings(int prgInterval, int otchInterval);
+  // The administrator password box is shown for a server's database only.
+  void ShowAdminPassword();
+  void WriteAdminPassword();
   void CreateDB();
 
   QGroupBox* gbDB = nullptr;
   QLineEdit* edtDBPath = nullptr;
   QPushButton* btnCreateDB = nullptr;
+  QLabel* lblDBAdminPassword = nullptr;
+  QLineEdit* edtDBAdminPassword = nullptr;
   QGroupBox* gbServer = nullptr;
   QLineEdit* edtServerHost = nullptr;
   QCheckBox* edtUseHTTPS = nullptr;

@@ -127,8 +127,8 @@ void TfrmRekvSetting::FormShow() {
   OrganizationsList.FList.clear();
   cbDefaultOrganization->clear();
   dmDB->LinkData(QStringLiteral("Alter1"));
-  qyv::fb::Dataset* ds = dmDB->Organizations_GetAll(SessionOrganizationsCondition(), false)->dataSet();
-  if (ds->active()) OrganizationsList.Load(*ds);
+  qyv::fb::DataSource* src = dmDB->Organizations_GetAll(SessionOrganizationsCondition(), false);
+  if (BrowseRead(src)) OrganizationsList.Load(*src->dataSet());
   dmDB->UnlinkData();
   {
     const QSignalBlocker block(cbDefaultOrganization);

@@ -130,12 +130,12 @@ qint64 TfrmReportConfig::CurrentId(TDataGrid* grid) {
 
 void TfrmReportConfig::RefreshReportsInSet() {
   dmDB->LinkData(QStringLiteral("Alter2"));
-  dbgReportsInSet->SetDataSource(dmDB->Reports_GetFromSet(CurrentId(dbgReportSets), 0, false));
+  dbgReportsInSet->SetDataSource(ShownBrowse(dmDB->Reports_GetFromSet(CurrentId(dbgReportSets), 0, false)));
 }
 
 void TfrmReportConfig::RefreshVersions() {
   dmDB->LinkData(QStringLiteral("Alter1"));
-  dbgReportVersions->SetDataSource(dmDB->Reports_GetVersionsByReportId(CurrentId(dbgReportsForVer)));
+  dbgReportVersions->SetDataSource(ShownBrowse(dmDB->Reports_GetVersionsByReportId(CurrentId(dbgReportsForVer))));
 }
 
 void TfrmReportConfig::RefreshPage() {
@@ -152,24 +152,30 @@ void TfrmReportConfig::RefreshPage() {
   const QString name = QStringLiteral("CatElName");
   if (page == 0) {
     dmDB->LinkData(QStringLiteral("Main"));
-    dbgReports->SetDataSource(dmDB->Catalog_GetAllWithTypesParsing(QStringLiteral("REPORTS"), ReportKindNames(),
-                                                                   ReportOrgTypeNames(), QStringLiteral("CATELCODE")));
+    dbgReports->SetDataSource(ShownBrowse(dmDB->Catalog_GetAllWithTypesParsing(
+        QStringLiteral("REPORTS"), ReportKindNames(), ReportOrgTypeNames(), QStringLiteral("CATELCODE"))));
     dmDB->Restore();
     dbgReports->SetSelectedField(name);
   } else if (page == 1) {
+    // The lists after one that could not be read are not asked for.
     dmDB->LinkData(QStringLiteral("Main"));
-    dbgReportSets->SetDataSource(dmDB->ReportSets_GetAll());
+    qyv::fb::DataSource* sets = dmDB->ReportSets_GetAll();
+    dbgReportSets->SetDataSource(sets);
     dmDB->Restore();
-    dmDB->LinkData(QStringLiteral("Alter1"));
-    dbgReportsForSet->SetDataSource(dmDB->Catalog_GetAll(QStringLiteral("REPORTS")));
-    RefreshReportsInSet();
-    dmDB->Restore();
+    if (BrowseRead(sets)) {
+      dmDB->LinkData(QStringLiteral("Alter1"));
+      qyv::fb::DataSource* reports = dmDB->Catalog_GetAll(QStringLiteral("REPORTS"));
+      dbgReportsForSet->SetDataSource(reports);
+      if (BrowseRead(reports)) RefreshReportsInSet();
+      dmDB->Restore();
+    }
     for (TDataGrid* g : {dbgReportSets, dbgReportsForSet, dbgReportsInSet}) g->SetSelectedField(name);
   } else {
     dmDB->LinkData(QStringLiteral("Main"));
-    dbgReportsForVer->SetDataSource(dmDB->Catalog_GetAll(QStringLiteral("REPORTS")));
+    qyv::fb::DataSource* reports = dmDB->Catalog_GetAll(QStringLiteral("REPORTS"));
+    dbgReportsForVer->SetDataSource(reports);
     dmDB->Restore();
-    RefreshVersions();
+    if (BrowseRead(reports)) RefreshVersions();
     dmDB->Restore();
     dbgReportsForVer->SetSelectedField(name);
     dbgReportVersions->SetSelectedField(QStringLiteral("Ver"));

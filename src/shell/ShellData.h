@@ -25,6 +25,7 @@ class TShellData {
   virtual void SetDatabaseName(const QString& name) = 0;
   virtual QString DatabaseName() const = 0;
   virtual void SetAdminPassword(const QString& psw) = 0;
+  virtual QString AdminPassword() const = 0;
   virtual bool ConnectDB() = 0;
   virtual bool DisconnectDB() = 0;
   virtual bool Connected() const = 0;

@@ -14,6 +14,7 @@
 #include "core/base/AppPath.h"
 #include "core/base/PatchList.h"
 #include "platform/DialogService.h"
+#include "platform/instance/EndSignals.h"
 #include "platform/instance/SingleInstance.h"
 #include "platform/instance/WindowMessages.h"
 #include "reports/Conversions.h"
@@ -62,6 +63,10 @@ int main(int argc, char** argv) {
   for (int i = 1; i < argc; ++i) args << QFile::decodeName(argv[i]);
   SetProgramArguments(args);
   TQyvApplication app(argc, argv);
+  // The system's request to end (logout, shutdown, kill) ends the program as
+  // "Завершение работы" does, without the question.
+  qyv::EndSignals endSignals;
+  QObject::connect(&endSignals, &qyv::EndSignals::received, [] { TAppControl::EndWithoutAsking(); });
   // An update of the program folder cut short is undone before anything else.
   RecoverInterruptedUpdate(qyv::appDir());
 
@@ -74,6 +79,7 @@ int main(int argc, char** argv) {
   QApplication::setApplicationName(QStringLiteral("QYV"));
 
   dmDB = new TdmDB;
+  dmDB->OnReconnectFailed = &TAppControl::AskReconnect;
   // before the start-up's update scripts can name them
   RegisterReportMethods();
   TDmShellData data;
@@ -125,6 +131,10 @@ int main(int argc, char** argv) {
   }
   frmMain->show();
   const int rc = app.exec();
+  // An end without the question runs the close actions here, once every
+  // window's loop has returned: unsaved edits are dropped (their questions
+  // are answered "Нет"), the database is detached.
+  if (qyv::ending() && frmMain && !frmMain->Deinitialized) frmMain->CloseActions();
 
   delete frmSelectionDialog;
   for (QWidget* w : std::initializer_list<QWidget*>{frmLogi, frmOtchManager, frmConfirm, frmOrganizationsDialog, frmOrganizations,

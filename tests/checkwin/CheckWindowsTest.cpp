@@ -7,6 +7,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
+#include <QFile>
 #include <QLabel>
 #include <QListWidget>
 #include <QPrinter>
@@ -417,6 +418,43 @@ TEST_F(CheckWindows, RepeatRefreshesOrClosesWhenClean) {
   ASSERT_EQ(env.dialogs.messages.size(), 2);
   EXPECT_EQ(env.dialogs.messages[1].text, kCheckSuccessText);
   QTRY_VERIFY_WITH_TIMEOUT(frmCheckModeResults.isNull(), 10000);
+}
+
+// A repeated run while the database cannot be reached: the results that
+// cannot be read are told, never taken for a clean check; once it is back
+// the next run lists them again.
+TEST_F(CheckWindows, UnreadableResultsAreToldAndNeverACleanRun) {
+  TfrmCheckModeResults* w = openResults();
+  ASSERT_NE(w, nullptr);
+  const QStringList listed = column(w->dbgCheckModeResults, "NUM_KS1");
+  ASSERT_FALSE(listed.isEmpty());
+  // The connection lost, and the database moved away meanwhile.
+  QString error;
+  ASSERT_TRUE(schematest::dropConnection(env.dm, &error)) << error.toStdString();
+  const QString file = env.database();
+  ASSERT_TRUE(QFile::rename(file, file + ".away"));
+  env.dialogs.messages.clear();
+  {
+    ModalSteps steps;
+    answerRun(steps);
+    w->tlbtnCheckModeResultsRepeat->click();
+  }
+  ASSERT_FALSE(frmCheckModeResults.isNull());
+  QStringList texts;
+  for (const auto& m : env.dialogs.messages) texts << m.text;
+  EXPECT_FALSE(texts.contains(kCheckSuccessText));
+  ASSERT_EQ(texts.size(), 1) << texts.join('\n').toStdString();
+  EXPECT_TRUE(texts[0].startsWith(TdmDB::ConnectionLostText)) << texts[0].toStdString();
+
+  ASSERT_TRUE(QFile::rename(file + ".away", file));
+  QApplication::processEvents();
+  {
+    ModalSteps steps;
+    answerRun(steps);
+    w->tlbtnCheckModeResultsRepeat->click();
+  }
+  EXPECT_EQ(env.dialogs.messages.size(), 1);
+  EXPECT_EQ(column(w->dbgCheckModeResults, "NUM_KS1"), listed);
 }
 
 TEST_F(CheckWindows, PrintsTheListInLandscapeWithItsHeader) {

@@ -103,7 +103,9 @@ TEST_F(EntryWindow, OpensTheReportTakesEditsAndPastesSavesAndComesBackWithTheCho
 TEST_F(EntryWindow, ShowsTheCommandsOfTheViewAndEditsOnlyWhatMayBeChanged) {
   exec("UPDATE ORGANIZATIONS SET ORGTYPE = 0 WHERE ID = 501");
   addReport(kCells, QStringLiteral("Ячейки"), 0, QStringLiteral("cells_001.xls"));
-  addReport(kRows, QStringLiteral("Строки"), 1, QStringLiteral("rows_001.xls"));
+  // summed over the types the lines are read by the report's columns
+  addReport(kRows, QStringLiteral("Строки"), 1, QStringLiteral("rows_001.xls"),
+            QStringLiteral("FLD_NUMGROUP,FLD_NUMSTR,FLD_ACCD,FLD_SUM1,FLD_SUM6,FLD_SUM7"), QStringLiteral("FLD_ACCD"));
   TfrmInputModeLow* w = open();
   ASSERT_TRUE(w);
   const struct {
@@ -330,4 +332,24 @@ TEST_F(EntryWindow, AChangedReportIsNotLeftWithoutTheQuestion) {
   w->parentWidget()->close();
   EXPECT_TRUE(waitFor([&alive] { return alive.isNull(); }));
   EXPECT_EQ(rows(QStringLiteral("SELECT COUNT(*) FROM FORMDATAMR")), QStringList{QStringLiteral("0")});
+}
+
+// The end of the program on the system's request: a changed report closes
+// unsaved without waiting for an answer, and the stored values stay.
+TEST_F(EntryWindow, AtTheSystemsEndAChangedReportClosesUnsaved) {
+  addReport(kCells, QStringLiteral("Ячейки"), 0, QStringLiteral("cells_001.xls"));
+  TfrmInputModeLow* w = open();
+  ASSERT_TRUE(w);
+  show(w, kCells);
+  type(w, 2, 6, QStringLiteral("5"));
+  ASSERT_TRUE(gInputController->FReportChanged);
+  const QStringList stored = storedCells(kCells);
+  struct Ending {
+    Ending() { qyv::setEnding(true); }
+    ~Ending() { qyv::setEnding(false); }
+  } ending;
+  QPointer<TfrmInputModeLow> alive(w);
+  w->parentWidget()->close();
+  EXPECT_TRUE(waitFor([&alive] { return alive.isNull(); }));
+  EXPECT_EQ(storedCells(kCells), stored) << joined(storedCells(kCells));
 }

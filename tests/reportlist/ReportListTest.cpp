@@ -273,3 +273,35 @@ TEST_F(ReportList, AnEmptyPeriodListsNothingAndOnlyCreationWorks) {
   EXPECT_EQ(steps.seen(), QStringList{QStringLiteral("frmSelectionDialog")});
   EXPECT_FALSE(frmInputModeLow);
 }
+
+// The connection lost under the open list: the acceptance fails with the
+// program's message and leaves the list as shown; a list read in the rest of
+// that action is told, never shown as an empty period; the next action
+// connects again and lists the reports.
+TEST_F(ReportList, ALostConnectionIsToldInsteadOfAnEmptyListAndTheNextActionReadsAgain) {
+  qyv::ScriptedDialogService dialogs;
+  openList();
+  ASSERT_EQ(shown(), (QStringList{kOwn, kSub}));
+  QString error;
+  ASSERT_TRUE(schematest::dropConnection(env.dm, &error)) << error.toStdString();
+
+  select(501);
+  dialogs.answer(qyv::dbOk);
+  list->tlbtnInputModeHighAccept->click();
+  ASSERT_EQ(dialogs.messages.size(), 2);
+  EXPECT_EQ(dialogs.messages[0].text, s("Принять отчет?"));
+  EXPECT_EQ(dialogs.messages[1].caption, s("Ошибка"));
+  const QString lost = dialogs.messages[1].text;
+  EXPECT_TRUE(lost.startsWith(TdmDB::ConnectionLostText + QStringLiteral("\r\r"))) << lost.toStdString();
+  EXPECT_EQ(shown(), (QStringList{kOwn, kSub}));
+
+  list->RefreshOrgList();
+  ASSERT_EQ(dialogs.messages.size(), 3);
+  EXPECT_EQ(dialogs.messages[2].text, lost);
+
+  QApplication::processEvents();  // the action has ended
+  list->RefreshOrgList();
+  EXPECT_EQ(dialogs.messages.size(), 3);
+  EXPECT_EQ(shown(), (QStringList{kOwn, kSub}));
+  EXPECT_EQ(accepted(501), (QStringList{"71|", "72|", "73|"})) << "nothing was accepted";
+}

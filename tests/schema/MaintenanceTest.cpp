@@ -75,6 +75,20 @@ TEST(Creation, StepsInOrderAndAnExistingFileRefused) {
   EXPECT_TRUE(again.GetLastError().contains("exists"));
 }
 
+// A place that cannot take the file ("Создать БД" on a folder that cannot be
+// written) is told in the program's words, the engine's text after them.
+TEST(Creation, APlaceThatCannotTakeTheFileIsToldInTheProgramsWords) {
+  Env env;
+  const QString notAFolder = qyvtest::freshDir(QStringLiteral("create")) + QStringLiteral("/file");
+  ASSERT_TRUE(qyvtest::writeFile(notAFolder, "x"));
+  dmDB->IBDatabaseMain.setDatabaseName(notAFolder + QStringLiteral("/qyv.fdb"));
+  TUpdInst upd;
+  EXPECT_FALSE(upd.CreateNewDB());
+  const QString meaning = QStringLiteral("Нет доступа к файлу базы данных: файла или папки нет, или на них нет прав\r\r");
+  EXPECT_TRUE(upd.GetLastError().startsWith(meaning)) << upd.GetLastError().toStdString();
+  EXPECT_GT(upd.GetLastError().size(), meaning.size()) << "the engine's text follows";
+}
+
 TEST(Creation, BadUpdateFoldersNameTheFile) {
   struct Case {
     const char* what;

@@ -9,10 +9,39 @@
 
 #include "TestSupport.h"
 #include "core/UpdInst.h"
+#include "platform/fb/Query.h"
 #include "core/base/FileUtils.h"
 #include "core/base/Md5.h"
 
 namespace schematest {
+
+bool dropConnection(TdmDB& dm, QString* error) {
+  const qint64 id =
+      dm.ExecCommand(qyv::Variant(qint64(0)), QStringLiteral("SELECT CURRENT_CONNECTION FROM RDB$DATABASE")).toInt64();
+  if (id <= 0) {
+    *error = dm.GetLastError();
+    return false;
+  }
+  try {
+    qyv::fb::Database other;
+    other.setDatabaseName(dm.IBDatabaseMain.databaseName());
+    other.setPassword(dm.DBAdminPassword());
+    other.open();
+    qyv::fb::Transaction tra(QString(), &other);
+    tra.start();
+    qyv::fb::Query q(QString(), &other, &tra);
+    q.setSql(QStringLiteral("DELETE FROM MON$ATTACHMENTS WHERE MON$ATTACHMENT_ID = :ID"));
+    q.setParam(QStringLiteral("ID"), qyv::Variant(id));
+    q.execQuery();
+    const bool ended = q.rowsAffected() == 1;
+    tra.commit();
+    if (!ended) *error = QStringLiteral("no attachment %1").arg(id);
+    return ended;
+  } catch (const std::exception& e) {
+    *error = QString::fromUtf8(e.what());
+    return false;
+  }
+}
 
 QStringList rows(const QString& sql) {
   QStringList out;

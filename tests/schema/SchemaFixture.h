@@ -40,6 +40,11 @@ struct Env {
 // The rows of a query on the data module in use, fields joined by "|".
 QStringList rows(const QString& sql);
 
+// Ends the data module's attachment from a connection of its own, as a
+// restart of the database server does under a running program; False with
+// the reason in error.
+bool dropConnection(TdmDB& dm, QString* error);
+
 // One database created from the shipped update folder, shared by the suite;
 // empty when the creation failed (the reason in sharedDatabaseError()).
 QString sharedDatabase();

@@ -7,7 +7,10 @@
 #include <QComboBox>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QGuiApplication>
 #include <QRadioButton>
+#include <QScreen>
+#include <QTest>
 
 #include "SettingsWinFixture.h"
 #include "platform/SettingsStore.h"
@@ -164,7 +167,10 @@ TEST_F(Others, UnlistedColourSurvivesOk) {
 }
 
 TEST_F(Others, ReportUsersCannotChangeThePathTheServerOrTheLoginRules) {
-  const QStringList adminOnly = {"edtDBPath", "btnCreateDB", "edtServerHost", "cbNoLoginAsUchr", "cbSubdirsOnImport"};
+  const QStringList adminOnly = {"edtDBPath",     "edtDBAdminPassword", "btnCreateDB",
+                                 "edtServerHost", "cbNoLoginAsUchr",    "cbSubdirsOnImport"};
+  // A server's database: its administrator password is shown too.
+  gSession->DBPath = QStringLiteral("dbhost:/srv/qyv.fdb");
   for (int mode : {0, 1, 2}) {
     SCOPED_TRACE(mode);
     gSession->Mode = std::uint8_t(mode);
@@ -205,7 +211,6 @@ TEST_F(Others, IntervalsStartAndStopTheChecks) {
       {"from 0, reception", 2, false, "0", "5", nullptr, "5", "15", true, 15},
       {"from 0, preparation", 1, false, "0", "5", nullptr, "5", "15", false, 15},
       {"to 0", 0, false, "30", "0", nullptr, "0", "15", false, 15},
-      {"no numbers", 0, false, "30", "a5", "-3", "30", "15", true, 15},
       {"new version interval", 2, false, "30", nullptr, "20", "30", "20", true, 20},
       {"automatic update off", 0, true, "30", nullptr, nullptr, "30", "15", true, 0},
   };
@@ -281,6 +286,88 @@ TEST_F(Others, CancelAndTheProxyButtonWriteNothing) {
     for (const auto& m : dialogs.messages) shown << m.text;
     EXPECT_EQ(shown, *r.message ? QStringList{QString::fromUtf8(r.message)} : QStringList());
     qunsetenv("all_proxy");
+  }
+}
+
+// A number of minutes that cannot be read is refused, naming its field, before
+// anything is written; the window stays with the cursor in that field.
+TEST_F(Others, AnUnreadableIntervalIsRefusedBeforeAnythingIsWritten) {
+  const QString prg = QStringLiteral("Периодичность проверки обновлений программы (в минутах)");
+  const QString otch = QStringLiteral("Периодичность проверки обновлений отчетов (в минутах)");
+  struct Row {
+    const char* name;
+    const char* field;
+    const char* typed;
+    QString label;
+  } rows[] = {
+      {"letters", "edtUpdatePrgInterval", "a5", prg},
+      {"negative", "edtUpdateOtchInterval", "-3", otch},
+      {"empty", "edtUpdateOtchInterval", "", otch},
+      {"a fraction", "edtUpdatePrgInterval", "1,5", prg},
+      {"more than a timer holds", "edtUpdatePrgInterval", "71583", prg},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.name);
+    dialogs.messages.clear();
+    const QString before = settingsFile();
+    TfrmOthers others;
+    bool stayed = false, focused = false;
+    ModalSteps steps;
+    steps.then(QStringLiteral("frmOthers"), [&](QWidget* w) {
+      setText(w, "edtServerHost", QStringLiteral("http://changed/QYV"));
+      flagBox(w, "FullOrgName")->setChecked(true);
+      setText(w, r.field, QString::fromLatin1(r.typed));
+      click(w, "btnOthersOK");
+      stayed = w->isVisible();
+      focused = w->focusWidget() == control<QLineEdit>(w, r.field);
+      click(w, "btnOthersCancel");
+    });
+    EXPECT_EQ(others.exec(), int(QDialog::Rejected));
+    EXPECT_TRUE(stayed);
+    EXPECT_TRUE(focused);
+    ASSERT_EQ(dialogs.messages.size(), 1);
+    EXPECT_EQ(dialogs.messages[0].text, QStringLiteral("Неверно указано значение поля \"") + r.label + "\"!");
+    EXPECT_EQ(dialogs.messages[0].caption, QStringLiteral("Ошибка"));
+    EXPECT_EQ(settingsFile(), before);
+  }
+}
+
+// Enter moves to the next control in both forms of the window and never
+// acts as OK; the window is centred on the screen each time it opens.
+TEST_F(Others, EnterMovesOnAndTheWindowOpensCentred) {
+  gSession->DBPath = QStringLiteral("/old/q.fdb");
+  struct Row {
+    const char* name;
+    bool onlyDB;
+    const char* field;
+  } rows[] = {{"database path, from the cannot-connect window", true, "edtDBPath"},
+              {"database path", false, "edtDBPath"},
+              {"an interval", false, "edtUpdateOtchInterval"},
+              {"the database path again", true, "edtDBPath"}};
+  const QPoint screen = QGuiApplication::primaryScreen()->availableGeometry().center();
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.name);
+    dialogs.messages.clear();
+    TfrmOthers others;
+    others.FOnlyDBSettings = r.onlyDB;
+    bool stayed = false, movedOn = false;
+    QPoint centre;
+    ModalSteps steps;
+    steps.then(QStringLiteral("frmOthers"), [&](QWidget* w) {
+      centre = w->frameGeometry().center();
+      auto* edit = control<QLineEdit>(w, r.field);
+      edit->setText(edit->text() + QStringLiteral("1"));
+      edit->setFocus();
+      QTest::keyClick(edit, Qt::Key_Return);
+      stayed = w->isVisible();
+      movedOn = w->focusWidget() && w->focusWidget() != edit;
+      click(w, "btnOthersCancel");
+    });
+    others.exec();
+    EXPECT_TRUE(stayed);
+    EXPECT_TRUE(movedOn);
+    EXPECT_TRUE(dialogs.messages.isEmpty()) << "no restart question";
+    EXPECT_LE((centre - screen).manhattanLength(), 2) << centre.x() << "," << centre.y();
   }
 }
 

@@ -46,6 +46,7 @@ class FakeShellData : public TShellData {
   void SetDatabaseName(const QString& name) override { dbName = name; }
   QString DatabaseName() const override { return dbName; }
   void SetAdminPassword(const QString& psw) override { adminPassword = psw; }
+  QString AdminPassword() const override { return adminPassword; }
   bool ConnectDB() override {
     ++connects;
     connected = connectOk;

@@ -1,78 +1,22 @@
 // The start of the program against a Firebird server that the test runs:
 // the real data module and installer, the login answered by a hook.
-#include <QDialog>
-#include <QFile>
-#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
 
-#include "FbServer.h"
-#include "ShellFixture.h"
-#include "core/DBManager.h"
-#include "core/UpdInst.h"
-#include "shell/DmShellData.h"
-#include "shell/Main.h"
+#include "ModalSteps.h"
+#include "ServerFixture.h"
+#include "platform/DataProtection.h"
+#include "shell/Others.h"
 
 namespace {
 
-class ServerStart : public ShellFixture {
- public:
-  void SetUp() override {
-    ShellFixture::SetUp();
-    QString error;
-    ASSERT_TRUE(server.start(&error)) << error.toStdString();
-    // The program folder's update folder as the build assembles it.
-    const QString shipped = QStringLiteral(QYV_SOURCE_DIR "/db/UPDATE");
-    for (const QString& f : QDir(shipped).entryList(QDir::Files)) {
-      QFile::remove(dir + QStringLiteral("/UPDATE/") + f);
-      ASSERT_TRUE(QFile::copy(shipped + QLatin1Char('/') + f, dir + QStringLiteral("/UPDATE/") + f));
-    }
-    setCU(QStringLiteral("DBAdminPassword"), server.password());
-    dmDB = new TdmDB;
-    real_ = new TDmShellData;
-    gShellData = real_;
-  }
-  void TearDown() override {
-    gShellData = nullptr;
-    delete real_;
-    delete dmDB;
-    dmDB = nullptr;
-    ShellFixture::TearDown();
-    server.stop();
-  }
-
-  // One start up to the login (answered by cancelling it); how many logins came.
-  int start(const QString& file) {
-    SetProgramArguments({QStringLiteral("-nologo"), QStringLiteral("-base") + server.databaseName(file)});
-    TfrmMain frm;
-    int logins = 0;
-    frm.ShowAuthStep = [&] { return ++logins, false; };
-    // No window of its own should open; one that does is told and closed.
-    onModal([](QWidget* w) {
-      QStringList labels;
-      for (const QLabel* l : w->findChildren<QLabel*>()) labels << l->text();
-      ADD_FAILURE() << w->windowTitle().toStdString() << ": " << labels.join(QLatin1Char(' ')).toStdString();
-      if (auto* dlg = qobject_cast<QDialog*>(w)) dlg->reject();
-    });
-    frm.HandleStartup();
-    EXPECT_TRUE(frm.Deinitialized);
-    return logins;
-  }
-
-  // The version the database on the server answers, through a connection of its own.
-  QString versionOf(const QString& file) {
-    dmDB->IBDatabaseMain.setDatabaseName(server.databaseName(file));
-    dmDB->SetDBAdminPassword(server.password());
-    if (!dmDB->ConnectDB()) return QStringLiteral("<") + dmDB->GetLastError() + QLatin1Char('>');
-    const QString v = dmDB->SetDBVersion(QString());
-    EXPECT_FALSE(dmDB->IsFBEmbedded());
-    dmDB->DisconnectDB();
-    return v;
-  }
-
-  qyvtest::FbServer server;
-
- private:
-  TDmShellData* real_ = nullptr;
-};
+// A setting in its protected form, opened; "<...>" when it is not in that form.
+QString protectedValue(const QString& name) {
+  const QString stored = ReadRegCU(RegKeyRoot, name);
+  QString plain;
+  if (!qyv::isProtectedText(stored) || !qyv::unprotectText(stored, &plain)) return QStringLiteral("<") + stored + '>';
+  return plain;
+}
 
 QStringList texts(const qyv::ScriptedDialogService& d) {
   QStringList t;
@@ -90,6 +34,50 @@ TEST_F(ServerStart, FirstStartCreatesTheDatabaseWithTheAdministratorPassword) {
   EXPECT_EQ(texts(d).join(QLatin1Char('\n')).toStdString(), "");
   EXPECT_FALSE(QFile::exists(dbinit));
   EXPECT_EQ(versionOf(QStringLiteral("qyv.fdb")), QStringLiteral("00004"));
+  // The password typed into the settings by hand is kept protected from now on.
+  EXPECT_EQ(protectedValue(QStringLiteral("DBAdminPassword")), server.password());
+}
+
+// The administrator password typed beside a server's path in the database
+// settings: stored protected, and a start that creates the database on the
+// server works with it.
+TEST_F(ServerStart, TheAdministratorPasswordOfTheSettingsIsKeptProtectedAndCreatesTheDatabase) {
+  setCU(QStringLiteral("DBAdminPassword"), QString());
+  dmDB->SetDBAdminPassword(QString());
+  makeSession();
+  gSession->DBPath = QString::fromLatin1(kDefaultDBPath);
+  const QString path = server.databaseName(QStringLiteral("typed.fdb"));
+  {
+    qyv::ScriptedDialogService d;
+    d.answer(qyv::dbOk);  // the restart the changed path asks for
+    bool forLocal = true, forServer = false;
+    ModalSteps steps;
+    steps.then(QStringLiteral("frmOthers"), [&](QWidget* w) {
+      auto* password = w->findChild<QLineEdit*>(QStringLiteral("edtDBAdminPassword"));
+      forLocal = password->isVisible();
+      w->findChild<QLineEdit*>(QStringLiteral("edtDBPath"))->setText(path);
+      forServer = password->isVisible();
+      password->setText(server.password());
+      w->findChild<QPushButton*>(QStringLiteral("btnOthersOK"))->click();
+    });
+    TfrmOthers frm;
+    frm.FOnlyDBSettings = true;
+    frm.exec();
+    EXPECT_EQ(steps.seen(), QStringList{QStringLiteral("frmOthers")});
+    EXPECT_FALSE(forLocal) << "an embedded database needs no password";
+    EXPECT_TRUE(forServer);
+    ASSERT_EQ(d.messages.size(), 1);
+  }
+  const QString stored = cu(QStringLiteral("DBAdminPassword"));
+  EXPECT_FALSE(stored.contains(server.password()));
+  EXPECT_EQ(protectedValue(QStringLiteral("DBAdminPassword")), server.password());
+
+  const QString dbinit = dir + QStringLiteral("/UPDATE/DBINIT");
+  ASSERT_TRUE(qyvtest::writeFile(dbinit, QByteArray()));
+  qyv::ScriptedDialogService d;
+  EXPECT_EQ(start(QStringLiteral("typed.fdb")), 1);
+  EXPECT_EQ(texts(d).join(QLatin1Char('\n')).toStdString(), "");
+  EXPECT_EQ(versionOf(QStringLiteral("typed.fdb")), QStringLiteral("00004"));
 }
 
 TEST_F(ServerStart, AHalfBuiltDatabaseIsMadeAgainOnlyWhenTheUserAgrees) {
@@ -102,17 +90,10 @@ TEST_F(ServerStart, AHalfBuiltDatabaseIsMadeAgainOnlyWhenTheUserAgrees) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.file);
     const QString file = QString::fromLatin1(c.file);
-    {
-      // A creation that ended before its version was written.
-      qyv::ScriptedDialogService d;
-      dmDB->IBDatabaseMain.setDatabaseName(server.databaseName(file));
-      dmDB->SetDBAdminPassword(server.password());
-      TUpdInst u;
-      ASSERT_TRUE(u.CreateNewDB()) << u.GetLastError().toStdString();
-      ASSERT_TRUE(dmDB->ConnectDB()) << dmDB->GetLastError().toStdString();
-      ASSERT_TRUE(dmDB->ExecStatement(QStringLiteral("DELETE FROM SYSPARAMS WHERE PARAMNAME = 'DBVERSION'")));
-      dmDB->DisconnectDB();
-    }
+    // A creation that ended before its version was written.
+    createDatabase(file);
+    ASSERT_TRUE(dmDB->ExecStatement(QStringLiteral("DELETE FROM SYSPARAMS WHERE PARAMNAME = 'DBVERSION'")));
+    dmDB->DisconnectDB();
     qyv::ScriptedDialogService d;
     d.answer(c.answer);
     EXPECT_EQ(start(file), c.logins);

@@ -158,6 +158,19 @@ bool FbServer::start(QString* error) {
   return false;
 }
 
+bool FbServer::startAgain(QString* error) {
+  proc_.start(proc_.program(), {});
+  if (!proc_.waitForStarted(30000)) {
+    *error = QStringLiteral("the server did not start again: ") + proc_.errorString();
+    return false;
+  }
+  if (waitUntilListening()) return true;
+  *error = QStringLiteral("the server did not answer again on port %1: %2")
+               .arg(port_)
+               .arg(QString::fromLocal8Bit(proc_.readAll()));
+  return false;
+}
+
 void FbServer::stop() {
   if (proc_.state() == QProcess::NotRunning) return;
   proc_.terminate();

@@ -18,6 +18,8 @@ class FbServer {
   // Starts it and waits (bounded) until it answers; false with the reason.
   bool start(QString* error);
   void stop();
+  // After stop(): the same server again, its databases and port kept.
+  bool startAgain(QString* error);
 
   // The connection name of a database file in the server's folder.
   QString databaseName(const QString& file) const;

@@ -147,6 +147,31 @@ TEST_F(TotalWindows, TheWindowShowsTheSumsByKindAndRemembersTheChoice) {
   EXPECT_EQ(shown(), QStringList({"10,00", "11,00", "3"}));
 }
 
+// The connection lost under the open window: the next choice tells it in
+// place of the grid (never as zero sums); choosing the report again reads it.
+TEST_F(TotalWindows, ALostConnectionShowsInPlaceOfTheSumsUntilTheReportIsReadAgain) {
+  auto* frm = new TfrmTotalMode;
+  frmTotalMode = frm;
+  frm->StartTotalController(env.session.GetPeriod(), -1);
+  frm->show();
+  ASSERT_EQ(shown(), QStringList({"10,00", "11,00", "3"}));
+  QString error;
+  ASSERT_TRUE(schematest::dropConnection(env.dm, &error)) << error.toStdString();
+
+  choose(frm->cbFin, 1);
+  EXPECT_FALSE(frm->asgTotalModeReportEditor->isVisible());
+  EXPECT_TRUE(frm->lblTotalModeGridError->isVisible());
+  EXPECT_TRUE(frm->lblTotalModeGridError->text().startsWith(TdmDB::ConnectionLostText))
+      << frm->lblTotalModeGridError->text().toStdString();
+  EXPECT_FALSE(frm->Controller()->ReportOpened()) << "nothing of it can be saved";
+
+  QCoreApplication::processEvents();
+  clickReport(frm, cellsRow);
+  EXPECT_TRUE(frm->asgTotalModeReportEditor->isVisible());
+  EXPECT_FALSE(frm->lblTotalModeGridError->isVisible());
+  EXPECT_EQ(shown(), QStringList({"0,50", "0,50", "0"}));
+}
+
 TEST_F(TotalWindows, SavingAsksBeforeReplacingAnEnteredReportAndRefusesOverAllKinds) {
   auto* frm = new TfrmTotalMode;
   frmTotalMode = frm;

@@ -57,6 +57,7 @@ QByteArray Database::buildDpb(bool create) const {
 void Database::open() {
   if (att_) return;
   attach(false);
+  lost_ = false;
 }
 
 void Database::createDatabase() {
@@ -83,7 +84,28 @@ void Database::attach(bool create) {
 }
 
 void Database::close() {
-  if (att_) leave(false);
+  if (!att_) return;
+  if (lost_) release(false);
+  else leave(false);
+}
+
+void Database::abandon() {
+  if (att_) release(true);
+}
+
+void Database::release(bool keepRows) {
+  const std::vector<DatabaseClient*> clients = clients_;
+  for (DatabaseClient* c : clients)
+    if (!keepRows || !c->keepsRowsWhenAbandoned()) c->databaseClosing(0);
+  for (DatabaseClient* c : clients) c->databaseClosing(1);
+  Firebird::IAttachment* a = att_;
+  att_ = nullptr;
+  Status st;
+  try {
+    a->detach(&st);  // releases it when the server still answers
+  } catch (const Firebird::FbException&) {
+    a->release();
+  }
 }
 
 void Database::dropDatabase() {
@@ -158,6 +180,10 @@ void Transaction::setDatabase(Database* db) {
 void Transaction::start() {
   if (tra_) throw Error(QStringLiteral("Транзакция уже активна"));
   if (!db_ || !db_->connected()) throw Error(QStringLiteral("Нет соединения с базой данных"));
+  onConnection(db_, [this] { begin(); });
+}
+
+void Transaction::begin() {
   Status st;
   QYV_FB_TRY
   Firebird::IXpbBuilder* b = util()->getXpbBuilder(&st, Firebird::IXpbBuilder::TPB, nullptr, 0);
@@ -181,24 +207,28 @@ void Transaction::requireActive() const {
 
 void Transaction::commit() {
   requireActive();
-  Status st;
-  QYV_FB_TRY
-  tra_->commit(&st);  // releases the interface on success
-  tra_ = nullptr;
-  QYV_FB_CATCH
+  onConnection(db_, [this] {
+    Status st;
+    QYV_FB_TRY
+    tra_->commit(&st);  // releases the interface on success
+    tra_ = nullptr;
+    QYV_FB_CATCH
+  });
 }
 
 void Transaction::rollback() {
   requireActive();
   Firebird::ITransaction* t = tra_;
   tra_ = nullptr;  // a failed rollback still ends the transaction for us
-  Status st;
-  try {
-    t->rollback(&st);
-  } catch (const Firebird::FbException& e) {
-    t->release();
-    rethrow(e);
-  }
+  onConnection(db_, [t] {
+    Status st;
+    try {
+      t->rollback(&st);
+    } catch (const Firebird::FbException& e) {
+      t->release();
+      rethrow(e);
+    }
+  });
 }
 
 void Transaction::databaseClosing(int phase) {

@@ -5,6 +5,8 @@
 #include <functional>
 #include <vector>
 
+#include "platform/fb/Error.h"
+
 namespace Firebird {
 class IAttachment;
 class ITransaction;
@@ -26,6 +28,9 @@ class DatabaseClient {
   virtual ~DatabaseClient() = default;
   // Phase 0: statements and cursors; phase 1: transactions.
   virtual void databaseClosing(int phase) = 0;
+  // Keeps what it holds in memory when a lost connection is let go of
+  // (a dataset's rows need nothing of the server).
+  virtual bool keepsRowsWhenAbandoned() const { return false; }
 };
 
 // The database name is a local path (opened by the embedded engine) or
@@ -48,9 +53,20 @@ class Database {
 
   void open();
   // Closes every dataset and statement, rolls back open write transactions
-  // (read-only ones are committed), then detaches.
+  // (read-only ones are committed), then detaches. A lost connection is let
+  // go of without a word to the server.
   void close();
   bool connected() const { return att_ != nullptr; }
+  // A request on the connection failed because the connection is gone; it
+  // stays so (also once abandoned) until open() succeeds.
+  bool connectionLost() const { return lost_; }
+  // Notes a failure of a request made on this connection.
+  void noteFailure(const Error& e) {
+    if (att_ && e.connectionLost()) lost_ = true;
+  }
+  // Lets go of a lost connection without a word to the server: statements
+  // and transactions are dropped, datasets keep the rows they have read.
+  void abandon();
   // Creates the database at databaseName() with the character set WIN1251
   // and dialect 3 and stays connected to it.
   void createDatabase();
@@ -80,9 +96,12 @@ class Database {
   void attach(bool create);
   // Ends the attachment by detaching or dropping, after its clients let go.
   void leave(bool drop);
+  // Drops the attachment of a lost connection and every client's hold on it.
+  void release(bool keepRows);
   QString name_, dbName_, user_ = QStringLiteral("SYSDBA"), password_, charSet_ = QStringLiteral("WIN1251");
   Firebird::IAttachment* att_ = nullptr;
   unsigned ddlGeneration_ = 0;
+  bool lost_ = false;
   std::vector<DatabaseClient*> clients_;
 };
 
@@ -111,6 +130,7 @@ class Transaction : public DatabaseClient {
 
  private:
   void requireActive() const;
+  void begin();
   QString name_;
   Database* db_ = nullptr;
   bool readOnly_ = false;

@@ -69,6 +69,10 @@ void Dataset::open() {
   if (!tra_) throw Error(QStringLiteral("Набору данных не задана транзакция"));
   if (sql_.trimmed().isEmpty()) throw Error(QStringLiteral("Пустой текст запроса"));
   if (selectOnly_) requireSelect(parsed_.sql, nullptr);
+  onConnection(db_, [this] { fetchAll(); });
+}
+
+void Dataset::fetchAll() {
   if (!tra_->active()) tra_->start();
   Prepared p(db_->handle(), tra_->handle(), parsed_.sql);
   if (selectOnly_) requireSelect(parsed_.sql, &p);
@@ -353,6 +357,8 @@ void Dataset::detach(DataSource* s) { sources_.erase(std::remove(sources_.begin(
 void Dataset::databaseClosing(int phase) {
   if (phase == 0) close();
 }
+
+bool Dataset::keepsRowsWhenAbandoned() const { return true; }
 
 DataSource::DataSource(const QString& componentName, Dataset* ds, QObject* parent) : QObject(parent), name_(componentName) {
   setObjectName(componentName);

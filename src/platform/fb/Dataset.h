@@ -141,10 +141,12 @@ class Dataset : public DatabaseClient {
   bool controlsDisabled() const { return disabled_ > 0; }
 
   void databaseClosing(int phase) override;
+  bool keepsRowsWhenAbandoned() const override;
 
  private:
   friend class Field;
   friend class DataSource;
+  void fetchAll();
   Variant currentValue(int c) const;
   int rowOfVisible(int v) const { return filtered_ ? visible_[v] : v; }
   void applyFilter();

@@ -119,16 +119,26 @@ QString diskFullFile(const intptr_t* errs) {
 }
 }  // namespace
 
+std::vector<long> statusCodes(const intptr_t* errs) {
+  std::vector<long> codes;
+  // Clusters of the status vector: a tag and its value (two for a counted
+  // string), up to isc_arg_end.
+  for (const intptr_t* p = errs; p && *p != isc_arg_end;) {
+    const intptr_t tag = *p;
+    if (tag == isc_arg_gds) codes.push_back(static_cast<long>(p[1]));
+    p += tag == isc_arg_cstring ? 3 : 2;
+  }
+  return codes;
+}
+
 void rethrow(const FbException& e) {
   char buf[4096];
   util()->formatStatus(buf, sizeof buf, e.getStatus());
   const intptr_t* errs = e.getStatus()->getErrors();
-  long code = (errs && errs[0] == isc_arg_gds) ? static_cast<long>(errs[1]) : 0;
   const QString text = decodeServerText(buf).trimmed();
   // A full disk is named in our words, the engine's follow.
   const QString file = diskFullFile(errs);
-  if (!file.isNull()) throw Error(qyv::DiskFullMessage(file) + QStringLiteral("\r\r") + text, code);
-  throw Error(text, code);
+  throw Error::fromServer(statusCodes(errs), text, file.isNull() ? QString() : qyv::DiskFullMessage(file));
 }
 
 QByteArray databaseText(const QString& text) {

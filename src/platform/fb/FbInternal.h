@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/Variant.h"
+#include "platform/fb/Database.h"
 #include "platform/fb/Error.h"
 
 namespace qyv::fb::detail {
@@ -30,6 +31,8 @@ class Status {
   Firebird::ThrowStatusWrapper w_;
 };
 
+// The error codes (isc_arg_gds) of a status vector, in order.
+std::vector<long> statusCodes(const intptr_t* errs);
 // Turns the client library's exception into ours.
 [[noreturn]] void rethrow(const Firebird::FbException& e);
 // Text of the server's status, decoded as UTF-8 when valid, else Windows-1251.
@@ -37,6 +40,18 @@ QString decodeServerText(const char* text);
 // A text for the server in its character set; a character the set cannot
 // hold throws Error naming it, so nothing is ever stored in its place.
 QByteArray databaseText(const QString& text);
+
+// Runs a request made on a connection; a failure that shows the connection
+// lost is noted on it before it goes on to the caller.
+template <class F>
+decltype(auto) onConnection(Database* db, F&& request) {
+  try {
+    return request();
+  } catch (const Error& e) {
+    if (db) db->noteFailure(e);
+    throw;
+  }
+}
 
 #define QYV_FB_TRY try {
 #define QYV_FB_CATCH \

@@ -92,6 +92,10 @@ void Query::runPrepared() {
 
 void Query::execQuery() {
   requireReady();
+  onConnection(db_, [this] { run(); });
+}
+
+void Query::run() {
   close();
   cur_ = nullptr;
   if (sql_.trimmed().isEmpty()) throw Error(QStringLiteral("Пустой текст запроса"));
@@ -107,6 +111,10 @@ void Query::execQuery() {
 
 void Query::execDirect(const QString& sql) {
   requireReady();
+  onConnection(db_, [this, &sql] { runDirect(sql); });
+}
+
+void Query::runDirect(const QString& sql) {
   close();
   cur_ = nullptr;
   direct_.reset();
@@ -131,7 +139,7 @@ bool Query::next() {
     hasRow_ = false;
     return false;
   }
-  hasRow_ = cur_->fetch();
+  hasRow_ = onConnection(db_, [this] { return cur_->fetch(); });
   eof_ = !hasRow_;
   return hasRow_;
 }

@@ -69,6 +69,8 @@ class Query : public DatabaseClient {
 
  private:
   detail::Prepared* prepare(const QString& parsedSql);
+  void run();
+  void runDirect(const QString& sql);
   void runPrepared();
   void requireReady() const;
 

@@ -132,7 +132,7 @@ void ScriptRunner::execute() {
       runOne(s);
     } catch (const Error& e) {
       const QString first = s.text.section(QLatin1Char('\n'), 0, 0).trimmed().left(200);
-      throw Error(e.message() + QStringLiteral("\rСтрока %1: %2").arg(s.line).arg(first), e.gdsCode(), s.line);
+      throw e.withLine(QStringLiteral("\rСтрока %1: %2").arg(s.line).arg(first), s.line);
     }
   }
   if (own) tra->commit();
