@@ -33,7 +33,13 @@ QString finActivity(const QString& finCode) {
 
 TSaveTransaction::TSaveTransaction() {
   dmDB->NoStartEndTransaction = true;
-  dmDB->StartExecuteTransaction();
+  try {
+    dmDB->StartExecuteTransaction();
+  } catch (...) {
+    // No destructor runs for a failed start: the module leaves batch mode here.
+    dmDB->NoStartEndTransaction = false;
+    throw;
+  }
 }
 
 TSaveTransaction::~TSaveTransaction() {

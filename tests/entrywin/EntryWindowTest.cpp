@@ -353,3 +353,36 @@ TEST_F(EntryWindow, AtTheSystemsEndAChangedReportClosesUnsaved) {
   EXPECT_TRUE(waitFor([&alive] { return alive.isNull(); }));
   EXPECT_EQ(storedCells(kCells), stored) << joined(storedCells(kCells));
 }
+
+// "Сохранить" when the connection was lost under the open report: the loss
+// is told in the program's words, the typed value stays in the grid as
+// changed, and the next save connects again and stores it.
+TEST_F(EntryWindow, ASaveThatMeetsALostConnectionIsToldAndTheNextSaveStoresTheEdits) {
+  addReport(kCells, QStringLiteral("Ячейки"), 0, QStringLiteral("cells_001.xls"));
+  TfrmInputModeLow* w = open();
+  ASSERT_TRUE(w);
+  show(w, kCells);
+  type(w, 2, 6, QStringLiteral("5"));
+  const QStringList stored = storedCells(kCells);
+  QString error;
+  ASSERT_TRUE(schematest::dropConnection(env.dm, &error)) << error.toStdString();
+  env.dialogs.messages.clear();
+
+  // The save that meets the loss, and one more in the same action (its
+  // transaction cannot even start then).
+  for (int i = 0; i < 2; ++i) w->tlbtnInputModeLowSave->click();
+  ASSERT_EQ(env.dialogs.messages.size(), 2);
+  for (const qyv::MessageRequest& m : env.dialogs.messages)
+    EXPECT_TRUE(m.text.startsWith(TdmDB::ConnectionLostText + QStringLiteral("\r\r"))) << m.text.toStdString();
+  EXPECT_TRUE(gInputController->FReportChanged);
+  EXPECT_EQ(w->FGrid.Cells(2, 6), QStringLiteral("5,00"));
+
+  QApplication::processEvents();  // the next action
+  // Out of batch mode again: later commands commit on their own.
+  EXPECT_FALSE(env.dm.NoStartEndTransaction);
+  EXPECT_EQ(storedCells(kCells), stored);
+  w->tlbtnInputModeLowSave->click();
+  EXPECT_EQ(env.dialogs.messages.size(), 2) << env.dialogs.messages.last().text.toStdString();
+  EXPECT_FALSE(gInputController->FReportChanged);
+  EXPECT_TRUE(storedCells(kCells).contains(QStringLiteral("UF_1|5,00|0|5"))) << joined(storedCells(kCells));
+}
