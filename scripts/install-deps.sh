@@ -10,6 +10,8 @@ PACKAGES=(
   qt6-base-dev qt6-5compat-dev libgl-dev fonts-dejavu-core
   # the metric twins of the templates' fonts (Arial, Times New Roman)
   fonts-liberation2
+  # Qt's own Russian texts of the standard dialogs; the SVG icon of the program
+  qt6-translations-l10n libqt6svg6
   # the desktop opener used for files and links
   xdg-utils
   # database: client library, embedded engine, tools used by tests, and the

@@ -37,23 +37,13 @@ bool readFile(const QString& path, QByteArray& data) {
   return true;
 }
 
-// One line, the encoder's line breaks removed, ended by CR LF.
 bool writeScrambled(const QString& path, const QString& text) {
-  QString line = EncryptStr(text, QString());
-  line.remove(QLatin1Char('\r'));
-  line.remove(QLatin1Char('\n'));
   QFile f(path);
-  if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate) || f.write(line.toLatin1() + "\r\n") < 0) {
+  if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate) || f.write(ScrambledFileLine(text)) < 0) {
     std::fprintf(stderr, "qyvscramble: cannot write %s: %s\n", qPrintable(path), qPrintable(f.errorString()));
     return false;
   }
   return true;
-}
-
-// The text must end with CR LF; one more CR LF takes the bytes the scrambler loses.
-QString withLossyTail(QString text) {
-  if (!text.endsWith(QLatin1String("\r\n"))) text += QLatin1String("\r\n");
-  return text + QLatin1String("\r\n");
 }
 
 }  // namespace
@@ -66,7 +56,7 @@ int main(int argc, char** argv) {
   if (cmd == QLatin1String("encrypt") && args.size() == 3) {
     QByteArray data;
     if (!readFile(args[1], data)) return 1;
-    return writeScrambled(args[2], withLossyTail(qyv::fromCp1251(data))) ? 0 : 1;
+    return writeScrambled(args[2], qyv::fromCp1251(data)) ? 0 : 1;
   }
   if (cmd == QLatin1String("decrypt") && args.size() == 2) {
     QByteArray data;
@@ -96,7 +86,7 @@ int main(int argc, char** argv) {
                     .arg(p[0], hash)
                     .arg(mode);
     }
-    return writeScrambled(args[1], withLossyTail(script)) ? 0 : 1;
+    return writeScrambled(args[1], script) ? 0 : 1;
   }
   return usage();
 }

@@ -1,5 +1,6 @@
 // Data-module methods of the database's creation and upgrade.
 #include <QFile>
+#include <QSaveFile>
 
 #include "core/DBManager.h"
 #include "core/Scrambler.h"
@@ -78,7 +79,7 @@ bool TdmDB::ReadDBVersion(int& Version) {
   return true;
 }
 
-bool TdmDB::Check_UsersMD5(const QString& FileName) {
+bool TdmDB::Users_ReferenceText(QString& Text) {
   const qyv::Variant table = ExecCommandRead(
       qyv::Variant::null(), QStringLiteral("SELECT ID, USERNAME, USERPASSWORD, MODE FROM USERS ORDER BY ID"), {},
       [](qyv::fb::Query& q) {
@@ -92,6 +93,13 @@ bool TdmDB::Check_UsersMD5(const QString& FileName) {
         return qyv::Variant(text);
       });
   if (!table.isText()) return false;
+  Text = table.toString();
+  return true;
+}
+
+bool TdmDB::Check_UsersMD5(const QString& FileName) {
+  QString table;
+  if (!Users_ReferenceText(table)) return false;
   QFile f(FileName);
   if (!f.open(QIODevice::ReadOnly)) {
     FLastError = QStringLiteral("Не удается открыть файл \"%1\": %2").arg(FileName, f.errorString());
@@ -99,5 +107,18 @@ bool TdmDB::Check_UsersMD5(const QString& FileName) {
   }
   QByteArray first = f.readLine();
   const QString restored = DecryptStr(QString::fromLatin1(first).trimmed(), QString());
-  return md5Upper(table.toString()) == md5Upper(restored);
+  return md5Upper(table) == md5Upper(restored);
+}
+
+bool TdmDB::Users_WriteReference(const QString& FileName) {
+  QString table;
+  if (!Users_ReferenceText(table)) return false;
+  // Written whole or not at all: a half-written reference would lock the
+  // database as surely as a stale one.
+  QSaveFile f(FileName);
+  if (!f.open(QIODevice::WriteOnly) || f.write(ScrambledFileLine(table)) < 0 || !f.commit()) {
+    FLastError = QStringLiteral("Не удается записать файл \"%1\": %2").arg(FileName, f.errorString());
+    return false;
+  }
+  return true;
 }

@@ -108,4 +108,14 @@ QString DecryptStr(const QString& S, const QString& Key) {
   return qyv::fromCp1251(mixed);
 }
 
+QByteArray ScrambledFileLine(const QString& Text) {
+  // One more line break takes the bytes the encoder's cut loses.
+  QString text = Text;
+  if (!text.endsWith(QLatin1String("\r\n"))) text += QLatin1String("\r\n");
+  QString line = EncryptStr(text + QLatin1String("\r\n"), QString());
+  line.remove(QLatin1Char('\r'));
+  line.remove(QLatin1Char('\n'));
+  return line.toLatin1() + "\r\n";
+}
+
 QString GetLocalComputerName() { return QSysInfo::machineHostName(); }

@@ -20,6 +20,10 @@ QString DecryptStr(const QString& S, const QString& Key);
 // Byte i combined with key byte (i mod key length); Data unchanged for an empty key.
 QByteArray XorStr(const QByteArray& Data, const QByteArray& Key);
 QByteArray XorWithBuiltInKey(const QByteArray& Data);
+// The one line of a scrambled update file holding Text (built-in key), ended
+// by CR LF; DecryptStr of the line gives Text back (a line break after it
+// at most).
+QByteArray ScrambledFileLine(const QString& Text);
 // The machine's host name; '' when there is none.
 QString GetLocalComputerName();
 

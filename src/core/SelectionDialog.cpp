@@ -1,5 +1,9 @@
 #include "core/SelectionDialog.h"
 
+#include <algorithm>
+#include <climits>
+#include <functional>
+
 #include <QActionGroup>
 #include <QHeaderView>
 #include <QItemSelectionModel>
@@ -276,8 +280,13 @@ void TfrmSelectionDialog::InitSelection(qyv::fb::DataSource* Source, const QStri
     int w = 64;
     if (i + 1 < FieldNames.size() && ds && ds->active() && !ds->isEmpty()) {
       const qyv::fb::Field fld = ds->findField(FieldNames[i]);
-      if (fld.valid()) w = 8 * (fld.asString().length() + 1);
+      // 8 pixels a character, or what the text takes at the grid's font
+      if (fld.valid())
+        w = qMax(8 * (fld.asString().length() + 1), dbgSelection->fontMetrics().horizontalAdvance(fld.asString()) + 12);
     }
+    // and never narrower than its title
+    if (i < Titles.size() && !Titles[i].isEmpty())
+      w = qMax(w, dbgSelection->horizontalHeader()->fontMetrics().horizontalAdvance(Titles[i]) + 16);
     designWidths_ << w;
     dbgSelection->setColumnHidden(i, i >= Titles.size() || Titles[i].isEmpty());
   }
@@ -312,10 +321,31 @@ void TfrmSelectionDialog::fitColumns() {
       flexible += designWidths_[i];
   }
   const int avail = qMax(0, dbgSelection->viewport()->width() - fixed);
+  // Short of room, the widest columns give way first, so that short ones
+  // (the codes) stay whole: none is wider than the cap that makes them fit.
+  QList<int> widths;
+  for (int i = 0; i < designWidths_.size(); ++i)
+    if (!dbgSelection->isColumnHidden(i) && designWidths_[i] >= 0) widths << designWidths_[i];
+  std::sort(widths.begin(), widths.end(), std::greater<int>());
+  int cap = INT_MAX;
+  if (flexible > avail) {
+    int smaller = flexible;
+    for (int k = 0; k < widths.size(); ++k) {
+      smaller -= widths[k];
+      cap = (avail - smaller) / (k + 1);
+      if (k + 1 == widths.size() || cap >= widths[k + 1]) break;
+    }
+    cap = qMax(20, cap);
+  }
   for (int i = 0; i < designWidths_.size(); ++i) {
     if (dbgSelection->isColumnHidden(i)) continue;
-    const int w = designWidths_[i] < 0 ? -designWidths_[i]
-                                       : (flexible > 0 ? qMax(20, designWidths_[i] * avail / flexible) : 64);
+    int w = 64;
+    if (designWidths_[i] < 0)
+      w = -designWidths_[i];
+    else if (flexible > avail)
+      w = qMin(designWidths_[i], cap);
+    else if (flexible > 0)
+      w = qMax(20, designWidths_[i] * avail / flexible);
     dbgSelection->setColumnWidth(i, w);
   }
 }

@@ -217,6 +217,11 @@ QString UpdateFolder() {
 QString BackupFolder() {
   return joinFolder(qyv::appDir(), gSession ? gSession->BackupDir : QStringLiteral("BACKUP/"));
 }
+QString UpdateFile(const QString& name) {
+  const QString folder = UpdateFolder();
+  const QString found = FindFile(folder, name);
+  return found.isEmpty() ? folder + name : found;
+}
 }  // namespace UpdFiles
 
 // ---------------------------------------------------------------- TUpdInst

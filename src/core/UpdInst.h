@@ -75,6 +75,9 @@ QString BackupFolder();
 // The file of that name in the folder, matched without regard to case; empty
 // when there is none.
 QString FindFile(const QString& folder, const QString& name);
+// The file of that name in the update folder, so matched, or where it would
+// be when there is none.
+QString UpdateFile(const QString& name);
 
 // A text file of the update folder: Windows-1251, or UTF-8 when it starts with
 // a byte order mark (which is dropped). False with the reason in *error when

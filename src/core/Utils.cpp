@@ -1,6 +1,8 @@
 #include "core/Utils.h"
 
 #include <QApplication>
+#include <QClipboard>
+#include <QFileInfo>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenu>
@@ -598,6 +600,22 @@ bool BrowseRead(qyv::fb::DataSource* Source) {
 qyv::fb::DataSource* ShownBrowse(qyv::fb::DataSource* Source) {
   BrowseRead(Source);
   return Source;
+}
+
+void OpenFileForUser(const QString& FileName, const QString& Failure, bool AsUrl) {
+  const QString path = QFileInfo(FileName).absoluteFilePath();
+  auto failed = [path, Failure](const QString&) {
+    qyv::MessageRequest box;
+    box.text = Failure;
+    box.caption = QStringLiteral("Ошибка");
+    box.buttons = {qyv::dbCopy, qyv::dbOk};
+    box.defaultButton = qyv::dbOk;
+    if (qyv::dialogs().message(box) == qyv::dbCopy) QApplication::clipboard()->setText(path);
+  };
+  ShellOpenOptions options;
+  options.fileUrl = AsUrl;
+  options.onFailed = failed;
+  if (!::OpenFileWithShell(path, nullptr, options)) failed(QString());
 }
 
 void FitChildToMainForm(QWidget* Form) {

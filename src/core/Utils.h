@@ -151,3 +151,9 @@ int GetCheckedItemIndex(QMenu* Menu);
 qyv::fb::DataSource* ShownBrowse(qyv::fb::DataSource* Source);
 // The same as a test: true when the rows were read.
 bool BrowseRead(qyv::fb::DataSource* Source);
+
+// Hands a file the program wrote or ships for the user to the desktop's
+// opener (as a file URL when AsUrl). When no opener starts, or it finds
+// nothing to show the file with, the box Failure (caption "Ошибка") comes,
+// with a button that copies the file's full path.
+void OpenFileForUser(const QString& FileName, const QString& Failure, bool AsUrl = false);

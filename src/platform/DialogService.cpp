@@ -25,6 +25,7 @@ QString dialogButtonText(int button) {
     case dbCancel: return QStringLiteral("Отмена");
     case dbYes: return QStringLiteral("Да");
     case dbNo: return QStringLiteral("Нет");
+    case dbCopy: return QStringLiteral("Копировать путь");
   }
   return QString();
 }

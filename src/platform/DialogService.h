@@ -18,10 +18,11 @@ class QWidget;
 
 namespace qyv {
 
-// Identifiers of message-box buttons, as the message boxes return them.
-enum DialogButton : int { dbOk = 1, dbCancel = 2, dbYes = 6, dbNo = 7 };
+// Identifiers of message-box buttons, as the message boxes return them;
+// dbCopy ("Копировать путь") is the program's own.
+enum DialogButton : int { dbOk = 1, dbCancel = 2, dbYes = 6, dbNo = 7, dbCopy = 100 };
 
-// Russian caption of a button ("ОК", "Отмена", "Да", "Нет").
+// Russian caption of a button ("ОК", "Отмена", "Да", "Нет", "Копировать путь").
 QString dialogButtonText(int button);
 
 struct MessageRequest {

@@ -30,6 +30,15 @@ constexpr qint64 kRep48 = 48, kRep50 = 50, kRep56 = 56, kRep57 = 57;
 
 double dayOf(const QDate& d) { return Variant::dayNumberOf(d); }
 
+// What the running conversion has changed so far.
+TConversionCount gCount;
+
+void counted(int lines) {
+  if (lines <= 0) return;
+  ++gCount.sheets;
+  gCount.lines += lines;
+}
+
 // The data module's reason of a failure, or ours when it has none.
 bool fail(const QString& text) {
   if (!text.isEmpty()) dmDB->SetLastError(text);
@@ -241,12 +250,14 @@ bool unionSheets(qint64 reportId, bool multiRow, qint64 orgId, const QDate& peri
     if (target == -1) return false;
     if (!multiRow) {
       if (!copyCells(h.head, target)) return false;
+      counted(1);
     } else {
       const Columns* c = columns.of(reportId);
       QList<Line> lines;
       if (!c || !readLines(h.head, *c, fin, lines)) return false;
       for (const Line& l : lines)
         if (!merge(target, l, l.rec, *c)) return false;
+      counted(int(lines.size()));
     }
     removed.append(h.head);
   }
@@ -296,6 +307,7 @@ QString inTransaction(const std::function<bool()>& work, bool* owned) {
 // the data module's GetLastError). Called outside a transaction (by name,
 // say) a conversion runs in one of its own.
 bool convert(const std::function<bool()>& work) {
+  gCount = {};
   if (!dmDB) return true;
   bool owned = false;
   const QString error = inTransaction(
@@ -339,8 +351,10 @@ bool changeLines(const QString& where, const QDate& period, const std::function<
     if (!applies(*c)) continue;
     QList<Line> lines;
     if (!readLines(h.head, *c, h.fin, lines)) return false;
-    for (Line& l : lines) l.changed = change(l.rec);
+    int changed = 0;
+    for (Line& l : lines) changed += (l.changed = change(l.rec)) ? 1 : 0;
     if (!rewrite(h.head, *c, lines)) return false;
+    counted(changed);
   }
   return true;
 }
@@ -401,6 +415,7 @@ bool TUtils::ActPas173_773(qint64 OrganizationId, const QDate& Period) {
           l.changed = true;
         }
         if (!rewrite(h.head, *c, lines)) return false;
+        counted(int(std::count_if(lines.cbegin(), lines.cend(), [](const Line& l) { return l.changed; })));
       }
     }
     return true;
@@ -420,11 +435,13 @@ bool TUtils::Minus169_769(qint64 OrganizationId, const QDate& Period) {
         QList<Line> lines;
         if (!c || !readLines(h.head, *c, h.fin, lines)) return false;
         qint64 target = 0;
+        int moved = 0;
         QList<std::pair<Line, TFieldMR>> intoSource;
         for (Line& l : lines) {
           const TFieldMR& o = l.rec;
           const double s1 = o[FLD_SUM1].toDouble(), s3 = o[FLD_SUM3].toDouble();
           if (s1 >= 0 && s3 >= 0) continue;
+          ++moved;
           // the negative amounts, made positive; the other columns as stored
           TFieldMR n = o;
           for (int a = 0; a < FieldAttribCount; ++a)
@@ -445,6 +462,7 @@ bool TUtils::Minus169_769(qint64 OrganizationId, const QDate& Period) {
         if (!rewrite(h.head, *c, lines)) return false;
         for (const auto& [l, n] : intoSource)
           if (!merge(h.head, l, n, *c)) return false;
+        counted(moved);
       }
     }
     return true;
@@ -505,6 +523,30 @@ void TUtils::ActPas173_773All() { runAll([] { return ActPas173_773(0, QDate()); 
 void TUtils::Minus169_769All() { runAll([] { return Minus169_769(0, QDate()); }); }
 void TUtils::ChgAccountAll() { runAll([] { return ChgAccount(sessionPeriod()); }); }
 void TUtils::ChgDealtypeAll() { runAll([] { return ChgDealtype(sessionPeriod()); }); }
+
+TConversionCount LastConversionCount() { return gCount; }
+
+QString ConversionOutcomeText(const QString& MethodName) {
+  struct Outcome {
+    const char* method;
+    const char* done;  // %1 lines, %2 sheets
+    const char* nothing;
+  };
+  static const Outcome outcomes[] = {
+      {"Minus169_769All", "Преобразование выполнено. Перенесено строк: %1, отчетов: %2.",
+       "Преобразование не требуется: в отчетах 0503169 и 0503769 2015 года нет отрицательных сумм."},
+      {"ChgAccountAll", "Преобразование выполнено. Изменено строк: %1, отчетов: %2.",
+       "Преобразование не требуется: счета в отчетах текущего периода соответствуют плану счетов его года."},
+      {"ChgDealtypeAll", "Раздвоение строк устранено. Изменено строк: %1, отчетов: %2.",
+       "Преобразование не требуется: в сводах отчетов 0503769/0503169 текущего периода нет раздвоенных строк."},
+  };
+  for (const Outcome& o : outcomes) {
+    if (MethodName != QLatin1String(o.method)) continue;
+    if (gCount.lines == 0) return QString::fromUtf8(o.nothing);
+    return QString::fromUtf8(o.done).arg(gCount.lines).arg(gCount.sheets);
+  }
+  return QString();
+}
 
 void RegisterReportMethods() {
   using Args = QList<Variant>;

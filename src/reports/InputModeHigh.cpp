@@ -21,6 +21,7 @@
 #include "core/Utils.h"
 #include "platform/Balloon.h"
 #include "platform/DialogService.h"
+#include "platform/Sizing.h"
 #include "platform/dbgrid/DataGrid.h"
 #include "platform/fb/Dataset.h"
 #include "platform/instance/WindowMessages.h"
@@ -68,7 +69,7 @@ TfrmInputModeHigh::TfrmInputModeHigh(QWidget* parent) : QWidget(parent) {
     b->setText(caption);
     b->setIcon(style()->standardIcon(icon));
     b->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
-    b->setFixedSize(67, 44);
+    qyv::setDesignedSize(b, 67, 44);
     tbInputModeHigh->addWidget(b);
     if (handler) connect(b, &QToolButton::clicked, this, handler);
     return b;
@@ -130,7 +131,9 @@ TfrmInputModeHigh::TfrmInputModeHigh(QWidget* parent) : QWidget(parent) {
   dbgInputModeHigh->setObjectName(QStringLiteral("dbgInputModeHigh"));
   dbgInputModeHigh->setEditTriggers(QAbstractItemView::NoEditTriggers);
   dbgInputModeHigh->SetColumns({GridColumn(QStringLiteral("Id"), QString(), 64, false),
-                                GridColumn(QStringLiteral("OrgCode"), QStringLiteral("Код учреждения"), 120),
+                                WithMinDigits(GridColumn(QStringLiteral("OrgCode"), QStringLiteral("Код учреждения"),
+                                                         120),
+                                              16),
                                 GridColumn(QStringLiteral("OrgName"), QStringLiteral("Наименование учреждения"), 277),
                                 dateColumn(QStringLiteral("DateCreate"), QStringLiteral("Дата изменения")),
                                 dateColumn(QStringLiteral("DateLoad"), QStringLiteral("Дата загрузки")),

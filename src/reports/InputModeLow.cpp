@@ -23,6 +23,7 @@
 #include "core/StorableText.h"
 #include "core/Utils.h"
 #include "platform/DialogService.h"
+#include "platform/Sizing.h"
 #include "platform/fb/Dataset.h"
 #include "platform/grid/AdvStringGridEditView.h"
 #include "platform/instance/WindowMessages.h"
@@ -162,7 +163,8 @@ TfrmInputModeLow::TfrmInputModeLow(QWidget* parent) : QWidget(parent) {
   body->addLayout(right, 1);
   pnlReportParams = new QWidget(this);
   pnlReportParams->setObjectName(QStringLiteral("pnlReportParams"));
-  pnlReportParams->setFixedHeight(31);
+  // the designed 31, higher where the two lines of the type's caption need it
+  pnlReportParams->setFixedHeight(qMax(31, 2 * fontMetrics().lineSpacing() + 6));
   auto* params = new QHBoxLayout(pnlReportParams);
   params->setContentsMargins(4, 2, 4, 2);
   auto selector = [this, params](QLabel*& label, const char* labelName, const QString& caption, QComboBox*& box,
@@ -178,6 +180,7 @@ TfrmInputModeLow::TfrmInputModeLow(QWidget* parent) : QWidget(parent) {
     box->hide();
   };
   selector(lblOrgType, "lblOrgType", QStringLiteral("Тип учреж- дения"), cbOrgType, "cbOrgType");
+  qyv::setTwoLines(lblOrgType);
   selector(lblFin, "lblFin", QStringLiteral("Вид финан. обеспечения "), cbFin, "cbFin");
   selector(lblAccount, "lblAccount", QStringLiteral("Код счета"), cbAccount, "cbAccount");
   params->addStretch(1);
@@ -763,8 +766,7 @@ void TfrmInputModeLow::pmiExportXLSClick() {
       return;
     }
   }
-  if (!TUtils::OpenFileWithShell(file))
-    TUtils::ErrorDialog(QStringLiteral("Ошибка открытия файла ") + file, QStringLiteral("Ошибка"));
+  OpenFileForUser(file, QStringLiteral("Ошибка открытия файла ") + file);
 }
 
 // ---- the grid

@@ -76,7 +76,34 @@ void TPrintDialogEx::showEvent(QShowEvent* Event) {
     FCheckBoxColor->setChecked(FPrintColored);
   }
   connect(FCheckBoxColor, &QCheckBox::toggled, this, &TPrintDialogEx::CheckBoxColorChange, Qt::UniqueConnection);
+  PlacePanel();
   QPrintDialog::showEvent(Event);
+}
+
+void TPrintDialogEx::PlacePanel() {
+  // The designed places, widened and heightened where a text would not fit
+  // at the panel's font; both boxes keep one right edge.
+  constexpr int b = 6;
+  const QFontMetrics fm(FExtendedPanel->font());
+  const int label1 = qMax(64, fm.horizontalAdvance(FLabel1->text()) + 4);
+  const int label2 = qMax(104, fm.horizontalAdvance(FLabel2->text()) + 4);
+  const int combo1 = qMax(150, FComboBox1->sizeHint().width());
+  const int combo2 = qMax(110, FComboBox2->sizeHint().width());
+  const int right = b + qMax(1 + label1 + combo1, 1 + label2 + combo2);
+  const int height = qMax(28, qMax(FComboBox1->sizeHint().height(), FComboBox2->sizeHint().height()));
+  const int labelHeight = qMax(23, fm.height());
+  // the labels a little below their boxes' tops, as designed
+  const int labelDrop = 4 + (height - 28) / 2;
+  const int top2 = b + 30 + (height - 28);
+  FLabel1->setGeometry(b + 2, b + 7 + labelDrop, label1, labelHeight);
+  FComboBox1->setGeometry(right - combo1, b + 7, combo1, height);
+  FLabel2->setGeometry(b + 2, top2 + labelDrop, label2, labelHeight);
+  FComboBox2->setGeometry(right - combo2, top2, combo2, height);
+  const QSize check = FCheckBoxColor->sizeHint().expandedTo(QSize(213, 23));
+  const int top3 = top2 + height + 2;
+  FCheckBoxColor->setGeometry(b + 2, top3, check.width(), check.height());
+  FExtendedPanel->setMinimumSize(qMax(qMax(215 + 2 * b, right + b), b + 2 + check.width() + b),
+                                 qMax(83 + 2 * b, top3 + check.height() + b));
 }
 
 bool TPrintDialogEx::PrintReportGrid(qyv::TAdvStringGrid& Grid) {

@@ -59,6 +59,9 @@ class TPrintDialogEx : public QPrintDialog {
  protected:
   // The combos get their items, flags and chosen indexes.
   void showEvent(QShowEvent* Event) override;
+
+ private:
+  void PlacePanel();
 };
 
 // The program's printer: each print dialog starts on the printer, file and

@@ -7,14 +7,14 @@
 #include <QGroupBox>
 #include <QLineEdit>
 #include <QListWidget>
-#include <QTemporaryDir>
 
 #include "core/DBEntity.h"
 #include "core/DBManager.h"
 #include "core/NoDropDown.h"
 #include "core/Session.h"
 #include "core/Utils.h"
-#include "core/base/TempDir.h"
+#include "core/base/AppPath.h"
+#include "platform/DialogService.h"
 #include "platform/fb/Dataset.h"
 #include "platform/xls/XLSFile.h"
 #include "reports/TemplateReader.h"
@@ -91,44 +91,62 @@ void TfrmTableParameters::btnOkClick() {
   accept();
 }
 
+namespace {
+
+// The table is written where the user finds it again: the folder "Export" of
+// the program, under the template's name, numbered when that name is taken
+// (no earlier table is overwritten); when that folder cannot take it, the
+// user chooses the file. Empty when the choice was cancelled.
+QString TableOutputFile(const QString& file) {
+  const QString folder = qyv::appDir() + QStringLiteral("Export");
+  QDir().mkpath(folder);
+  const QFileInfo fi(folder);
+  if (fi.isDir() && fi.isWritable()) {
+    const QString base = QFileInfo(file).completeBaseName(), suffix = QFileInfo(file).suffix();
+    QString path = folder + QLatin1Char('/') + file;
+    for (int n = 2; QFileInfo::exists(path); ++n)
+      path = folder + QStringLiteral("/%1 (%2).%3").arg(base).arg(n).arg(suffix);
+    return path;
+  }
+  qyv::FileDialogRequest r;
+  r.kind = qyv::FileDialogRequest::Save;
+  r.caption = QStringLiteral("Сохранение сводной таблицы");
+  r.folder = QDir::homePath() + QLatin1Char('/') + file;
+  r.filter = QStringLiteral("Файл XLS (*.xls)");
+  return qyv::dialogs().fileDialog(r);
+}
+
+}  // namespace
+
 void TfrmTableParameters::BuildTotalTable() {
   OutputFileName.clear();
   const int chosen = cbTableType->currentRow();
   if (chosen < 0 || chosen >= TablesList.size()) return;
+  const QString file = TablesList.at(chosen);
+  const QString path = TemplatesFolder() + file;
+  // a template gone since it was listed ends the run without a word
+  if (!QFileInfo(path).isFile()) return;
+  const QString output = TableOutputFile(file);
+  if (output.isEmpty()) return;
   const QString started = QStringLiteral("Начато формирование сводной таблицы");
   TUtils::Progress(0, started, QString(), false, false);
   qyv::TXLSFile xls;
   xls.Connect();
   TUtils::Progress(10, started, QString(), false, false);
-  const QString file = TablesList.at(chosen);
   const qint64 report = dmDB->Catalog_GetIdByCode(QStringLiteral("REPORTS"), file.mid(2, 5));
-  const QString path = TemplatesFolder() + file;
-  QString error, output;
+  QString error;
   bool saved = false;
-  // a template gone since it was listed ends the run without a word
-  if (QFileInfo(path).isFile()) {
-    if (!xls.OpenFile(path)) {
-      error = xls.GetLastError();
-    } else if (!FillTotalTable(xls, report, OrganizationIdParameter, PeriodParameter, &error)) {
-    } else {
-      if (xls.SheetCount() >= 2) xls.SetSelectedSheet(2);
-      TUtils::Progress(100, QStringLiteral("Закончено формирование сводной таблицы"), QString(), false, false);
-      // A folder of its own in the private temporary folder: the file keeps
-      // the template's name and is never one written before.
-      const QString temp = qyv::privateTempDir();
-      if (!temp.isEmpty()) {
-        QTemporaryDir dir(temp + QStringLiteral("table-XXXXXX"));
-        dir.setAutoRemove(false);
-        output = dir.filePath(file);
-        saved = dir.isValid() && xls.SaveToFile(output);
-        if (!saved && dir.isValid()) dir.remove();
-      }
-      if (!saved) {
-        TUtils::Progress(-1, QString(), QString(), false, false);
-        TUtils::ErrorDialog(QStringLiteral("Ошибка сохранения файла сводной таблицы XLS.\r\rВозможно он открыт в "
-                                           "другой программе."),
-                            QStringLiteral("Ошибка"));
-      }
+  if (!xls.OpenFile(path)) {
+    error = xls.GetLastError();
+  } else if (FillTotalTable(xls, report, OrganizationIdParameter, PeriodParameter, &error)) {
+    if (xls.SheetCount() >= 2) xls.SetSelectedSheet(2);
+    TUtils::Progress(100, QStringLiteral("Закончено формирование сводной таблицы"), QString(), false, false);
+    saved = xls.SaveToFile(output);
+    if (!saved) {
+      TUtils::Progress(-1, QString(), QString(), false, false);
+      TUtils::ErrorDialog(QStringLiteral("Ошибка сохранения файла сводной таблицы XLS.\r\rВозможно он открыт в "
+                                         "другой программе."),
+                          QStringLiteral("Ошибка"));
     }
   }
   xls.CloseFile();
@@ -137,6 +155,5 @@ void TfrmTableParameters::BuildTotalTable() {
   if (!error.isEmpty()) TUtils::ErrorDialog(error, QStringLiteral("Ошибка"));
   if (!saved) return;
   OutputFileName = output;
-  if (!TUtils::OpenFileWithShell(output))
-    TUtils::ErrorDialog(QStringLiteral("Ошибка открытия файла ") + output, QStringLiteral("Ошибка"));
+  OpenFileForUser(output, QStringLiteral("Ошибка открытия файла ") + output);
 }

@@ -26,6 +26,7 @@
 #include "core/Session.h"
 #include "core/Utils.h"
 #include "platform/DialogService.h"
+#include "platform/Sizing.h"
 #include "platform/fb/Dataset.h"
 #include "platform/grid/AdvGridExcelIO.h"
 #include "platform/grid/AdvStringGridView.h"
@@ -114,6 +115,7 @@ TfrmTotalMode::TfrmTotalMode(QWidget* parent) : QWidget(parent) {
     return c;
   };
   lblOrgType = label("lblOrgType", QStringLiteral("Тип учреж- дения"));
+  qyv::setTwoLines(lblOrgType);
   cbOrgType = combo("cbOrgType");
   lblFin = label("lblFin", QStringLiteral("Вид финан. обеспечения "));
   cbFin = combo("cbFin");
@@ -386,8 +388,7 @@ void TfrmTotalMode::pmiExportXLSClick() {
       return;
     }
   }
-  if (!TUtils::OpenFileWithShell(file))
-    TUtils::ErrorDialog(QStringLiteral("Ошибка открытия файла ") + file, QStringLiteral("Ошибка"));
+  OpenFileForUser(file, QStringLiteral("Ошибка открытия файла ") + file);
 }
 
 bool TfrmTotalMode::event(QEvent* e) {

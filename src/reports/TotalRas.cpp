@@ -226,7 +226,7 @@ void TfrmTotalRas::bind(qyv::fb::DataSource* Rows) {
   }
   TGridColumn fin = GridColumn(QStringLiteral("ID_FIN"), QStringLiteral("Вид фин.обесп."), 90);
   fin.Alignment = Qt::AlignCenter;
-  dbgTotalRas->SetColumns({GridColumn(QStringLiteral("ORGCODE"), QStringLiteral("Код"), 120),
+  dbgTotalRas->SetColumns({WithMinDigits(GridColumn(QStringLiteral("ORGCODE"), QStringLiteral("Код"), 120), 16),
                            GridColumn(QStringLiteral("ORGSCH"), QStringLiteral("Лицевой счет"), 120),
                            GridColumn(QStringLiteral("ORGNAME"), QStringLiteral("Наименование"), 277),
                            GridColumn(QStringLiteral("ORGTYPESTR"), QStringLiteral("Тип учреждения"), 100), fin,
@@ -324,8 +324,7 @@ void TfrmTotalRas::tbtnExportToXlsClick() {
     return;
   }
   exported_ = file;
-  if (!TUtils::OpenFileWithShell(file))
-    TUtils::ErrorDialog(QStringLiteral("Ошибка открытия файла ") + file, QStringLiteral("Ошибка"));
+  OpenFileForUser(file, QStringLiteral("Ошибка открытия файла ") + file);
 }
 
 void TfrmTotalRas::tlbtnToInputClick() {

@@ -98,6 +98,7 @@ void TListWindow::AddCloseButton() {
 TDataGrid* TListWindow::AddGrid(const char* name, QBoxLayout* into, int stretch) {
   auto* g = new TDataGrid(this);
   g->setObjectName(QString::fromLatin1(name));
+  if (!firstGrid_) firstGrid_ = g;
   (into ? into : layout_)->addWidget(g, stretch);
   return g;
 }
@@ -139,7 +140,10 @@ bool TListWindow::SearchIn(TDataGrid* grid, QByteArray& lastHit) {
 
 void TListWindow::showEvent(QShowEvent* e) {
   QDialog::showEvent(e);
-  if (!e->spontaneous()) FormShow();
+  if (e->spontaneous()) return;
+  FormShow();
+  // The list keys work at once: Insert adds before anything is clicked.
+  if (firstGrid_) firstGrid_->setFocus();
 }
 
 bool TListWindow::eventFilter(QObject* o, QEvent* e) {

@@ -56,6 +56,8 @@ class TListWindow : public QDialog {
   QVBoxLayout* layout_ = nullptr;
   QToolBar* tbList_ = nullptr;
   QLineEdit* edtSearch_ = nullptr;
+  // The grid that has the focus when the window opens (the first one added).
+  TDataGrid* firstGrid_ = nullptr;
 };
 
 // The institutions the session's user may choose: an institution user (a

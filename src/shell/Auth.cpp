@@ -2,8 +2,7 @@
 
 #include <QAbstractItemView>
 #include <QCheckBox>
-#include <QDesktopServices>
-#include <QFile>
+#include <QFileInfo>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -12,7 +11,6 @@
 #include <QPainter>
 #include <QPushButton>
 #include <QToolButton>
-#include <QUrl>
 #include <QVBoxLayout>
 
 #include "core/DBManager.h"
@@ -45,10 +43,13 @@ QIcon eyeIcon() {
 
 }  // namespace
 
-bool OpenHelpFile() {
-  const QString help = qyv::appDir() + QStringLiteral("qyv.chm");
-  if (!QFile::exists(help)) return false;
-  QDesktopServices::openUrl(QUrl::fromLocalFile(help));
+const QString kHelpChangesPage = QStringLiteral("changes_list.htm");
+const QString kHelpLoginPage = QStringLiteral("вход в программу/vhod v prog.html");
+
+bool OpenHelpFile(const QString& page) {
+  const QString help = qyv::appDir() + QStringLiteral("help/") + page;
+  if (!QFileInfo(help).isFile()) return false;
+  OpenFileForUser(help, QStringLiteral("Не найдена программа для просмотра справки.\r\rФайл справки: ") + help, true);
   return true;
 }
 
@@ -166,7 +167,7 @@ void TfrmAuth::btnShowPswClick() {
 }
 
 void TfrmAuth::btnHelpClick() {
-  if (!OpenHelpFile()) gUtils->ErrorDialog(QStringLiteral("Файл помощи не найден!"), QStringLiteral("Ошибка"));
+  if (!OpenHelpFile(kHelpLoginPage)) gUtils->ErrorDialog(QStringLiteral("Файл помощи не найден!"), QStringLiteral("Ошибка"));
 }
 
 bool ShowAuth() {

@@ -33,6 +33,10 @@ class TfrmAuth : public QDialog {
 // Shows the login window modally; true when a user logged in.
 bool ShowAuth();
 
-// The help file beside the program, opened with the desktop's viewer;
-// false when it is missing (the caller shows the message).
-bool OpenHelpFile();
+// A page of the help folder "help/" of the program (its index by default),
+// opened with the desktop's opener; false when the page is missing (the
+// caller shows the message). With no viewer, a message names the file.
+bool OpenHelpFile(const QString& page = QStringLiteral("index.html"));
+// The pages the program opens by name.
+extern const QString kHelpChangesPage;
+extern const QString kHelpLoginPage;

@@ -59,13 +59,14 @@ TfrmMain::TfrmMain(QWidget* parent) : QMainWindow(parent) {
   auto* sb = new QStatusBar(this);
   sb->setObjectName(QStringLiteral("sbMain"));
   setStatusBar(sb);
-  // The last panel takes what is left, so the panels never widen the window.
+  // The first two panels take their designed width, more where their text
+  // needs it and the window has room; the last panel takes what is left. Their
+  // minimums are the designed widths, so the panels never widen the window.
   const int widths[3] = {480, 260, 260};
   for (int i = 0; i < 3; ++i) {
     sbPanel[i] = new QLabel(sb);
     sbPanel[i]->setObjectName(QStringLiteral("sbMainPanel%1").arg(i + 1));
-    if (i < 2) sbPanel[i]->setFixedWidth(widths[i]);
-    else sbPanel[i]->setMinimumWidth(0);
+    sbPanel[i]->setMinimumWidth(i < 2 ? widths[i] : 0);
     sbPanel[i]->setFrameStyle(QFrame::Panel | QFrame::Sunken);
     sb->addWidget(sbPanel[i], i < 2 ? 0 : 1);
   }
@@ -204,11 +205,7 @@ void TfrmMain::StartupBody() {
   }
   // 7. A new database on request. Files of the update folder are matched
   // without regard to case, as the upgrade matches them.
-  const QString updateDir = UpdFiles::UpdateFolder();
-  auto updateFile = [&updateDir](const char* name) {
-    const QString found = UpdFiles::FindFile(updateDir, QString::fromLatin1(name));
-    return found.isEmpty() ? updateDir + QString::fromLatin1(name) : found;
-  };
+  auto updateFile = [](const char* name) { return UpdFiles::UpdateFile(QString::fromLatin1(name)); };
   const QString dbinit = updateFile("DBINIT");
   if (QFile::exists(dbinit)) {
     if (gShellData->CreateNewDB()) {

@@ -135,6 +135,8 @@ class TfrmMain : public QMainWindow {
   // menus and buttons no report window holds them.
   void RefreshCommands();
   bool PasswordRechecked(const QString& refusal);
+  // What a conversion did, told when it did not fail.
+  void ShowConversionOutcome(const QString& outcome);
   void ShowUpdateButton(bool on);
 
   // MainChecks.cpp: the periodic checks and the window messages.

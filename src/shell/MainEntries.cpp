@@ -7,6 +7,7 @@
 #include "exchange/ExternalImportControl.h"
 #include "exchange/ExternalImportMode.h"
 #include "exchange/ImportMode.h"
+#include "reports/Conversions.h"
 #include "reports/InputModeHigh.h"
 #include "reports/InputModeLow.h"
 #include "reports/TableParameters.h"
@@ -24,11 +25,12 @@
 
 namespace {
 
-// A conversion of the by-name table, once its unit has registered it.
-std::function<void()> byName(const char* name) {
+// A conversion of the by-name table, once its unit has registered it; it
+// answers its failure's text, empty on success.
+std::function<QString()> byName(const char* name) {
   const QString n = QString::fromLatin1(name);
   if (!TUtils::IsMethodRegistered(n)) return {};
-  return [n] { gUtils->ExecMethod(n, {}); };
+  return [n] { return gUtils->ExecMethod(n, {}).toString().isEmpty() ? ConversionOutcomeText(n) : QString(); };
 }
 
 }  // namespace

@@ -48,10 +48,12 @@ struct TMainEntries {
   // shown modally, freed.
   std::function<void(QWidget* owner)> TotalParameters;
   std::function<void(QWidget* owner)> TableParameters;
-  // The stored-data conversions over the current period.
-  std::function<void()> Minus169_769All;
-  std::function<void()> ChgAccountAll;
-  std::function<void()> ChgDealtypeAll;
+  // The stored-data conversions over the current period; each gives what it
+  // converted (or that nothing was to convert), '' after a failure it has
+  // shown itself.
+  std::function<QString()> Minus169_769All;
+  std::function<QString()> ChgAccountAll;
+  std::function<QString()> ChgDealtypeAll;
 
   // Data exchange: the import window (InitImportMode(selfMode, lastOtch))
   // and the export window, each created, shown modally and freed.

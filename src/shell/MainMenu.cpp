@@ -148,7 +148,8 @@ void TfrmMain::CreateMenus() {
   };
   auto totalAvailable = [this] { return Entries.TotalParameters || Entries.TableParameters; };
 
-  miSettings = menuBar()->addMenu(QStringLiteral("Настройка"));
+  // The top menus open with Alt and their first letter.
+  miSettings = menuBar()->addMenu(QStringLiteral("&Настройка"));
   miSettings->setObjectName(QStringLiteral("miSettings"));
   miSettings->menuAction()->setObjectName(QStringLiteral("miSettings"));
   AddCommand(miSettings, "miMainSetting", QStringLiteral("Главная настройка"), &TfrmMain::miMainSettingClick);
@@ -192,7 +193,7 @@ void TfrmMain::CreateMenus() {
                                 {"miITStr", "Строки информационно-комм. технологий"}});
   AddCommand(miSettings, "miOthers", QStringLiteral("Разное"), &TfrmMain::miOthersClick);
 
-  miWork = menuBar()->addMenu(QStringLiteral("Работа"));
+  miWork = menuBar()->addMenu(QStringLiteral("&Работа"));
   miWork->setObjectName(QStringLiteral("miWork"));
   miWork->menuAction()->setObjectName(QStringLiteral("miWork"));
   AddCommand(miWork, "miInput", QStringLiteral("Ввод"), &TfrmMain::miInputClick, inputAvailable);
@@ -218,7 +219,7 @@ void TfrmMain::CreateMenus() {
   AddCommand(miOtherWorks, "miChgDealtype2019", QStringLiteral("Раздвоение строк в сводах 0503769/0503169"),
              &TfrmMain::miChgDealtype2019Click, has(Entries.ChgDealtypeAll));
 
-  miService = menuBar()->addMenu(QStringLiteral("Сервис"));
+  miService = menuBar()->addMenu(QStringLiteral("&Сервис"));
   miService->setObjectName(QStringLiteral("miService"));
   miService->menuAction()->setObjectName(QStringLiteral("miService"));
   AddCommand(miService, "miHelp", QStringLiteral("Помощь"), &TfrmMain::miHelpClick);
@@ -237,7 +238,7 @@ void TfrmMain::CreateMenus() {
   miService->addSeparator();
   AddCommand(miService, "miAbout", QStringLiteral("О программе"), &TfrmMain::miAboutClick);
 
-  miExit = menuBar()->addMenu(QStringLiteral("Выход"));
+  miExit = menuBar()->addMenu(QStringLiteral("&Выход"));
   miExit->setObjectName(QStringLiteral("miExit"));
   miExit->menuAction()->setObjectName(QStringLiteral("miExit"));
   AddCommand(miExit, "miAuth", QStringLiteral("Смена пользователя"), &TfrmMain::miAuthClick);
@@ -469,24 +470,28 @@ void TfrmMain::miExternalImportClick() {
   if (Entries.ExternalImport(args)) gUtils->InformationDialog(QStringLiteral("Импорт успешно завершен!"));
 }
 
+void TfrmMain::ShowConversionOutcome(const QString& outcome) {
+  if (!outcome.isEmpty()) gUtils->InformationDialog(outcome);
+}
+
 void TfrmMain::miMinus769169Click() {
   if (Entries.Minus169_769All &&
       gUtils->ConfirmationDialog(QStringLiteral("Преобразовать данные отчетов 0503169 и 0503769 в 2015 году\r\n"
                                                 " (перенос отрицательных сумм)?")))
-    Entries.Minus169_769All();
+    ShowConversionOutcome(Entries.Minus169_769All());
 }
 
 void TfrmMain::miChgAccount2018Click() {
   if (Entries.ChgAccountAll &&
       gUtils->ConfirmationDialog(QStringLiteral("Преобразовать счета в отчетах текущего периода?")))
-    Entries.ChgAccountAll();
+    ShowConversionOutcome(Entries.ChgAccountAll());
 }
 
 void TfrmMain::miChgDealtype2019Click() {
   if (Entries.ChgDealtypeAll &&
       gUtils->ConfirmationDialog(
           QStringLiteral("Устранить раздвоение строк в сводах отчетов 0503769/0503169 текущего периода?")))
-    Entries.ChgDealtypeAll();
+    ShowConversionOutcome(Entries.ChgDealtypeAll());
 }
 
 void TfrmMain::miHelpClick() {
@@ -494,8 +499,7 @@ void TfrmMain::miHelpClick() {
 }
 
 void TfrmMain::miWhatsnewClick() {
-  // The desktop's viewer opens the help file; it cannot be sent to a topic.
-  if (!OpenHelpFile()) gUtils->ErrorDialog(QStringLiteral("Файл помощи не найден!"), QStringLiteral("Ошибка"));
+  if (!OpenHelpFile(kHelpChangesPage)) gUtils->ErrorDialog(QStringLiteral("Файл помощи не найден!"), QStringLiteral("Ошибка"));
 }
 
 void TfrmMain::miPrgUpdateClick() {

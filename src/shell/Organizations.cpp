@@ -16,7 +16,7 @@ TfrmOrganizations::TfrmOrganizations(QWidget* parent) : TListWindow(parent) {
   AddCloseButton();
   dbgOrganizations = AddGrid("dbgOrganizations");
   dbgOrganizations->SetColumns({GridColumn(QStringLiteral("ID"), QString(), 64, false),
-                                GridColumn(QStringLiteral("OrgCode"), QStringLiteral("Код"), 120),
+                                WithMinDigits(GridColumn(QStringLiteral("OrgCode"), QStringLiteral("Код"), 120), 16),
                                 GridColumn(QStringLiteral("OrgName"), QStringLiteral("Наименование"), 140),
                                 GridColumn(QStringLiteral("OrgFullName"), QStringLiteral("Полное наименование"), 279),
                                 GridColumn(QStringLiteral("OrgTypeStr"), QStringLiteral("Тип"), 80),

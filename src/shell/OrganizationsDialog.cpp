@@ -45,6 +45,7 @@ TfrmOrganizationsDialog::TfrmOrganizationsDialog(QWidget* parent) : QDialog(pare
 
 void TfrmOrganizationsDialog::MakeCreateDialog() {
   FCurrentOrgId = -1;
+  FStoredCode.clear();
   setWindowTitle(QStringLiteral("Добавление элемента"));
   for (QLineEdit* e : {edtOrganizationsCode, edtOrganizationsName, edtOrganizationsFullName, edtOrgINN,
                        edtOrganizationsSch, edtOrganizationsEMail})
@@ -56,6 +57,7 @@ void TfrmOrganizationsDialog::MakeModifyDialog(qint64 ID, const QString& OrgCode
                                                const QString& OrgFullName, int OrgType, const QString& OrgSch,
                                                const QString& OrgEMail, const QString& OrgInn) {
   FCurrentOrgId = ID;
+  FStoredCode = OrgCode;
   setWindowTitle(QStringLiteral("Редактирование элемента"));
   edtOrganizationsCode->setText(OrgCode);
   edtOrganizationsName->setText(OrgName);
@@ -98,7 +100,9 @@ void TfrmOrganizationsDialog::btnOKClick() {
     refusal = QStringLiteral("Не указан код учреждения!");
   else if (edtOrganizationsName->text().isEmpty())
     refusal = QStringLiteral("Не указано наименование учреждения!");
-  else
+  else if (FCurrentOrgId < 0 || code != FStoredCode)
+    // A stored code (an import's, an older database's) is kept as it is
+    // unless it is changed here.
     refusal = CheckOrganizationCode(code);
   if (!refusal.isEmpty()) {
     TUtils::ErrorDialog(refusal, error);

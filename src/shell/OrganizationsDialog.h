@@ -21,6 +21,8 @@ class TfrmOrganizationsDialog : public QDialog {
   static QString CheckOrganizationCode(const QString& Code);
 
   qint64 FCurrentOrgId = -1;
+  // The code the institution had when the dialog opened ('' when adding).
+  QString FStoredCode;
 
  protected:
   void showEvent(QShowEvent* e) override;

@@ -58,7 +58,7 @@ TfrmOtchManager::TfrmOtchManager(QWidget* parent) : TListWindow(parent) {
   dbgOtchManager->SetColumns(
       {GridColumn(QStringLiteral("OrgId"), QString(), 50, false),
        formatted(GridColumn(QStringLiteral("Period"), QStringLiteral("Период"), 70), QStringLiteral("MM.yyyy")),
-       noFilter(GridColumn(QStringLiteral("OrgCode"), QStringLiteral("Код учреждения"), 120)),
+       noFilter(WithMinDigits(GridColumn(QStringLiteral("OrgCode"), QStringLiteral("Код учреждения"), 120), 16)),
        GridColumn(QStringLiteral("OrgName"), QStringLiteral("Наименование учреждения"), 307),
        noFilter(GridColumn(QStringLiteral("ORGTYPESTR"), QStringLiteral("Тип учреждения"), 100)),
        GridColumn(QStringLiteral("ReportName"), QStringLiteral("Отчет"), 120), fin,

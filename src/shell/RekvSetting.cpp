@@ -71,8 +71,8 @@ TfrmRekvSetting::TfrmRekvSetting(QWidget* parent) : QDialog(parent) {
       s->setWordWrap(true);
       g->addWidget(s, row++, 0, 1, 2);
     }
+    // On one line: the column is as wide as its longest label.
     auto* l = new QLabel(QString::fromUtf8(d.label), this);
-    l->setWordWrap(true);
     auto* e = new QLineEdit(this);
     e->setObjectName(QString::fromLatin1(d.name));
     e->setMaxLength(d.maxLength);
@@ -112,7 +112,8 @@ TfrmRekvSetting::TfrmRekvSetting(QWidget* parent) : QDialog(parent) {
   connect(cbDefaultOrganization, &QComboBox::activated, this, &TfrmRekvSetting::cbDefaultOrganizationChange);
   connect(cbDefaultOrganization, &TNoDropDownBox::dropDown, this, &TfrmRekvSetting::cbDefaultOrganizationDropDown);
   InstallEnterMovesFocus(this);
-  resize(434, 601);
+  // The designed size, larger where the labels need it at the window's font.
+  resize(QSize(434, 601).expandedTo(sizeHint()));
 }
 
 void TfrmRekvSetting::showEvent(QShowEvent* e) {

@@ -18,7 +18,8 @@ const QString kErrorCaption = QStringLiteral("Ошибка");
 // file there is not replaced). False, with the reason shown, when it failed.
 bool fetchTool(const QString& tool) {
   if (!TUtils::ConfirmationDialog(QStringLiteral("Необходимо предварительно загрузить\rутилиту удаленной "
-                                                 "поддержки.\r\rПродолжить?")))
+                                                 "поддержки.\r\rПродолжить?"),
+                                  1))
     return false;
   QString error;
   const QString temp = qyv::privateTempDir(&error);
@@ -28,7 +29,11 @@ bool fetchTool(const QString& tool) {
   }
   const QString download = temp + kRemoteSupportTool;
   if (!GetSignedFile(QStringLiteral("update/") + kRemoteSupportTool, download, error)) {
-    TUtils::ErrorDialog(error, kErrorCaption);
+    // A failure is never shown without words, whatever the client knew of it.
+    TUtils::ErrorDialog(error.isEmpty() ? QStringLiteral("Не удалось загрузить утилиту удаленной поддержки с "
+                                                         "сервера обновлений.")
+                                        : error,
+                        kErrorCaption);
     return false;
   }
   if (QFile::copy(download, tool))

@@ -113,6 +113,9 @@ TfrmReportConfig::TfrmReportConfig(QWidget* parent) : TListWindow(parent) {
   clicked(dbgReportsInSet, 2, nullptr);
   clicked(dbgReportsForVer, 3, [this] { RefreshVersions(); });
   clicked(dbgReportVersions, 4, nullptr);
+  // The names take the width the other columns leave.
+  for (TDataGrid* g : {dbgReports, dbgReportSets, dbgReportsForSet, dbgReportsInSet, dbgReportsForVer})
+    g->SetStretchField(QStringLiteral("CatElName"));
   connect(dbgReportVersions, &QAbstractItemView::doubleClicked, this, [this] { EditClick(); });
   connect(pcReportConfig, &QTabWidget::currentChanged, this, [this] {
     dmDB->Reset();

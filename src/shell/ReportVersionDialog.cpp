@@ -1,9 +1,11 @@
 #include "shell/ReportVersionDialog.h"
 
 #include <QDateTimeEdit>
+#include <QEvent>
 #include <QFormLayout>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include "core/DBManager.h"
@@ -13,16 +15,37 @@
 
 TfrmReportVersionDialog* frmReportVersionDialog = nullptr;
 
+namespace {
+
+// Typed digits fill a date from its day however the field got the focus: a
+// click or Shift+Tab would leave the caret in the year, where digits do
+// nothing.
+class DayFirst : public QObject {
+ public:
+  using QObject::QObject;
+  bool eventFilter(QObject* o, QEvent* e) override {
+    if (e->type() == QEvent::FocusIn)
+      if (auto* edit = qobject_cast<QDateTimeEdit*>(o))
+        // after the click that brought the focus has placed the caret
+        QTimer::singleShot(0, edit, [edit] { edit->setSelectedSection(QDateTimeEdit::DaySection); });
+    return false;
+  }
+};
+
+}  // namespace
+
 TfrmReportVersionDialog::TfrmReportVersionDialog(QWidget* parent) : QDialog(parent) {
   setObjectName(QStringLiteral("frmReportVersionDialog"));
   auto* lay = new QVBoxLayout(this);
   auto* form = new QFormLayout;
   // Date pickers: the date is shown, the time of day is kept and compared.
-  auto picker = [this, form](const char* name, const QString& label) {
+  auto* dayFirst = new DayFirst(this);
+  auto picker = [this, form, dayFirst](const char* name, const QString& label) {
     auto* p = new QDateTimeEdit(this);
     p->setObjectName(QString::fromLatin1(name));
     p->setDisplayFormat(QStringLiteral("dd.MM.yyyy"));
     p->setCalendarPopup(true);
+    p->installEventFilter(dayFirst);
     form->addRow(label, p);
     return p;
   };

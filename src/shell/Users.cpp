@@ -1,8 +1,10 @@
 #include "shell/Users.h"
 
+#include <QFileInfo>
 #include <QToolButton>
 
 #include "core/DBManager.h"
+#include "core/UpdInst.h"
 #include "core/Utils.h"
 #include "shell/UsersDialog.h"
 
@@ -30,6 +32,7 @@ void TfrmUsers::RefreshUsers() {
 }
 
 void TfrmUsers::FormShow() {
+  referenceWarned_ = false;
   ResetSearchColour();
   dmDB->Reset();
   RefreshUsers();
@@ -39,7 +42,7 @@ void TfrmUsers::FormShow() {
 void TfrmUsers::AddClick() {
   dmDB->Fix();
   frmUsersDialog->MakeCreateDialog();
-  frmUsersDialog->exec();
+  if (frmUsersDialog->exec() == QDialog::Accepted) RenewUsersReference();
   RefreshUsers();
 }
 
@@ -52,7 +55,7 @@ void TfrmUsers::EditClick() {
   frmUsersDialog->MakeModifyDialog(ds->fieldByName(QStringLiteral("ID")).asInt64(),
                                    ds->fieldByName(QStringLiteral("UserName")).asString(), QString(),
                                    ds->fieldByName(QStringLiteral("Mode")).asInteger());
-  frmUsersDialog->exec();
+  if (frmUsersDialog->exec() == QDialog::Accepted) RenewUsersReference();
   RefreshUsers();
 }
 
@@ -61,7 +64,26 @@ void TfrmUsers::DeleteClick() {
   dmDB->Fix();
   if (dmDB->Users_Rem(dbgUsers->DataSet()->fieldByName(QStringLiteral("ID")).asInt64()) < 0)
     TUtils::ErrorDialog(dmDB->GetLastError(), QStringLiteral("Ошибка"));
+  else
+    RenewUsersReference();
   RefreshUsers();
 }
 
 void TfrmUsers::SearchClick() { SearchIn(dbgUsers, dmDB->BookMarkMain); }
+
+void TfrmUsers::RenewUsersReference() {
+  // The start-up compares the table with this file; left stale, it would
+  // refuse the next start.
+  const QString reference = UpdFiles::UpdateFile(QStringLiteral("TBL_USERS.SQL"));
+  if (dmDB->Users_WriteReference(reference) || referenceWarned_) return;
+  referenceWarned_ = true;
+  QString database = dmDB->IBDatabaseMain.databaseName();
+  if (!database.contains(QLatin1Char(':'))) database = QFileInfo(database).absoluteFilePath();
+  TUtils::ErrorDialog(QStringLiteral("Не удалось обновить эталон таблицы пользователей.\r") + dmDB->GetLastError() +
+                          QStringLiteral("\r\rПри следующем запуске программа остановится с сообщением "
+                                         "\"Обнаружена модификация таблицы пользователей\". До запуска "
+                                         "обновите эталон командой\r\rqyvusersref \"") +
+                          database + QStringLiteral("\" \"") + reference +
+                          QStringLiteral("\"\r\r(программа qyvusersref находится в папке tools сборки)."),
+                      QStringLiteral("Внимание"));
+}

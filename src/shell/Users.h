@@ -18,7 +18,12 @@ class TfrmUsers : public TListWindow {
   void SearchClick() override;
 
  private:
+  // Writes the users reference anew after a change; when it cannot, says
+  // once per showing what the next start will do and what to run.
+  void RenewUsersReference();
+
   TDataGrid* dbgUsers = nullptr;
+  bool referenceWarned_ = false;
 };
 
 extern TfrmUsers* frmUsers;

@@ -19,6 +19,7 @@
 #include "platform/instance/WindowMessages.h"
 #include "reports/Conversions.h"
 #include "shell/AppControl.h"
+#include "shell/AppResources.h"
 #include "shell/DmShellData.h"
 #include "shell/Catalog.h"
 #include "shell/CatalogDialog.h"
@@ -77,6 +78,7 @@ int main(int argc, char** argv) {
   // The application's title; no display name, which would be appended to
   // every window's caption.
   QApplication::setApplicationName(QStringLiteral("QYV"));
+  SetUpApplicationResources(app);
 
   dmDB = new TdmDB;
   dmDB->OnReconnectFailed = &TAppControl::AskReconnect;

@@ -141,6 +141,39 @@ TEST_F(OrganizationsWindow, TheDialogRefusesInItsOrderAndStaysOpen) {
   EXPECT_EQ(scalar(QStringLiteral("SELECT COUNT(*) FROM ORGANIZATIONS")), QString::number(1 + n));
 }
 
+// A code stored before the check (an import's, an older database's) stays
+// as it is when only other fields change; a changed code is checked.
+TEST_F(OrganizationsWindow, AStoredShortCodeIsKeptUntilItIsChanged) {
+  addOrganization(QStringLiteral("0101000000000000"), QStringLiteral("Орган"));
+  ASSERT_TRUE(dmDB->ExecStatement(QStringLiteral(
+      "INSERT INTO ORGANIZATIONS (ID, ORGCODE, ORGNAME, ORGTYPE) VALUES (900, '0101000107', 'Школа', 2)")));
+  const struct {
+    const char* code;  // typed over the stored one; nullptr leaves it
+    const char* message;
+  } cases[] = {
+      {nullptr, ""},
+      {"0101000108", "Код учреждения должен состоять из 16 цифр!"},
+      {"0101000100070000", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.code ? c.code : "stored");
+    runModal(frmOrganizations, [&](QWidget* w) {
+      ASSERT_TRUE(clickRow(grid(), QStringLiteral("OrgName"), QStringLiteral("Школа")));
+      whenModal(QStringLiteral("frmOrganizationsDialog"), [&](QWidget* d) {
+        if (c.code) type(d, QStringLiteral("edtOrganizationsCode"), QString::fromLatin1(c.code));
+        type(d, QStringLiteral("edtOrganizationsSch"), QStringLiteral("03123"));
+        click(d, QStringLiteral("btnOK"));
+        EXPECT_EQ(d->isVisible(), *c.message != 0);
+      });
+      key(grid(), Qt::Key_Return);
+      click(w, QStringLiteral("tlbtnClose"));
+    });
+    EXPECT_EQ(takeMessages(), *c.message ? QStringList{QString::fromUtf8(c.message)} : QStringList());
+  }
+  EXPECT_EQ(scalar(QStringLiteral("SELECT ORGCODE || ' ' || ORGSCH FROM ORGANIZATIONS WHERE ID = 900")),
+            QStringLiteral("0101000100070000 03123"));
+}
+
 TEST_F(OrganizationsWindow, SearchLooksInTheSelectedColumnWrapsAndColoursTheBox) {
   addOrganization(QStringLiteral("0100000000000000"), QStringLiteral("Финансовый орган"));
   addOrganization(QStringLiteral("0101000000000000"), QStringLiteral("Школа №1"));

@@ -1,7 +1,9 @@
 // The main window's menus, toolbar and status bar by user mode, the
 // sub-modes and the commands, driven through the real main window: the
 // real start-up and login window, commands triggered as a click does.
+#include <QAbstractButton>
 #include <QCheckBox>
+#include <QClipboard>
 #include <QComboBox>
 #include <QDialog>
 #include <QLabel>
@@ -14,11 +16,13 @@
 #include <QTest>
 #include <QToolBar>
 #include <QToolButton>
+#include <QUrl>
 #include <memory>
 
 #include "ShellFixture.h"
 #include "core/ThdTimer.h"
 #include "platform/Balloon.h"
+#include "shell/AppResources.h"
 #include "shell/Main.h"
 
 namespace {
@@ -156,15 +160,21 @@ class Menus : public ShellFixture {
       };
     };
     auto modal = [this](const char* name) { return [this, name](QWidget*) { calls << QString::fromLatin1(name); }; };
-    auto op = [this](const char* name) { return [this, name] { calls << QString::fromLatin1(name); }; };
+    // A conversion says what it converted: here its own name.
+    auto conversion = [this](const char* name) {
+      return [this, name] {
+        calls << QString::fromLatin1(name);
+        return QStringLiteral("Выполнено: ") + QString::fromLatin1(name);
+      };
+    };
     e.InputModeLow = window("InputModeLow");
     e.InputModeHigh = window("InputModeHigh");
     e.TotalModeWindow = [this] { return totalWindow.data(); };
     e.TotalParameters = modal("TotalParameters");
     e.TableParameters = modal("TableParameters");
-    e.Minus169_769All = op("Minus169_769All");
-    e.ChgAccountAll = op("ChgAccountAll");
-    e.ChgDealtypeAll = op("ChgDealtypeAll");
+    e.Minus169_769All = conversion("Minus169_769All");
+    e.ChgAccountAll = conversion("ChgAccountAll");
+    e.ChgDealtypeAll = conversion("ChgDealtypeAll");
     e.ImportWindow = [this](QWidget*, bool self, bool last) {
       calls << QStringLiteral("Import self=%1 last=%2").arg(self).arg(last);
     };
@@ -268,7 +278,8 @@ TEST_F(Menus, VisibilityByModeAfterEachLoginWithCaptionsAndPicture) {
       menus << a->text();
       EXPECT_TRUE(a->isEnabled()) << a->text().toStdString();
     }
-    EXPECT_EQ(menus, (QStringList{"Настройка", "Работа", "Сервис", "Выход"}));
+    // Alt and the first letter open each of them.
+    EXPECT_EQ(menus, (QStringList{"&Настройка", "&Работа", "&Сервис", "&Выход"}));
     EXPECT_TRUE(frm->findChild<QToolBar*>(QStringLiteral("tbMain"))->isVisible());
     QStringList captions;
     for (QObject* o : commands()) {
@@ -511,7 +522,7 @@ TEST_F(Menus, WorkAndAdministrationCommandsReachTheirEntries) {
   expectShown(QString::fromUtf8(refusals[0].refusal), QStringLiteral("Ошибка"));
 }
 
-TEST_F(Menus, ConversionsRunOnlyWhenConfirmed) {
+TEST_F(Menus, ConversionsRunOnlyWhenConfirmedAndSayWhatTheyDid) {
   fillEntries();
   startAs(QStringLiteral("admin"), QStringLiteral("secret-admin"));
   const struct {
@@ -533,10 +544,23 @@ TEST_F(Menus, ConversionsRunOnlyWhenConfirmed) {
       dialogs.messages.clear();
       dialogs.answer(answer);
       run(QString::fromLatin1(r.command));
-      expectShown(QString::fromUtf8(r.question), QStringLiteral("Вопрос"));
+      ASSERT_EQ(dialogs.messages.size(), answer == qyv::dbOk ? 2 : 1);
+      EXPECT_EQ(dialogs.messages[0].text, QString::fromUtf8(r.question));
+      EXPECT_EQ(dialogs.messages[0].caption, QStringLiteral("Вопрос"));
       EXPECT_EQ(calls, answer == qyv::dbOk ? QStringList{QString::fromLatin1(r.call)} : QStringList());
+      if (answer == qyv::dbOk) {
+        // the conversion's own account of what it did
+        EXPECT_EQ(dialogs.messages[1].text, QStringLiteral("Выполнено: ") + QString::fromLatin1(r.call));
+        EXPECT_EQ(dialogs.messages[1].caption, QStringLiteral("Сообщение"));
+      }
     }
   }
+  // A failed conversion has shown its error: nothing more is said.
+  frm->Entries.ChgAccountAll = [] { return QString(); };
+  dialogs.messages.clear();
+  dialogs.answer(qyv::dbOk);
+  run(QStringLiteral("miChgAccount2018"));
+  EXPECT_EQ(dialogs.messages.size(), 1);
   calls.clear();
   dialogs.messages.clear();
   run(QStringLiteral("miKSEditor"));
@@ -793,6 +817,147 @@ TEST_F(Menus, HelpWithoutItsFileSaysSo) {
     run(QString::fromLatin1(command));
     expectShown(QStringLiteral("Файл помощи не найден!"), QStringLiteral("Ошибка"));
   }
+}
+
+namespace {
+
+// A stand-in for the desktop's opener, first on PATH: it records what it was
+// asked to open, one line each, and ends with the code given (3: nothing to
+// show the file with, as the real one answers then).
+class Opener {
+ public:
+  Opener(const QString& dir, int exitCode) : log_(dir + QStringLiteral("/opened")) {
+    const QString bin = dir + QStringLiteral("/bin");
+    qyvtest::writeFile(bin + QStringLiteral("/xdg-open"),
+                       QStringLiteral("#!/bin/sh\nprintf '%s\\n' \"$1\" >> \"%1\"\nexit %2\n").arg(log_).arg(exitCode).toUtf8());
+    QFile::setPermissions(bin + QStringLiteral("/xdg-open"), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    oldPath_ = qgetenv("PATH");
+    qputenv("PATH", QFile::encodeName(bin) + ":" + oldPath_);
+  }
+  ~Opener() { qputenv("PATH", oldPath_); }
+  // What it was asked to open, once it has been asked count times.
+  QStringList opened(int count) const {
+    QStringList lines;
+    QTest::qWaitFor(
+        [&] {
+          lines = QString::fromUtf8(qyvtest::readFile(log_)).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+          return lines.size() >= count;
+        },
+        60000);
+    return lines;
+  }
+
+ private:
+  QString log_;
+  QByteArray oldPath_;
+};
+
+}  // namespace
+
+// The help pages ship in the program folder and open with the opener on a
+// file URL: the index from "Помощь", its list of changes from "Что нового",
+// the login window's page from its "Помощь".
+TEST_F(Menus, HelpPagesOfTheProgramFolderOpenWithTheOpener) {
+  const QString help = QStringLiteral(QYV_PROGRAM_DIR "/help/");
+  const QString loginPage = QStringLiteral("вход в программу/vhod v prog.html");
+  for (const QString& page : {QStringLiteral("index.html"), QStringLiteral("changes_list.htm"), loginPage})
+    EXPECT_TRUE(QFileInfo(help + page).isFile()) << page.toStdString();
+  startAs(QStringLiteral("ivanov"), QStringLiteral("ivanov"));
+  gAppExeName = QStringLiteral(QYV_PROGRAM_DIR "/qyv");
+  Opener opener(dir, 0);
+  for (const char* command : {"miHelp", "tlbtnHelp", "miWhatsnew"}) run(QString::fromLatin1(command));
+  // the login window of a user change
+  onModal([](QWidget* w) {
+    ASSERT_EQ(w->objectName(), QStringLiteral("frmAuth"));
+    w->findChild<QPushButton*>(QStringLiteral("btnHelp"))->click();
+    w->findChild<QPushButton*>(QStringLiteral("btnCancel"))->click();
+  });
+  action("miAuth")->trigger();
+  auto url = [&](const QString& page) { return QUrl::fromLocalFile(help + page).toString(QUrl::FullyEncoded); };
+  // (the openers run side by side: in any order)
+  QStringList opened = opener.opened(4);
+  opened.sort();
+  QStringList expected{url("index.html"), url("index.html"), url("changes_list.htm"), url(loginPage)};
+  expected.sort();
+  EXPECT_EQ(opened, expected);
+  EXPECT_TRUE(url(loginPage).startsWith(QLatin1String("file:///")));
+  EXPECT_TRUE(dialogs.messages.isEmpty());
+}
+
+// With nothing to show it, the help is named in a message whose button
+// copies the file's path.
+TEST_F(Menus, HelpWithNoViewerNamesItsFile) {
+  startAs(QStringLiteral("ivanov"), QStringLiteral("ivanov"));
+  gAppExeName = QStringLiteral(QYV_PROGRAM_DIR "/qyv");
+  const QString index = QStringLiteral(QYV_PROGRAM_DIR "/help/index.html");
+  Opener opener(dir, 3);
+  dialogs.answer(qyv::dbCopy);
+  run(QStringLiteral("miHelp"));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !dialogs.messages.isEmpty(); }, 60000));
+  EXPECT_EQ(dialogs.messages[0].text,
+            QStringLiteral("Не найдена программа для просмотра справки.\r\rФайл справки: ") + index);
+  EXPECT_EQ(dialogs.messages[0].caption, QStringLiteral("Ошибка"));
+  EXPECT_EQ(dialogs.messages[0].buttons, (QList<int>{qyv::dbCopy, qyv::dbOk}));
+  EXPECT_EQ(QApplication::clipboard()->text(), index);
+  // no opener at all: the same message at once
+  dialogs.messages.clear();
+  const QByteArray path = qgetenv("PATH");
+  qputenv("PATH", QFile::encodeName(dir + QStringLiteral("/empty")));
+  run(QStringLiteral("miWhatsnew"));
+  qputenv("PATH", path);
+  ASSERT_EQ(dialogs.messages.size(), 1);
+  EXPECT_TRUE(dialogs.messages[0].text.endsWith(QStringLiteral("/help/changes_list.htm")));
+}
+
+// With no server to reach, the remote support's download fails with words;
+// its question goes on with Enter.
+TEST_F(Menus, RemoteSupportWithNoServerSaysWhy) {
+  startAs(QStringLiteral("admin"), QStringLiteral("secret-admin"));
+  dialogs.messages.clear();
+  run(QStringLiteral("miRemoteSupport"));
+  ASSERT_EQ(dialogs.messages.size(), 2);
+  EXPECT_EQ(dialogs.messages[0].defaultButton, qyv::dbOk);
+  EXPECT_EQ(dialogs.messages[1].caption, QStringLiteral("Ошибка"));
+  EXPECT_FALSE(dialogs.messages[1].text.trimmed().isEmpty());
+  EXPECT_FALSE(QFileInfo::exists(dir + QStringLiteral("/nrdn_qs.exe")));
+}
+
+// The program's own icon on its windows, and Qt's standard dialogs in
+// Russian: the file dialog of the restore from a backup.
+TEST_F(Menus, TheProgramsIconAndRussianStandardDialogs) {
+  gAppExeName = QStringLiteral(QYV_PROGRAM_DIR "/qyv");
+  EXPECT_TRUE(QFileInfo(QStringLiteral(QYV_PROGRAM_DIR "/qyv.svg")).isFile());
+  EXPECT_TRUE(SetUpApplicationResources(*qApp)) << "Qt's translations";
+  EXPECT_FALSE(QApplication::windowIcon().isNull());
+  EXPECT_EQ(frm->windowIcon().cacheKey(), QApplication::windowIcon().cacheKey());
+  gAppExeName = dir + QStringLiteral("/qyv");
+  startAs(QStringLiteral("admin"), QStringLiteral("secret-admin"));
+  QStringList buttons;
+  QString icon;
+  onModal([&](QWidget* w) {
+    for (QAbstractButton* b : w->findChildren<QAbstractButton*>())
+      if (b->isVisible() && !b->text().isEmpty()) buttons << b->text();
+    icon = w->windowIcon().isNull() ? QStringLiteral("none") : QString();
+    static_cast<QDialog*>(w)->reject();
+  });
+  qyv::DialogService* scripted = qyv::setDialogService(nullptr);
+  run(QStringLiteral("miDBRestore"));
+  qyv::setDialogService(scripted);
+  EXPECT_TRUE(buttons.contains(QStringLiteral("Отмена"))) << buttons.join(QLatin1Char(',')).toStdString();
+  EXPECT_FALSE(buttons.contains(QStringLiteral("Cancel")));
+  EXPECT_EQ(icon, QString());
+}
+
+// The status bar shows a long report set's name whole when there is room.
+TEST_F(Menus, StatusBarPanelsHoldTheirTexts) {
+  data.sets = {{3, QStringLiteral("Годовая бухгалтерская отчетность бюджетных учреждений")}};
+  data.orgs = {{7, QStringLiteral("0101000000000000"),
+                QStringLiteral("Муниципальное бюджетное общеобразовательное учреждение средняя школа"), QString()}};
+  frm->resize(1400, 700);
+  startAs(QStringLiteral("admin"), QStringLiteral("secret-admin"));
+  QCoreApplication::processEvents();
+  EXPECT_EQ(qyvtest::cutTexts(frm->statusBar()), QStringList());
+  EXPECT_GE(frm->findChild<QLabel*>(QStringLiteral("sbMainPanel2"))->width(), 260) << "at least as designed";
 }
 
 TEST(Balloon, OnePerButtonUnderItsMiddleUntilClosed) {

@@ -254,6 +254,41 @@ TEST_F(ConversionDb, ChgDealtypeSetsTheTypeAndClearsDatesOutsideGroupThree) {
       << "an empty date is written as day 0";
 }
 
+// Run from the menu, a conversion says how many lines of how many sheets it
+// converted, and on a second run that nothing was to convert.
+TEST_F(ConversionDb, TheMenuFormsSayWhatTheyConverted) {
+  line(48, header(48, d(2015, 2), 2), {1, 1, 10, -5, 10});
+  line(48, header(48, d(2015, 3), 2), {1, 1, 10, -5, 0});
+  line(48, header(48, d(2015, 3), 2), {1, 2, 11, -1, 0});
+  // 2019: no kind of operation (set), a typed one (stays); accounts of the
+  // 2018 chart (rebound) and of 2019 (stay)
+  line(56, header(56, d(2019, 1), 2), {1, 1, 10, 1, 0});
+  line(56, header(56, d(2019, 1), 2), {1, 2, 20, 2, 0, 0, 4});
+  line(48, header(48, d(2019, 1), 2), {1, 3, 10, 3, 0, 0, 4});
+  const struct {
+    const char* method;
+    QString once, twice;
+  } rows[] = {
+      {"Minus169_769All", QStringLiteral("Преобразование выполнено. Перенесено строк: 3, отчетов: 2."),
+       QStringLiteral("Преобразование не требуется: в отчетах 0503169 и 0503769 2015 года нет отрицательных сумм.")},
+      {"ChgDealtypeAll", QStringLiteral("Раздвоение строк устранено. Изменено строк: 1, отчетов: 1."),
+       QStringLiteral("Преобразование не требуется: в сводах отчетов 0503769/0503169 текущего периода нет "
+                      "раздвоенных строк.")},
+      {"ChgAccountAll", QStringLiteral("Преобразование выполнено. Изменено строк: 2, отчетов: 2."),
+       QStringLiteral("Преобразование не требуется: счета в отчетах текущего периода соответствуют плану счетов "
+                      "его года.")},
+  };
+  TUtils u;
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.method);
+    for (const QString& expected : {r.once, r.twice}) {
+      EXPECT_EQ(u.ExecMethod(QString::fromLatin1(r.method), {}).toString(), QString()) << "no failure";
+      EXPECT_EQ(ConversionOutcomeText(QString::fromLatin1(r.method)), expected);
+    }
+  }
+  EXPECT_TRUE(env.dialogs.messages.isEmpty());
+}
+
 TEST_F(ConversionDb, AFailureRollsTheScriptBackAndNamesTheColumn) {
   ASSERT_TRUE(dmDB->ExecStatement("UPDATE REPORTS SET SELECTCOLS = 'FLD_NUMGROUP,FLD_NOPE' WHERE ID = 94"));
   cell(67, header(67, d(2014, 3), 6), "UF_1", 2, "", 0, 10);

@@ -2,6 +2,8 @@
 // the filled workbook as an independent reader sees it.
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QClipboard>
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QDeadlineTimer>
@@ -11,10 +13,12 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QProcess>
 #include <QPushButton>
+#include <QTest>
 
 #include <unistd.h>
 
@@ -27,6 +31,7 @@
 #include "platform/xls/CompoundFile.h"
 #include "platform/xls/XLSFile.h"
 #include "reports/TableParameters.h"
+#include "reports/TotalMode.h"
 #include "reports/TotalTable.h"
 
 using namespace totaltest;
@@ -62,17 +67,19 @@ QString rowText(const QJsonObject& sheet, int row, int cols) {
   return out.join(QLatin1Char('|'));
 }
 
-// A stand-in opener first on PATH records what it was asked to open.
+// A stand-in opener first on PATH records what it was asked to open and ends
+// with the code given (3: nothing can show the file, as the real one says).
 struct Opener {
   QString log;
   QByteArray oldPath;
-  explicit Opener(const QString& dir) {
+  explicit Opener(const QString& dir, int exitCode = 0) {
     const QString bin = dir + QStringLiteral("/bin");
     log = dir + QStringLiteral("/opened");
     QDir().mkpath(bin);
     QFile f(bin + QStringLiteral("/xdg-open"));
     EXPECT_TRUE(f.open(QIODevice::WriteOnly));
-    f.write("#!/bin/sh\nprintf '%s' \"$1\" > \"$QYV_OPEN_LOG.tmp\"; mv \"$QYV_OPEN_LOG.tmp\" \"$QYV_OPEN_LOG\"\n");
+    f.write("#!/bin/sh\nprintf '%s' \"$1\" > \"$QYV_OPEN_LOG.tmp\"; mv \"$QYV_OPEN_LOG.tmp\" \"$QYV_OPEN_LOG\"\nexit " +
+            QByteArray::number(exitCode) + "\n");
     f.close();
     f.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     oldPath = qgetenv("PATH");
@@ -111,6 +118,19 @@ class TableDb : public TotalDb {
     const QString out = env.dir + QStringLiteral("/filled.xls");
     EXPECT_TRUE(x.SaveToFile(out)) << x.GetLastError().toStdString();
     return out;
+  }
+
+  // The cells' table built through the dialog, chosen as a user does; its file.
+  QString buildCells() {
+    ModalSteps steps;
+    steps.then("frmTableParameters", [](QWidget* w) {
+      auto* d = static_cast<TfrmTableParameters*>(w);
+      d->cbTableType->setCurrentRow(static_cast<int>(d->TablesList.indexOf(kCellsTable)));
+      w->findChild<QPushButton*>("btnOk")->click();
+    });
+    TfrmTableParameters dlg;
+    EXPECT_EQ(dlg.exec(), QDialog::Accepted);
+    return dlg.OutputFileName;
   }
 
   void records(qint64 org, int type, const QList<TFieldMR>& values) {
@@ -299,40 +319,83 @@ TEST_F(TableDb, TheDialogListsTheTablesOfValidVersionsAndOpensAFilledCopy) {
   ASSERT_FALSE(env.dialogs.progressCalls.isEmpty());
   EXPECT_EQ(env.dialogs.progressCalls.first().text, QStringLiteral("Начато формирование сводной таблицы"));
 
-  // a new file under the template's name in the private temporary folder,
+  // a new file under the template's name in Export/ of the program folder,
   // handed to the opener; the template itself stays as it was
+  const QString exportDir = env.dir + QStringLiteral("/program/Export/");
   const QString out = opener.opened();
   EXPECT_EQ(out, dlg.OutputFileName);
-  EXPECT_EQ(QFileInfo(out).fileName(), kCellsTable);
-  EXPECT_TRUE(out.startsWith(qyv::privateTempDir())) << out.toStdString();
+  EXPECT_EQ(out, exportDir + kCellsTable);
   EXPECT_EQ(qyvtest::readFile(templates + kCellsTable), original);
   const QJsonObject t = readTable(out);
   EXPECT_FALSE(sheetOf(t, 1)["selected"].toBool());
   EXPECT_TRUE(sheetOf(t, 2)["selected"].toBool());
   EXPECT_EQ(rowText(sheetOf(t, 1), 8, 7), QStringLiteral("Учреждение 601|2 Бюджетное|=COLUMN(C8)|2|010|Доходы|10"));
-  QFile::remove(out);
-  QDir().rmdir(QFileInfo(out).path());
 
-  // no temporary folder to write to: the save's message, nothing opened
-  const QByteArray tmpdir = qgetenv("TMPDIR");
-  qputenv("TMPDIR", QFile::encodeName(env.dir));
-  qyvtest::writeFile(env.dir + QStringLiteral("/qyv-") + QString::number(::getuid()), "not a folder");
-  QFile::remove(opener.log);
-  ModalSteps again;
-  again.then("frmTableParameters", [&](QWidget* w) {
-    static_cast<TfrmTableParameters*>(w)->cbTableType->setCurrentRow(
-        static_cast<int>(static_cast<TfrmTableParameters*>(w)->TablesList.indexOf(kCellsTable)));
-    w->findChild<QPushButton*>("btnOk")->click();
-  });
-  TfrmTableParameters second;
-  EXPECT_EQ(second.exec(), QDialog::Accepted);
-  qputenv("TMPDIR", tmpdir);
-  ASSERT_EQ(env.dialogs.messages.size(), 2);
-  EXPECT_EQ(env.dialogs.messages[1].text,
+  // Builds the cells' table once more through the dialog; its file.
+  auto build = [&] {
+    QFile::remove(opener.log);
+    return buildCells();
+  };
+  // the name is taken: the next table gets a number, the first one stays
+  const QByteArray first = qyvtest::readFile(out);
+  const QString second = build();
+  EXPECT_EQ(second, exportDir + QStringLiteral("s_05901_001_Ячейки по учреждениям (2).xls"));
+  EXPECT_EQ(opener.opened(), second);
+  EXPECT_EQ(qyvtest::readFile(out), first);
+
+  // a program folder whose Export/ cannot take it: the user chooses the file;
+  // a file that cannot be written there gives the save's message; a
+  // cancelled choice builds nothing
+  ASSERT_TRUE(QDir().rename(exportDir, env.dir + QStringLiteral("/program/Export.kept")));
+  qyvtest::writeFile(env.dir + QStringLiteral("/program/Export"), "not a folder");
+  env.dialogs.messages.clear();
+  const QString chosen = env.dir + QStringLiteral("/chosen.xls");
+  env.dialogs.answerFile(chosen);
+  EXPECT_EQ(build(), chosen);
+  ASSERT_EQ(env.dialogs.fileRequests.size(), 1);
+  EXPECT_EQ(env.dialogs.fileRequests[0].kind, qyv::FileDialogRequest::Save);
+  EXPECT_EQ(env.dialogs.fileRequests[0].caption, QStringLiteral("Сохранение сводной таблицы"));
+  EXPECT_EQ(opener.opened(), chosen);
+  env.dialogs.answerFile(env.dir + QStringLiteral("/missing/t.xls"));
+  EXPECT_EQ(build(), QString());
+  ASSERT_EQ(env.dialogs.messages.size(), 1);
+  EXPECT_EQ(env.dialogs.messages[0].text,
             QStringLiteral("Ошибка сохранения файла сводной таблицы XLS.\r\rВозможно он открыт в другой программе."));
-  EXPECT_EQ(env.dialogs.messages[1].caption, QStringLiteral("Ошибка"));
-  EXPECT_TRUE(second.OutputFileName.isEmpty());
+  EXPECT_EQ(env.dialogs.messages[0].caption, QStringLiteral("Ошибка"));
+  EXPECT_EQ(build(), QString()) << "cancelled";
   EXPECT_FALSE(QFileInfo::exists(opener.log));
+  EXPECT_EQ(env.dialogs.messages.size(), 1);
+}
+
+// With nothing to show the table, its full path is told with a button that
+// copies it; without any opener the same at once.
+TEST_F(TableDb, TheTableWithNoOpenerShowsItsPath) {
+  storeCells();
+  for (const bool installed : {true, false}) {
+    SCOPED_TRACE(installed ? "the opener finds nothing" : "no opener");
+    Opener opener(env.dir, 3);
+    if (!installed) qputenv("PATH", QFile::encodeName(env.dir + QStringLiteral("/empty")));
+    env.dialogs.messages.clear();
+    env.dialogs.answer(qyv::dbCopy);
+    const QString out = buildCells();
+    ASSERT_TRUE(QFileInfo(out).isFile());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !env.dialogs.messages.isEmpty(); }, 60000));
+    EXPECT_EQ(env.dialogs.messages[0].text, QStringLiteral("Ошибка открытия файла ") + out);
+    EXPECT_EQ(env.dialogs.messages[0].buttons, (QList<int>{qyv::dbCopy, qyv::dbOk}));
+    EXPECT_EQ(QApplication::clipboard()->text(), out);
+  }
+}
+
+// The consolidation window over institutions of every type shows its
+// captions whole, the type's over two lines as designed.
+TEST_F(TableDb, TheConsolidationWindowsCaptionsFit) {
+  storeCells();
+  TfrmTotalMode frm;
+  frm.StartTotalController(env.session.GetPeriod(), kAbove);
+  frm.show();
+  QCoreApplication::processEvents();
+  ASSERT_TRUE(frm.lblOrgType->isVisible());
+  EXPECT_EQ(qyvtest::cutTexts(&frm), QStringList());
 }
 
 // The shipped table of 0503737 and its pivot table.

@@ -40,7 +40,7 @@ TEST_F(RemoteSupportCommand, ToolIsFetchedOnceCheckedAndStarted) {
     RemoteSupport(nullptr);
     ASSERT_EQ(dialogs.messages.size(), 1);
     EXPECT_EQ(dialogs.messages[0].text, kFetchQuestion);
-    EXPECT_EQ(dialogs.messages[0].defaultButton, qyv::dbCancel);
+    EXPECT_EQ(dialogs.messages[0].defaultButton, qyv::dbOk) << "Enter goes on";
     EXPECT_TRUE(fetched().isEmpty());
     EXPECT_FALSE(QFileInfo::exists(tool()));
   }

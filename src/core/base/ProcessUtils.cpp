@@ -15,10 +15,12 @@
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
+#include <QElapsedTimer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QThread>
+#include <QTimer>
 #include <QUrl>
 
 extern char** environ;
@@ -154,7 +156,41 @@ int ExecCmd(const QString& CommandLine, bool lWait, int nShowCmd) {
   return ExecArgs(SplitCommandLine(CommandLine), lWait);
 }
 
-bool OpenFileWithShell(const QString& FileName, QString* error) {
+bool OpenFileWithShell(const QString& FileName, QString* error) { return OpenFileWithShell(FileName, error, {}); }
+
+namespace {
+
+// How long a failure of the opener still counts as its answer: it gives up
+// within a second or two when nothing can show the file.
+constexpr int kOpenerAnswerMs = 30000;
+
+// Polls the opener from the event loop until it ends or its answer time has
+// passed; a failure in time is reported, a later end only reaped.
+void watchOpener(pid_t pid, std::function<void(const QString&)> onFailed) {
+  auto* timer = new QTimer(QCoreApplication::instance());
+  QElapsedTimer started;
+  started.start();
+  QObject::connect(timer, &QTimer::timeout, timer, [timer, started, pid, onFailed] {
+    int status = 0;
+    const pid_t r = ::waitpid(pid, &status, WNOHANG);
+    if (r == 0 && !started.hasExpired(kOpenerAnswerMs)) return;
+    timer->stop();
+    timer->deleteLater();
+    if (r == 0) {
+      reapLater(pid);
+      return;
+    }
+    if (r != pid) return;
+    if (WIFEXITED(status) && WEXITSTATUS(status) == 0) return;
+    onFailed(WIFEXITED(status) ? QStringLiteral("xdg-open завершилась с кодом %1").arg(WEXITSTATUS(status))
+                               : QStringLiteral("xdg-open прервана сигналом %1").arg(WTERMSIG(status)));
+  });
+  timer->start(50);
+}
+
+}  // namespace
+
+bool OpenFileWithShell(const QString& FileName, QString* error, const ShellOpenOptions& options) {
   QString target;
   const QUrl url(FileName, QUrl::StrictMode);
   const QString scheme = url.scheme().toLower();
@@ -170,13 +206,19 @@ bool OpenFileWithShell(const QString& FileName, QString* error) {
       return false;
     }
     // An absolute path never starts with "-", so the opener cannot take it for an option.
-    target = fi.absoluteFilePath();
+    target = options.fileUrl ? QUrl::fromLocalFile(fi.absoluteFilePath()).toString(QUrl::FullyEncoded)
+                             : fi.absoluteFilePath();
   }
-  const int rc = ExecArgs({QStringLiteral("xdg-open"), target}, false);
+  pid_t pid = 0;
+  const int rc = spawn({QStringLiteral("xdg-open"), target}, pid);
   if (rc != 0) {
     if (error) *error = QStringLiteral("Не удалось запустить xdg-open (код ошибки %1)").arg(rc);
     return false;
   }
+  if (options.onFailed && QCoreApplication::instance())
+    watchOpener(pid, options.onFailed);
+  else
+    reapLater(pid);
   return true;
 }
 

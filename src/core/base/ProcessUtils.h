@@ -6,6 +6,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
+
 // Splits one command line into its arguments: blanks separate them, double
 // quotes group blanks into one argument and are removed, backslashes are
 // literal except before a quote (2n backslashes + quote: n backslashes and a
@@ -31,6 +33,17 @@ int ExecArgs(const QStringList& Args, bool lWait);
 // mailto address. True when the opener was started; anything else gives False
 // with the reason in *error.
 bool OpenFileWithShell(const QString& FileName, QString* error = nullptr);
+
+// The same, with a file handed as a file URL when fileUrl is set, and the
+// opener watched: when it ends in failure soon after its start (it found
+// nothing to show the file with), onFailed runs with the reason on the
+// thread's event loop. An opener still running after that while is taken
+// to be showing the file.
+struct ShellOpenOptions {
+  bool fileUrl = false;
+  std::function<void(const QString& reason)> onFailed;
+};
+bool OpenFileWithShell(const QString& FileName, QString* error, const ShellOpenOptions& options);
 
 // The executable of a process of ours, read from procfs ('' when the process
 // is gone or not readable).

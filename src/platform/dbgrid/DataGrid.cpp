@@ -207,7 +207,7 @@ void TDataGrid::applyLayout() {
   const QList<TGridColumn>& cols = model_->columns();
   for (int i = 0; i < cols.size(); ++i) {
     setColumnHidden(i, !cols[i].Visible);
-    setColumnWidth(i, cols[i].Width);
+    setColumnWidth(i, neededWidth(i));
   }
   fitColumns();
   header_->placeFilters();
@@ -337,22 +337,51 @@ void TDataGrid::SetAutoFitColumns(bool on) {
   applyLayout();
 }
 
+int TDataGrid::neededWidth(int column) const {
+  const TGridColumn& c = model_->columns()[column];
+  int w = qMax(c.Width, header_->titleWidth(column));
+  // the cell's margins as the title's
+  if (c.MinDigits > 0) w = qMax(w, fontMetrics().horizontalAdvance(QString(c.MinDigits, QLatin1Char('0'))) + 12);
+  return w;
+}
+
+void TDataGrid::SetStretchField(const QString& fieldName) {
+  stretchField_ = fieldName;
+  applyLayout();
+}
+
 void TDataGrid::fitColumns() {
-  if (!autoFit_) return;
   const QList<TGridColumn>& cols = model_->columns();
+  if (!autoFit_) {
+    const int stretch = stretchField_.isEmpty() ? -1 : ColumnOf(stretchField_);
+    if (stretch < 0 || isColumnHidden(stretch)) return;
+    int others = 0;
+    for (int i = 0; i < cols.size(); ++i)
+      if (i != stretch && !isColumnHidden(i)) others += columnWidth(i);
+    setColumnWidth(stretch, qMax(neededWidth(stretch), viewport()->width() - others));
+    return;
+  }
   int total = 0;
   for (int i = 0; i < cols.size(); ++i)
-    if (!isColumnHidden(i)) total += cols[i].Width;
+    if (!isColumnHidden(i)) total += neededWidth(i);
   const int avail = viewport()->width();
-  if (total <= 0 || avail <= 0) return;
+  // Shared out while every column keeps its width; narrower, the grid scrolls.
+  if (total <= 0 || avail <= total) return;
   for (int i = 0; i < cols.size(); ++i)
-    if (!isColumnHidden(i)) setColumnWidth(i, qMax(20, cols[i].Width * avail / total));
+    if (!isColumnHidden(i)) setColumnWidth(i, neededWidth(i) * avail / total);
 }
 
 void TDataGrid::resizeEvent(QResizeEvent* e) {
   QTableView::resizeEvent(e);
   fitColumns();
   updateFrozen();
+}
+
+bool TDataGrid::viewportEvent(QEvent* e) {
+  const bool r = QTableView::viewportEvent(e);
+  // a scroll bar that comes or goes changes the width to share
+  if (e->type() == QEvent::Resize && !stretchField_.isEmpty()) fitColumns();
+  return r;
 }
 
 void TDataGrid::scrollContentsBy(int dx, int dy) {

@@ -25,6 +25,8 @@ struct TGridColumn {
   Qt::Alignment Alignment = {};
   // The column has a cell in the filter row.
   bool Filter = true;
+  // At least as wide as that many digits in the grid's font (a code column).
+  int MinDigits = 0;
   // Display text of a value; empty: the value's own text.
   std::function<QString(const qyv::Variant&)> Format;
   // Display text from the whole record (row: the visible record, from 0);
@@ -38,6 +40,12 @@ inline TGridColumn GridColumn(const QString& field, const QString& title, int wi
   c.Title = title;
   c.Width = width;
   c.Visible = visible;
+  return c;
+}
+
+// The column made at least as wide as that many digits (a code column).
+inline TGridColumn WithMinDigits(TGridColumn c, int digits) {
+  c.MinDigits = digits;
   return c;
 }
 
@@ -74,6 +82,8 @@ class TDataGridHeader : public QHeaderView {
   QLineEdit* filterEdit(int section) const;
   void rebuildFilters(const QList<TGridColumn>& columns);
   void placeFilters();
+  // The width the title of a section needs, margins included.
+  int titleWidth(int section) const { return sectionSizeFromContents(section).width(); }
   QSize sizeHint() const override;
 
  signals:
@@ -118,6 +128,9 @@ class TDataGrid : public QTableView {
   void SetRowHeight(int height);
   // Columns share the width of the grid in proportion to their widths.
   void SetAutoFitColumns(bool on);
+  // The column of that field takes what the others leave of the grid's
+  // width (never less than its own width).
+  void SetStretchField(const QString& fieldName);
   // The first n visible columns stay in place when the grid scrolls sideways.
   void SetFrozenColumns(int n);
 
@@ -139,6 +152,7 @@ class TDataGrid : public QTableView {
  protected:
   void keyPressEvent(QKeyEvent* e) override;
   void resizeEvent(QResizeEvent* e) override;
+  bool viewportEvent(QEvent* e) override;
   void currentChanged(const QModelIndex& current, const QModelIndex& previous) override;
   void scrollContentsBy(int dx, int dy) override;
 
@@ -146,6 +160,9 @@ class TDataGrid : public QTableView {
   void syncFromDataSet();
   void applyLayout();
   void fitColumns();
+  // The column's width: the one given, widened where its title or its
+  // digits would not fit at the grid's fonts.
+  int neededWidth(int column) const;
   int firstVisible() const;
   void updateFrozen();
 
@@ -157,4 +174,5 @@ class TDataGrid : public QTableView {
   int defaultRowHeight_ = 0;
   bool syncing_ = false;
   bool autoFit_ = false;
+  QString stretchField_;
 };
