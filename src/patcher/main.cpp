@@ -1,6 +1,7 @@
 // Entry of the restart-and-patch program: one straight run, no event loop.
 #include <QApplication>
 #include <QFile>
+#include <QIcon>
 
 #include "core/base/AppPath.h"
 #include "patcher/Patches.h"
@@ -17,6 +18,8 @@ int main(int argc, char** argv) {
   QApplication app(qtArgc, argv);
   QApplication::setQuitOnLastWindowClosed(false);
   qyvpatch::InstallStopSignals();
+  // its progress window carries the program's icon
+  QApplication::setWindowIcon(QIcon(qyv::appDir() + QStringLiteral("qyv.svg")));
   qyvpatch::RunPatcher(args);
   return qyvpatch::StopSignal() ? 128 + qyvpatch::StopSignal() : 0;
 }

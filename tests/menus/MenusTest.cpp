@@ -928,7 +928,8 @@ TEST_F(Menus, TheProgramsIconAndRussianStandardDialogs) {
   gAppExeName = QStringLiteral(QYV_PROGRAM_DIR "/qyv");
   EXPECT_TRUE(QFileInfo(QStringLiteral(QYV_PROGRAM_DIR "/qyv.svg")).isFile());
   EXPECT_TRUE(SetUpApplicationResources(*qApp)) << "Qt's translations";
-  EXPECT_FALSE(QApplication::windowIcon().isNull());
+  // drawn from the program's SVG, not merely named
+  EXPECT_FALSE(QApplication::windowIcon().pixmap(32).isNull());
   EXPECT_EQ(frm->windowIcon().cacheKey(), QApplication::windowIcon().cacheKey());
   gAppExeName = dir + QStringLiteral("/qyv");
   startAs(QStringLiteral("admin"), QStringLiteral("secret-admin"));
