@@ -3,6 +3,8 @@
 #include <QApplication>
 #include <QDeadlineTimer>
 #include <QDialog>
+#include <QDir>
+#include <QFile>
 #include <QTest>
 #include <QTimer>
 #include <QAbstractButton>
@@ -110,6 +112,13 @@ void Fixture::SetUp() {
   QString error;
   ASSERT_TRUE(env->openCopy(&error, configuration)) << error.toStdString();
   TSession& s = env->session;
+  // An update folder of the test's own: the users window writes its
+  // reference there, never into the shipped folder.
+  const QString shipped = s.UpdateDir, own = env->dir + QStringLiteral("/UPDATE/");
+  ASSERT_TRUE(QDir().mkpath(own));
+  for (const QString& f : QDir(shipped).entryList(QDir::Files))
+    ASSERT_TRUE(QFile::copy(shipped + f, own + f)) << f.toStdString();
+  s.UpdateDir = own;
   s.User = QStringLiteral("admin");
   s.UserId = 1;
   s.Mode = 0;

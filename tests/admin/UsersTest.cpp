@@ -4,6 +4,7 @@
 #include <QTest>
 
 #include "AdminFixture.h"
+#include "TestSupport.h"
 #include "core/DBManager.h"
 #include "shell/Users.h"
 #include "shell/UsersDialog.h"
@@ -30,6 +31,10 @@ class UsersWindow : public Fixture {
 TEST_F(UsersWindow, AnAdministratorAddsChangesAndRemovesAUser) {
   const QString name = QStringLiteral("Бухгалтер");
   const QString password = QStringLiteral("пароль-бухгалтера");
+  // After each change the reference of the update folder holds the table.
+  const QString reference = env->session.UpdateDir + QStringLiteral("TBL_USERS.SQL");
+  const QByteArray shipped = qyvtest::readFile(reference);
+  auto renewed = [&] { return dmDB->Check_UsersMD5(reference); };
   runModal(frmUsers, [&](QWidget* w) {
     EXPECT_EQ(w->windowTitle(), QStringLiteral("Пользователи"));
     EXPECT_TRUE(grid()->isColumnHidden(grid()->ColumnOf(QStringLiteral("UserPassword"))));
@@ -47,6 +52,8 @@ TEST_F(UsersWindow, AnAdministratorAddsChangesAndRemovesAUser) {
     EXPECT_EQ(column(grid(), QStringLiteral("ModeSTR"))[grid()->DataSet()->recNo() - 1],
               QStringLiteral("Подготовка отчетов"));
     EXPECT_EQ(dmDB->Users_CheckPassword(name, password), 1);
+    EXPECT_NE(qyvtest::readFile(reference), shipped);
+    EXPECT_TRUE(renewed()) << "after adding";
 
     // Only the mode changes: the empty password field keeps the password.
     whenModal(QStringLiteral("frmUsersDialog"), [&](QWidget* d) {
@@ -59,6 +66,7 @@ TEST_F(UsersWindow, AnAdministratorAddsChangesAndRemovesAUser) {
     });
     key(grid(), Qt::Key_Return);
     EXPECT_EQ(dmDB->Users_CheckPassword(name, password), 2);
+    EXPECT_TRUE(renewed()) << "after a change";
     EXPECT_EQ(grid()->DataSet()->fieldByName(QStringLiteral("USERNAME")).asString(), name) << "back on the row";
 
     // Keys with a modifier are the grid's own; Delete asks nothing.
@@ -67,6 +75,7 @@ TEST_F(UsersWindow, AnAdministratorAddsChangesAndRemovesAUser) {
     key(grid(), Qt::Key_Delete);
     EXPECT_FALSE(column(grid(), QStringLiteral("UserName")).contains(name));
     EXPECT_EQ(takeMessages(), QStringList());
+    EXPECT_TRUE(renewed()) << "after removing";
 
     // The default user cannot be removed.
     ASSERT_TRUE(clickRow(grid(), QStringLiteral("UserName"), QStringLiteral("admin")));
