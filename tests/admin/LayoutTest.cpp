@@ -10,6 +10,7 @@
 
 #include "AdminFixture.h"
 #include "TestSupport.h"
+#include "TextFit.h"
 #include "core/DBManager.h"
 #include "core/SelectionDialog.h"
 #include "reports/InputModeHigh.h"

@@ -20,6 +20,7 @@
 #include <memory>
 
 #include "ShellFixture.h"
+#include "TextFit.h"
 #include "core/ThdTimer.h"
 #include "platform/Balloon.h"
 #include "shell/AppResources.h"

@@ -25,6 +25,7 @@
 #include "ModalSteps.h"
 #include "ShippedTree.h"
 #include "TestSupport.h"
+#include "TextFit.h"
 #include "TotalFixture.h"
 #include "core/NoDropDown.h"
 #include "core/base/TempDir.h"
