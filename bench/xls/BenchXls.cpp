@@ -73,7 +73,9 @@ bool writeAll(const QString& file) {
     st.format.wrap = i % 2;
     st.numberFormat = QString::fromLatin1(formats[i % 4]);
   }
-  QByteArray stream = qyv::xls::newWorkbookStream(qyv::xls::Style());
+  qyv::xls::WorkbookWriter writer;
+  QString why;
+  if (!writer.open(qyv::xls::newWorkbookStream(qyv::xls::Style()), why)) return false;
   for (int s = 0; s < 20; ++s) {
     qyv::xls::SheetData sh;
     sh.name = QStringLiteral("Лист %1").arg(s + 1);
@@ -96,11 +98,10 @@ bool writeAll(const QString& file) {
       }
     sh.merges.append({0, 0, 0, 4});
     sh.horizontalPageBreaks = {500, 1000};
-    QString why;
-    if (!qyv::xls::putSheet(stream, sh, why)) return false;
+    writer.put(sh);
   }
   QString message;
-  return qyv::xls::saveWorkbookSource(file, qyv::xls::newWorkbookSource(stream), message);
+  return qyv::xls::saveWorkbookSource(file, qyv::xls::newWorkbookSource(writer.finish()), message);
 }
 
 // One read in a fresh process: its whole life and the work inside (ms).

@@ -9,12 +9,15 @@
 #include <QJsonObject>
 #include <QSet>
 
+
 #include "TestSupport.h"
 #include "XlsFixtures.h"
 #include "platform/grid/AdvGridExcelIO.h"
 #include "platform/xls/BiffReader.h"
 #include "platform/xls/CompoundFile.h"
+#include "platform/xls/BiffWriter.h"
 #include "platform/xls/Formula.h"
+#include "platform/xls/WorkbookFile.h"
 #include "platform/xls/XLSFile.h"
 
 using namespace qyv;
@@ -535,4 +538,152 @@ TEST(XlsWrite, PivotTableAndItsCacheSurviveFillingTheirData) {
   EXPECT_EQ(src.Bottom, 12);
   EXPECT_EQ(src.Right, 3);
   EXPECT_TRUE(y.workbook().sheets[0].cell(11, 2)->formula);
+}
+
+namespace {
+
+// A sheet of texts, numbers and styled blanks in formats of their own:
+// fonts, fills and borders in colours the palette may lack, a number format
+// the workbook may lack; Seed makes every sheet's different.
+xls::SheetData sheetOfSeed(const QString& name, int seed) {
+  xls::SheetData sh;
+  sh.name = name;
+  for (int i = 0; i < 5; ++i) {
+    xls::Style st;
+    st.font.bold = i % 2;
+    st.font.heightTwips = 200 + 20 * i;
+    if (i == 3) st.font.color = QColor(1 + seed, 2, 3);
+    if (i % 2) {
+      st.format.fillPattern = 1;
+      st.format.fillFore = QColor(10 * i + seed, 200 - seed, 30 + i);
+    }
+    st.format.left.style = 1;
+    st.format.left.color = QColor(seed, 7 * i, 9);
+    if (i == 4) st.numberFormat = QStringLiteral("0.000\" р.\"%1").arg(seed);
+    sh.styles.push_back(st);
+  }
+  for (int r = 0; r < 70; ++r)
+    for (int c = 0; c < 6; ++c) {
+      xls::SheetData::Value v;
+      v.row = r;
+      v.col = c;
+      v.style = (r + c) % 5;
+      if (c % 2 == 0) {
+        v.kind = xls::SheetData::Value::Text;
+        v.text = QStringLiteral("т %1 %2").arg(r % 7).arg(seed);
+      } else if (c == 3) {
+        v.kind = xls::SheetData::Value::Blank;
+      } else {
+        v.kind = xls::SheetData::Value::Number;
+        v.number = (r * 10 + c + seed) * 1.25;
+      }
+      sh.cells.push_back(v);
+    }
+  sh.rows[3].heightTwips = 400;
+  sh.merges.append({0, 0, 0, 2});
+  sh.horizontalPageBreaks = {20};
+  return sh;
+}
+
+}  // namespace
+
+TEST(XlsWrite, SheetsPutByOneWriterEqualThemPutOneByOne) {
+  const QString dir = qyvtest::freshDir("o");
+  const QString sources[] = {QString(), xlsfixtures::path("forms.xls"), QStringLiteral(QYV_FIXTURE_DIR "/farcell.xls"),
+                             QStringLiteral(QYV_FIXTURE_DIR "/pivot.xls"), xlsfixtures::path("unordered.xls")};
+  // Two new sheets, the first again under its name in capitals, a third.
+  const QString names[] = {QStringLiteral("Первый"), QStringLiteral("Второй"), QStringLiteral("ПЕРВЫЙ"),
+                           QStringLiteral("Третий")};
+  for (const QString& source : sources) {
+    SCOPED_TRACE(source.toStdString());
+    const QByteArray start = source.isEmpty() ? xls::newWorkbookStream(xls::Style()) : workbookStream(source);
+    ASSERT_FALSE(start.isEmpty());
+    QByteArray oneByOne = start;
+    xls::WorkbookWriter writer;
+    QString why;
+    ASSERT_TRUE(writer.open(start, why)) << why.toStdString();
+    for (int k = 0; k < 4; ++k) {
+      const xls::SheetData sh = sheetOfSeed(names[k], 40 * k);
+      ASSERT_TRUE(xls::putSheet(oneByOne, sh, why)) << why.toStdString();
+      writer.put(sh);
+    }
+    const QByteArray together = writer.finish();
+    EXPECT_TRUE(together == oneByOne);
+    if (source != sources[0] && source != sources[1]) continue;  // xlrd is slow on the far cell
+
+    // Both readers find the sheets: the first in its place with the cells of the third put.
+    const QString file = dir + "/out.xls";
+    QString message;
+    ASSERT_TRUE(xls::saveWorkbookSource(file, xls::newWorkbookSource(together), message)) << message.toStdString();
+    TXLSFile x;
+    ASSERT_TRUE(x.OpenFile(file)) << x.GetLastError().toStdString();
+    const int sheets = x.SheetCount();
+    EXPECT_EQ(x.SelectedSheet(), sheets);
+    EXPECT_EQ(x.SheetName(sheets - 2), QStringLiteral("Первый"));
+    const QJsonArray dumped = xlsfixtures::independentDump(file)["sheets"].toArray();
+    ASSERT_EQ(dumped.size(), sheets);
+    const QJsonObject first = dumped[sheets - 3].toObject();
+    EXPECT_EQ(cellOf(first, 5, 0)[3].toString(), QStringLiteral("т 5 80"));
+    EXPECT_EQ(cellOf(first, 5, 1)[3].toDouble(), (51 + 80) * 1.25);
+  }
+}
+
+TEST(XlsWrite, NumbersReadBackExactlyInTheirShortestRecords) {
+  // Runs of numbers in a row and numbers alone; those that fit a 30-bit RK
+  // value (whole, upper bits, either in hundredths) and those that do not.
+  struct Case { double number; bool rk; } cases[] = {
+      {0, true}, {-7, true}, {536870911, true}, {-536870912, true}, {536870912, true},  // 2^29: upper bits
+      {0.5, true}, {-1234.5, true}, {31.31, true}, {1234.56, true}, {-12.34, true}, {0.1, true},
+      {-0.07, false}, {5368709.11, false}, {3.14159265358979, false}, {1e-300, false}, {1e300, false},
+      {123456789.123, false},
+      {2.0 / 3, false}, {1e15 + 0.5, false},
+  };
+  const int n = static_cast<int>(std::size(cases));
+  xls::SheetData sh;
+  sh.name = QStringLiteral("Числа");
+  sh.styles.resize(2);
+  sh.styles[1].numberFormat = QStringLiteral("0.00");
+  for (int r = 0; r < 2; ++r)  // row 0: one run; row 1: every other cell, each alone
+    for (int i = 0; i < n; ++i) {
+      xls::SheetData::Value v;
+      v.row = r;
+      v.col = r == 0 ? i : 2 * i;
+      v.style = i % 2;
+      v.kind = xls::SheetData::Value::Number;
+      v.number = cases[i].number;
+      sh.cells.push_back(v);
+    }
+  QByteArray stream = xls::newWorkbookStream(xls::Style());
+  QString why;
+  ASSERT_TRUE(xls::putSheet(stream, sh, why));
+  const QString file = qyvtest::freshDir("k") + "/numbers.xls";
+  ASSERT_TRUE(xls::saveWorkbookSource(file, xls::newWorkbookSource(stream), why));
+
+  xls::Workbook wb;
+  ASSERT_TRUE(xls::readWorkbookFile(file, wb).ok());
+  const QJsonObject dumped = xlsfixtures::independentDump(file)["sheets"].toArray()[0].toObject();
+  int fit = 0;
+  for (int r = 0; r < 2; ++r)
+    for (int i = 0; i < n; ++i) {
+      SCOPED_TRACE(QStringLiteral("row %1 number %2").arg(r).arg(cases[i].number, 0, 'g', 17).toStdString());
+      const int col = r == 0 ? i : 2 * i;
+      const xls::Cell* c = wb.sheets[0].cell(r, col);
+      ASSERT_NE(c, nullptr);
+      EXPECT_EQ(c->number, cases[i].number);
+      EXPECT_EQ(wb.numberFormat(wb.format(c->xf)->formatIndex), i % 2 ? QStringLiteral("0.00") : QStringLiteral("General"));
+      EXPECT_EQ(cellOf(dumped, r, col)[3].toDouble(), cases[i].number);
+      fit += cases[i].rk;
+    }
+  // What fits goes into RK and MULRK records, the rest into NUMBER records.
+  const QByteArray s = workbookStream(file);
+  auto u16 = [&](qsizetype p) { return static_cast<unsigned char>(s[p]) | (static_cast<unsigned char>(s[p + 1]) << 8); };
+  QMap<int, int> records;
+  int inMulRk = 0;
+  for (qsizetype p = 0; p + 4 <= s.size(); p += 4 + u16(p + 2)) {
+    ++records[u16(p)];
+    if (u16(p) == 0x00BD) inMulRk += (u16(p + 2) - 6) / 6;
+  }
+  EXPECT_EQ(records.value(0x0203), 2 * n - fit);       // NUMBER
+  EXPECT_EQ(records.value(0x027E) + inMulRk, fit);     // RK, MULRK
+  EXPECT_GE(records.value(0x00BD), 1);
 }

@@ -170,6 +170,7 @@ class Palette {
     return static_cast<int>(best) + 8;
   }
   bool changed() const { return changed_; }
+  const std::vector<QRgb>& colors() const { return colors_; }
   QByteArray record() const {
     QByteArray b;
     p16(b, static_cast<int>(colors_.size()));
@@ -335,6 +336,34 @@ bool readSst(const Rec& r, std::vector<SstString>& out, std::uint32_t& total) {
   return true;
 }
 
+// The RK value that reads back as exactly n, if there is one: a whole number
+// of 30 bits, or the upper 30 bits of the number, each perhaps times 100.
+bool rkOf(double n, std::uint32_t& rk) {
+  if (!std::isfinite(n)) return false;
+  const auto fits = [&rk](double v, std::uint32_t hundredths) {
+    if (v == std::floor(v) && std::fabs(v) < (1 << 29)) {
+      rk = (static_cast<std::uint32_t>(static_cast<std::int32_t>(v)) << 2) | 0x02 | hundredths;
+      return true;
+    }
+    std::uint64_t bits;
+    std::memcpy(&bits, &v, 8);
+    if ((bits & 0x3FFFFFFFFull) != 0) return false;
+    rk = static_cast<std::uint32_t>(bits >> 32) | hundredths;
+    return true;
+  };
+  if (fits(n, 0)) return true;
+  const double h = n * 100;
+  if (!fits(h, 0x01)) return false;
+  double back;
+  if (rk & 0x02) {
+    back = static_cast<double>(static_cast<std::int32_t>(rk) >> 2);
+  } else {
+    const std::uint64_t bits = static_cast<std::uint64_t>(rk & 0xFFFFFFFCu) << 32;
+    std::memcpy(&back, &bits, 8);
+  }
+  return back / 100.0 == n;
+}
+
 // The sheet part of a new sheet.
 QByteArray sheetStream(const SheetData& sh, const std::vector<int>& xf, QHash<QString, int>& sstIndex,
                        std::vector<SstString>& strings, std::uint32_t& labels) {
@@ -436,6 +465,33 @@ QByteArray sheetStream(const SheetData& sh, const std::vector<int>& xf, QHash<QS
         continue;
       }
       // The cell records straight into the stream: a large sheet has a million.
+      std::uint32_t rk = 0;
+      if (v.kind == SheetData::Value::Number && rkOf(v.number, rk)) {  // a run of them in one record
+        size_t e = k + 1;
+        std::uint32_t next = 0;
+        while (e < ce && e - k < 256 && sh.cells[e].kind == SheetData::Value::Number && sh.cells[e].row == v.row &&
+               sh.cells[e].col == sh.cells[e - 1].col + 1 && rkOf(sh.cells[e].number, next))
+          ++e;
+        const int n = static_cast<int>(e - k);
+        char c[4 + 6 + 6 * 256];
+        put16(c, n == 1 ? kRk : kMulRk);
+        put16(c + 2, n == 1 ? 10 : 6 + 6 * n);
+        put16(c + 4, v.row);
+        put16(c + 6, v.col);
+        char* q = c + 8;
+        for (size_t m = k; m < e; ++m, q += 6) {
+          put16(q, styleXf(sh.cells[m].style));
+          if (m > k) rkOf(sh.cells[m].number, rk);
+          put32(q + 2, rk);
+        }
+        if (n > 1) {
+          put16(q, sh.cells[e - 1].col);
+          q += 2;
+        }
+        out.append(c, q - c);
+        k = e;
+        continue;
+      }
       char c[4 + 14];
       put16(c + 4, v.row); put16(c + 6, v.col); put16(c + 8, styleXf(v.style));
       int len = 10;
@@ -449,15 +505,9 @@ QByteArray sheetStream(const SheetData& sh, const std::vector<int>& xf, QHash<QS
         put32(c + 10, static_cast<std::uint32_t>(*it));
         ++labels;
       } else {
-        const double n = v.number;
-        if (n == std::floor(n) && std::fabs(n) < (1 << 29)) {  // whole numbers fit an RK value
-          put16(c, kRk);
-          put32(c + 10, (static_cast<std::uint32_t>(static_cast<std::int32_t>(n)) << 2) | 0x02);
-        } else {
-          put16(c, kNumber);
-          std::memcpy(c + 10, &n, 8);
-          len = 14;
-        }
+        put16(c, kNumber);
+        std::memcpy(c + 10, &v.number, 8);
+        len = 14;
       }
       put16(c + 2, len);
       out.append(c, 4 + len);
@@ -556,126 +606,164 @@ QByteArray newWorkbookStream(const Style& normal) {
   return out;
 }
 
-bool putSheet(QByteArray& stream, const SheetData& sheet, QString& error) {
+// The global part of a workbook stream taken apart once, with what the sheets
+// put so far add to it; finish() writes it and every sheet in one pass.
+struct WorkbookWriter::State {
+  QByteArray stream;  // as opened
   std::vector<Rec> globals;
-  qint64 globalsEnd = 0;
-  if (!parts(stream, 0, globals, globalsEnd, false) || globals.empty() || globals[0].type != kBof) {
-    error = QStringLiteral("нет глобальной части книги");
-    return false;
-  }
   struct Bound {
-    size_t rec;
+    int rec = -1;  // its record among the globals; -1 for a sheet added
     qint64 pos = 0, end = 0;
     QString name;
+    int fresh = -1;        // the written sheet that stands in its place, -1 keeps its part of the stream
+    bool renewed = false;  // its index record written anew
   };
   std::vector<Bound> bounds;
-  int fonts = 0, xfs = 0, maxFormat = 163, lastFont = -1, lastFormat = -1, firstXf = -1, lastXf = -1, lastStyle = -1,
-      lastBound = -1, paletteAt = -1, sstAt = -1, extSstAt = -1, supBookAt = -1, window1At = -1, beforeLinks = -1;
-  std::vector<QRgb> colors(56);
-  for (int i = 0; i < 56; ++i) colors[static_cast<size_t>(i)] = Workbook::defaultPaletteColor(i + 8);
+  int fonts = 0, xfs = 0, maxFormat = 163, lastFont = -1, lastFormat = -1, firstXf = -1, lastXf = -1,
+      lastStyle = -1, lastBound = -1, paletteAt = -1, sstAt = -1, extSstAt = -1, supBookAt = -1, window1At = -1,
+      beforeLinks = -1;
+  std::vector<QRgb> colors;
+  bool paletteChanged = false;
+  std::vector<int> usedColors;  // the colour indexes the fonts and cell formats use
   QHash<QString, int> formats;
   std::vector<SstString> strings;
   std::uint32_t labels = 0;
-  std::vector<int> usedColors;
-  for (size_t i = 0; i < globals.size(); ++i) {
-    const Rec& r = globals[i];
+  QHash<QString, int> sstIndex;
+  QByteArray newFonts, newFormats, newXfs;
+  std::vector<QByteArray> sheets;  // the sheets written, by the order of their puts
+  int selected = -1;               // the bound of the last sheet put
+};
+
+WorkbookWriter::WorkbookWriter() = default;
+WorkbookWriter::~WorkbookWriter() = default;
+
+bool WorkbookWriter::open(const QByteArray& stream, QString& error) {
+  d_.reset();
+  auto d = std::make_unique<State>();
+  d->stream = stream;
+  qint64 globalsEnd = 0;
+  if (!parts(stream, 0, d->globals, globalsEnd, false) || d->globals.empty() || d->globals[0].type != kBof) {
+    error = QStringLiteral("нет глобальной части книги");
+    return false;
+  }
+  d->colors.resize(56);
+  for (int i = 0; i < 56; ++i) d->colors[static_cast<size_t>(i)] = Workbook::defaultPaletteColor(i + 8);
+  for (size_t i = 0; i < d->globals.size(); ++i) {
+    const Rec& r = d->globals[i];
     const char* p = r.body();
     const int len = r.len();
     const int at = static_cast<int>(i);
     switch (r.type) {
       case kFont:
-        ++fonts;
-        lastFont = at;
-        if (len >= 6) usedColors.push_back(u16(p + 4));
+        ++d->fonts;
+        d->lastFont = at;
+        if (len >= 6) d->usedColors.push_back(u16(p + 4));
         break;
       case kFormat:
-        lastFormat = at;
+        d->lastFormat = at;
         if (len >= 4) {
           QString t;
-          if (plainString(p + 2, static_cast<size_t>(len - 2), 2, t)) formats.insert(t, u16(p));
-          maxFormat = std::max<int>(maxFormat, u16(p));
+          if (plainString(p + 2, static_cast<size_t>(len - 2), 2, t)) d->formats.insert(t, u16(p));
+          d->maxFormat = std::max<int>(d->maxFormat, u16(p));
         }
         break;
       case kXf:
-        ++xfs;
-        if (firstXf < 0) firstXf = at;
-        lastXf = at;
+        ++d->xfs;
+        if (d->firstXf < 0) d->firstXf = at;
+        d->lastXf = at;
         if (len >= 20) {
           const std::uint32_t b1 = u32(p + 10), b2 = u32(p + 14);
           const std::uint16_t fill = u16(p + 18);
           for (int c : {int((b1 >> 16) & 0x7F), int((b1 >> 23) & 0x7F), int(b2 & 0x7F), int((b2 >> 7) & 0x7F),
                         int(fill & 0x7F), int((fill >> 7) & 0x7F)})
-            usedColors.push_back(c);
+            d->usedColors.push_back(c);
         }
         break;
-      case kStyle: lastStyle = at; break;
+      case kStyle: d->lastStyle = at; break;
       case kPalette:
-        paletteAt = at;
+        d->paletteAt = at;
         if (len >= 2)
           for (int k = 0; k < std::min<int>(u16(p), std::min(56, (len - 2) / 4)); ++k)
-            colors[static_cast<size_t>(k)] = qRgb(u8(p + 2 + 4 * k), u8(p + 3 + 4 * k), u8(p + 4 + 4 * k));
+            d->colors[static_cast<size_t>(k)] = qRgb(u8(p + 2 + 4 * k), u8(p + 3 + 4 * k), u8(p + 4 + 4 * k));
         break;
       case kBoundSheet:
-        lastBound = at;
-        if (len >= 8) {
-          Bound bd;
-          bd.rec = i;
+        if (len >= 8) {  // a shorter one names no sheet and stays as it is
+          d->lastBound = at;
+          State::Bound bd;
+          bd.rec = at;
           bd.pos = u32(p);
           plainString(p + 6, static_cast<size_t>(len - 6), 1, bd.name);
-          bounds.push_back(bd);
+          d->bounds.push_back(bd);
         }
         break;
       case kSst:
-        sstAt = at;
-        if (!readSst(r, strings, labels)) {
+        d->sstAt = at;
+        if (!readSst(r, d->strings, d->labels)) {
           error = QStringLiteral("таблица строк обрезана");
           return false;
         }
         break;
-      case kExtSst: extSstAt = at; break;
+      case kExtSst: d->extSstAt = at; break;
       case kSupBook:
-        if (len >= 4 && u16(p + 2) == 0x0401) supBookAt = at;
+        if (len >= 4 && u16(p + 2) == 0x0401) d->supBookAt = at;
         [[fallthrough]];
       case kCountry: case kExternSheet: case kName: case kEof:
-        if (beforeLinks < 0) beforeLinks = at;
+        if (d->beforeLinks < 0) d->beforeLinks = at;
         break;
-      case kWindow1: window1At = at; break;
+      case kWindow1: d->window1At = at; break;
       default: break;
     }
   }
-  for (Bound& bd : bounds) {
+  for (State::Bound& bd : d->bounds) {
     if (!partEnd(stream, bd.pos, bd.end)) {
       error = QStringLiteral("лист \"%1\" обрезан").arg(bd.name);
       return false;
     }
   }
+  for (size_t i = 0; i < d->strings.size(); ++i)
+    if (d->strings[i].runs.isEmpty() && d->strings[i].ext.isEmpty())
+      d->sstIndex.insert(d->strings[i].text, static_cast<int>(i));
+  d_ = std::move(d);
+  return true;
+}
 
-  // The new sheet's formats: its fonts, number formats and cell formats.
-  Palette pal(colors);
-  for (int c : usedColors) pal.markUsed(c);
-  QByteArray newFonts, newFormats, newXfs;
+void WorkbookWriter::put(const SheetData& sheet) {
+  if (!d_) return;
+  State& d = *d_;
+  // The sheet's formats: its fonts, number formats and cell formats. What
+  // the stream has no place for is not kept, as a stream taken apart again
+  // would not find it.
+  Palette pal(d.colors);
+  for (int c : d.usedColors) pal.markUsed(c);
+  const int fontsBefore = d.fonts, xfsBefore = d.xfs, maxFormatBefore = d.maxFormat;
+  const QHash<QString, int> formatsBefore = d.lastFormat < 0 && d.firstXf < 0 ? d.formats : QHash<QString, int>();
   std::vector<int> xf(sheet.styles.size());
   std::vector<std::pair<Font, int>> fontIndex;
+  std::vector<int> colorsUsed;
   for (size_t s = 0; s < sheet.styles.size(); ++s) {
     const Style& st = sheet.styles[s];
     int font = -1;
     for (const auto& [f, idx] : fontIndex)
       if (sameFont(f, st.font)) font = idx;
     if (font < 0) {
-      font = fonts < 4 ? fonts : fonts + 1;  // font number 4 does not exist
-      ++fonts;
-      record(newFonts, kFont, fontBody(st.font, st.font.color.isValid() ? pal.index(st.font.color) : kAutoFontColor));
+      font = d.fonts < 4 ? d.fonts : d.fonts + 1;  // font number 4 does not exist
+      ++d.fonts;
+      const int color = st.font.color.isValid() ? pal.index(st.font.color) : kAutoFontColor;
+      if (d.lastFont >= 0) {
+        record(d.newFonts, kFont, fontBody(st.font, color));
+        colorsUsed.push_back(color);
+      }
       fontIndex.emplace_back(st.font, font);
     }
     int format = builtInFormatId(st.numberFormat);
     if (format < 0) {
-      auto it = formats.find(st.numberFormat);
-      if (it == formats.end()) {
-        it = formats.insert(st.numberFormat, ++maxFormat);
+      auto it = d.formats.find(st.numberFormat);
+      if (it == d.formats.end()) {
+        it = d.formats.insert(st.numberFormat, ++d.maxFormat);
         QByteArray b;
-        p16(b, maxFormat);
+        p16(b, d.maxFormat);
         pstring16(b, st.numberFormat);
-        record(newFormats, kFormat, b);
+        record(d.newFormats, kFormat, b);
       }
       format = *it;
     }
@@ -685,113 +773,127 @@ bool putSheet(QByteArray& stream, const SheetData& sheet, QString& error) {
                              x.top.style ? pal.index(x.top.color) : -1,
                              x.bottom.style ? pal.index(x.bottom.color) : -1,
                              x.fillPattern ? pal.index(x.fillFore) : -1, -1};
-    record(newXfs, kXf, xfBody(font, format, x, colorsOf, false));
-    xf[s] = xfs++;
+    if (d.lastXf >= 0) {
+      record(d.newXfs, kXf, xfBody(font, format, x, colorsOf, false));
+      colorsUsed.insert(colorsUsed.end(), colorsOf, colorsOf + 6);
+    }
+    xf[s] = d.xfs++;
+  }
+  if (d.lastFont < 0) d.fonts = fontsBefore;
+  if (d.lastXf < 0) d.xfs = xfsBefore;
+  if (d.lastFormat < 0 && d.firstXf < 0) {
+    d.formats = formatsBefore;
+    d.maxFormat = maxFormatBefore;
+    d.newFormats.clear();
+  }
+  d.usedColors.insert(d.usedColors.end(), colorsUsed.begin(), colorsUsed.end());
+  if (pal.changed() && (d.paletteAt >= 0 || d.lastStyle >= 0 || d.lastXf >= 0)) {
+    d.colors = pal.colors();
+    d.paletteChanged = true;
   }
 
-  QHash<QString, int> sstIndex;
-  for (size_t i = 0; i < strings.size(); ++i)
-    if (strings[i].runs.isEmpty() && strings[i].ext.isEmpty()) sstIndex.insert(strings[i].text, static_cast<int>(i));
-  const QByteArray fresh = sheetStream(sheet, xf, sstIndex, strings, labels);
+  d.sheets.push_back(sheetStream(sheet, xf, d.sstIndex, d.strings, d.labels));
 
-  // Where the sheet goes.
+  // Where the sheet goes: in place of the one of its name, else after the last.
   int target = -1;
-  for (size_t k = 0; k < bounds.size(); ++k)
-    if (bounds[k].name.compare(sheet.name, Qt::CaseInsensitive) == 0) target = static_cast<int>(k);
-  const int sheetCount = static_cast<int>(bounds.size()) + (target < 0 ? 1 : 0);
-  const int selected = target < 0 ? static_cast<int>(bounds.size()) : target;
+  for (size_t k = 0; k < d.bounds.size(); ++k)
+    if (d.bounds[k].name.compare(sheet.name, Qt::CaseInsensitive) == 0) target = static_cast<int>(k);
+  if (target < 0) {
+    State::Bound bd;
+    bd.name = sheet.name;
+    bd.renewed = true;
+    d.bounds.push_back(bd);
+    target = static_cast<int>(d.bounds.size()) - 1;
+  }
+  State::Bound& bd = d.bounds[static_cast<size_t>(target)];
+  bd.fresh = static_cast<int>(d.sheets.size()) - 1;
+  bd.renewed = true;
+  d.selected = target;
+}
 
-  // The globals again, with what the sheet adds.
+QByteArray WorkbookWriter::finish() {
+  if (!d_) return {};
+  State& d = *d_;
+  if (d.sheets.empty()) return d.stream;
+  const int sheetCount = static_cast<int>(d.bounds.size());
   QByteArray out;
-  std::vector<std::pair<qsizetype, int>> positions;  // where each sheet's position is written, by sheet
-  auto boundRecord = [&](int sheetIndex, int visibility, int type, const QString& name) {
-    positions.emplace_back(out.size() + 4, sheetIndex);
-    record(out, kBoundSheet, boundSheetBody(0, visibility, type, name));
+  std::vector<qsizetype> positionAt(d.bounds.size(), -1);  // where each sheet's position is written
+  auto boundRecord = [&](size_t k) {
+    positionAt[k] = out.size() + 4;
+    record(out, kBoundSheet, boundSheetBody(0, 0, 0, d.bounds[k].name));
   };
-  for (size_t i = 0; i < globals.size(); ++i) {
-    const Rec& r = globals[i];
+  auto addedBounds = [&] {
+    for (size_t k = 0; k < d.bounds.size(); ++k)
+      if (d.bounds[k].rec < 0) boundRecord(k);
+  };
+  size_t nextBound = 0;  // the bounds of the stream come in the order of their records
+  for (size_t i = 0; i < d.globals.size(); ++i) {
+    const Rec& r = d.globals[i];
     const int at = static_cast<int>(i);
-    if (at == firstXf && lastFormat < 0) out += newFormats;  // number formats come before the cell formats
-    if (target < 0 && lastBound < 0 && at == beforeLinks) boundRecord(static_cast<int>(bounds.size()), 0, 0, sheet.name);
-    if (r.type == kEof && sstAt < 0) writeSst(out, strings, labels);
-    if (at == sstAt) {
-      writeSst(out, strings, labels);
-    } else if (at == extSstAt) {
+    if (at == d.firstXf && d.lastFormat < 0) out += d.newFormats;  // number formats come before the cell formats
+    if (d.lastBound < 0 && at == d.beforeLinks) addedBounds();
+    if (r.type == kEof && d.sstAt < 0) writeSst(out, d.strings, d.labels);
+    if (at == d.sstAt) {
+      writeSst(out, d.strings, d.labels);
+    } else if (at == d.extSstAt) {
       // written with the strings
-    } else if (at == paletteAt) {
-      if (pal.changed()) record(out, kPalette, pal.record());
+    } else if (at == d.paletteAt) {
+      if (d.paletteChanged) record(out, kPalette, Palette(d.colors).record());
       else out += r.bytes;
-    } else if (r.type == kBoundSheet) {
-      const auto k = static_cast<int>(
-          std::find_if(bounds.begin(), bounds.end(), [&](const Bound& b) { return b.rec == i; }) - bounds.begin());
-      if (k == target) {
-        boundRecord(target, 0, 0, bounds[static_cast<size_t>(k)].name);
+    } else if (nextBound < d.bounds.size() && d.bounds[nextBound].rec == at) {
+      const size_t k = nextBound++;
+      if (d.bounds[k].renewed) {
+        boundRecord(k);
       } else {
-        positions.emplace_back(out.size() + 4, k);
+        positionAt[k] = out.size() + 4;
         out += r.bytes;
       }
-    } else if (at == supBookAt) {
+    } else if (at == d.supBookAt) {
       QByteArray b = r.bytes;
       set16(b, 4, sheetCount);
       out += b;
-    } else if (at == window1At && r.len() >= 18) {
+    } else if (at == d.window1At && r.len() >= 18) {
       QByteArray b = r.bytes;
-      set16(b, 4 + 10, selected);  // the tab shown
-      set16(b, 4 + 14, 1);         // one tab selected
+      set16(b, 4 + 10, d.selected);  // the tab shown
+      set16(b, 4 + 14, 1);           // one tab selected
       out += b;
     } else {
       out += r.bytes;
     }
-    if (at == lastFont) out += newFonts;
-    if (at == lastFormat) out += newFormats;
-    if (at == lastXf) out += newXfs;
-    if (paletteAt < 0 && pal.changed() && at == (lastStyle >= 0 ? lastStyle : lastXf)) record(out, kPalette, pal.record());
-    if (target < 0 && at == lastBound) boundRecord(static_cast<int>(bounds.size()), 0, 0, sheet.name);
+    if (at == d.lastFont) out += d.newFonts;
+    if (at == d.lastFormat) out += d.newFormats;
+    if (at == d.lastXf) out += d.newXfs;
+    if (d.paletteAt < 0 && d.paletteChanged && at == (d.lastStyle >= 0 ? d.lastStyle : d.lastXf))
+      record(out, kPalette, Palette(d.colors).record());
+    if (at == d.lastBound) addedBounds();
   }
 
-  // A sheet added after sheets that follow the globals one after another:
-  // the stream is changed where it lies, the sheets move as one block.
-  bool inOrder = target < 0;
-  for (size_t k = 0; inOrder && k < bounds.size(); ++k)
-    inOrder = bounds[k].pos == (k == 0 ? globalsEnd : bounds[k - 1].end);
-  if (inOrder) {
-    const qint64 shift = out.size() - globalsEnd;
-    const qint64 sheetsEnd = bounds.empty() ? globalsEnd : bounds.back().end;
-    const qint64 need = sheetsEnd + shift + fresh.size();
-    if (stream.capacity() < need) stream.reserve(std::max(need, 2 * stream.capacity()));  // grows as appending does
-    if (shift > 0) stream.resize(sheetsEnd + shift);
-    char* d = stream.data();
-    std::memmove(d + out.size(), d + globalsEnd, static_cast<size_t>(sheetsEnd - globalsEnd));
-    std::memcpy(d, out.constData(), static_cast<size_t>(out.size()));
-    stream.resize(sheetsEnd + shift);
-    for (const Bound& bd : bounds) fixKept(stream, bd.pos + shift, bd.end - bd.pos, shift, 0);
-    const qint64 freshAt = stream.size();
-    stream += fresh;
-    for (const auto& [at, k] : positions)
-      set32(stream, at, static_cast<std::uint32_t>(k < static_cast<int>(bounds.size()) ? bounds[static_cast<size_t>(k)].pos + shift : freshAt));
-    return true;
-  }
-
-  // Else the sheets after the globals, each at its new position, into one
-  // buffer of the final size.
+  // The sheets after the globals in the order of their index records, each
+  // at its new position, into one buffer of the final size; the last sheet
+  // put is the one selected.
   qint64 total = out.size();
-  for (int k = 0; k < sheetCount; ++k) {
-    const Bound* bd = k == selected ? nullptr : &bounds[static_cast<size_t>(k)];
-    total += bd ? bd->end - bd->pos : fresh.size();
-  }
+  for (const State::Bound& bd : d.bounds)
+    total += bd.fresh >= 0 ? d.sheets[static_cast<size_t>(bd.fresh)].size() : bd.end - bd.pos;
   out.reserve(total);
-  std::vector<qint64> newPos(static_cast<size_t>(sheetCount));
-  for (int k = 0; k < sheetCount; ++k) {
-    newPos[static_cast<size_t>(k)] = out.size();
-    if (k == selected) {
-      out += fresh;
+  for (size_t k = 0; k < d.bounds.size(); ++k) {
+    const State::Bound& bd = d.bounds[k];
+    if (positionAt[k] >= 0) set32(out, positionAt[k], static_cast<std::uint32_t>(out.size()));
+    if (bd.fresh < 0) {
+      appendKept(out, d.stream, bd.pos, bd.end, out.size() - bd.pos);
     } else {
-      const Bound& bd = bounds[static_cast<size_t>(k)];
-      appendKept(out, stream, bd.pos, bd.end, out.size() - bd.pos);
+      const QByteArray& s = d.sheets[static_cast<size_t>(bd.fresh)];
+      if (static_cast<int>(k) == d.selected) out += s;
+      else appendKept(out, s, 0, s.size(), 0);
     }
   }
-  for (const auto& [at, k] : positions) set32(out, at, static_cast<std::uint32_t>(newPos[static_cast<size_t>(k)]));
-  stream = std::move(out);
+  return out;
+}
+
+bool putSheet(QByteArray& stream, const SheetData& sheet, QString& error) {
+  WorkbookWriter w;
+  if (!w.open(stream, error)) return false;
+  w.put(sheet);
+  stream = w.finish();
   return true;
 }
 

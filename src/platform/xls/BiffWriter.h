@@ -6,6 +6,7 @@
 #include <QString>
 
 #include <map>
+#include <memory>
 #include <vector>
 
 #include "platform/xls/Workbook.h"
@@ -64,6 +65,23 @@ QByteArray newWorkbookStream(const Style& normal);
 // to the workbook's own. False with the reason when the stream cannot be
 // taken apart.
 bool putSheet(QByteArray& stream, const SheetData& sheet, QString& error);
+
+// Sheets put one after another into a workbook stream, as putSheet puts each
+// in turn, with the stream taken apart once and written once by finish().
+class WorkbookWriter {
+ public:
+  WorkbookWriter();
+  ~WorkbookWriter();
+  // False with the reason when the stream cannot be taken apart.
+  bool open(const QByteArray& stream, QString& error);
+  void put(const SheetData& sheet);
+  // The stream with every sheet put; the stream as opened when none was.
+  QByteArray finish();
+
+ private:
+  struct State;
+  std::unique_ptr<State> d_;
+};
 
 // Changes to the sheets and names of a workbook stream read before, applied
 // in their order by applyEdits.
