@@ -338,6 +338,7 @@ qyv::Variant TdmDB::ExecCommandRead(const qyv::Variant& StartValue, const QStrin
   qyv::Variant result = StartValue;
   if (!EnsureConnected()) return result;
   bool started = false;
+  ++FStatements;
   try {
     if (!NoStartEndTransaction) {
       IBTransactionExecute.start();
@@ -391,6 +392,7 @@ qyv::fb::DataSource* TdmDB::ExecBrowse(const QString& Sql, const TSqlParams& Par
     FIBDataset->close();
     return FDataSource;
   }
+  ++FStatements;
   try {
     FIBDataset->close();
     FIBDataset->setTransaction(BrowseInExecuteTransaction

@@ -220,6 +220,11 @@ class TdmDB {
  private:
   QString FLastDataLinked;
   QString FDBAdminPassword;
+  // The lines of the sheet a merge writes into, by their key, read once in a
+  // batch and kept while nothing but merges runs in its transaction.
+  struct MergeLines;
+  std::shared_ptr<MergeLines> FMergeLines;
+  quint64 FStatements = 0;  // the statements run through ExecCommandRead and ExecBrowse
 
  public:
   QByteArray BookMarkMain, BookMarkAlter1, BookMarkAlter2, BookMarkAlter3, BookMarkAlter4, BookMarkAlter5;

@@ -1,7 +1,12 @@
 // Multi-row report data: FORMDATAMR.
 #include "core/DBManager.h"
 #include "core/ReportDataShapes.h"
+#include "platform/fb/Cp1251.h"
 #include "platform/fb/Error.h"
+
+#include <QHash>
+
+#include <cmath>
 
 using qyv::Variant;
 using qyv::fb::Query;
@@ -59,16 +64,132 @@ qint64 TdmDB::FormMetaDataMR_Syn(qint64 ReportId, qint64 FormHeaderId, const QSt
       .toInt64();
 }
 
+// The lines of one sheet (header and cell definition) by their key, as a
+// merge of many lines into it finds them: a line's key written as text, its
+// values as the statement binds them, texts without trailing blanks and in
+// one case, so that lines the database finds equal always share it (the
+// update checks the whole key again); with the line numbers of each key's
+// lines, which the update finds them by.
+struct TdmDB::MergeLines {
+  qint64 header = -1, meta = -1;
+  TFieldAttribEnumArray key;
+  quint64 transaction = 0, statements = 0;
+  QHash<QString, QList<qyv::Variant>> lines;  // key: line numbers
+};
+
+namespace {
+
+QString keyText(const SqlBuild::Statement& key) {
+  QString t = key.sql;
+  for (const TSqlParam& p : RD::params(key.params)) {
+    const Variant& v = p.Value;
+    t += QChar(0x1F);
+    if (v.isEmptyOrNull()) return QString();  // "= NULL" finds no line
+    switch (v.kind()) {
+      case Variant::Kind::Int32: case Variant::Kind::Int64: t += QLatin1Char('i') + QString::number(v.toInt64()); break;
+      case Variant::Kind::Double: {
+        const double d = v.toDouble();
+        if (d != d) return QString();
+        t += QLatin1Char('d') + QString::number(d == 0 ? 0.0 : d, 'g', 17);
+        break;
+      }
+      case Variant::Kind::Date: t += QLatin1Char('t') + QString::number(std::floor(v.toDateNumber()), 'f', 0); break;
+      default: {
+        QString text = qyv::fb::fromCp1251(qyv::fb::toCp1251(v.toString()));
+        qsizetype n = text.size();
+        while (n > 0 && text.at(n - 1) == QLatin1Char(' ')) --n;
+        t += QLatin1Char('s') + text.left(n).toCaseFolded();
+        break;
+      }
+    }
+  }
+  return t;
+}
+
+SqlBuild::Statement onLine(SqlBuild::Statement key, const Variant& numStr) {
+  if (numStr.isEmptyOrNull()) {
+    key.sql += QStringLiteral(" and NUM_STR IS NULL");
+  } else {
+    key.sql += QStringLiteral(" and NUM_STR = :MERGE_NUMSTR");
+    key.params << SqlBuild::Param{QStringLiteral("MERGE_NUMSTR"), FLDTYPE_INTEGER, numStr};
+  }
+  key.sql += QStringLiteral(" PLAN (FORMDATAMR INDEX (IX_FORMDATAMR_STR))");
+  return key;
+}
+
+}  // namespace
+
 qint64 TdmDB::FormDataMR_Syn(qint64 FormHeaderId, qint64 MetaId, const TFieldMR& FieldMR,
                              const TFieldAttribEnumArray& SelectCols, const TFieldAttribEnumArray& GroupByCols) {
-  const SqlBuild::Statement key =
-      SqlBuild::keyCondition(SqlBuild::colsOf(GroupByCols), FieldMR, true, FormHeaderId, MetaId);
-  const SqlBuild::Statement count = SqlBuild::mergeCount(key);
-  return ExecCommandRead(qint64(-1), count.sql, RD::params(count.params), [&](Query& q) {
-           const qint64 n = q.field(0).toInt64();
-           return Variant(mergeAfterCount(q, n, key, FormHeaderId, MetaId, FieldMR, SelectCols));
-         })
-      .toInt64();
+  const SqlBuild::Cols keyCols = SqlBuild::colsOf(GroupByCols);
+  const SqlBuild::Statement key = SqlBuild::keyCondition(keyCols, FieldMR, true, FormHeaderId, MetaId);
+  const QString text = keyText(key);
+  if (!NoStartEndTransaction || !IBTransactionExecute.active() || text.isEmpty()) {
+    FMergeLines.reset();
+    const SqlBuild::Statement count = SqlBuild::mergeCount(key);
+    return ExecCommandRead(qint64(-1), count.sql, RD::params(count.params), [&](Query& q) {
+             const qint64 n = q.field(0).toInt64();
+             return Variant(mergeAfterCount(q, n, key, FormHeaderId, MetaId, FieldMR, SelectCols));
+           })
+        .toInt64();
+  }
+  // In a batch the sheet's lines are read once; they stay valid while only
+  // merges run in the same transaction.
+  MergeLines* m = FMergeLines.get();
+  const bool valid = m && m->header == FormHeaderId && m->meta == MetaId && m->key == GroupByCols &&
+                     m->transaction == IBTransactionExecute.generation() && m->statements == FStatements;
+  try {
+    if (!valid) {
+      FMergeLines.reset();
+      auto fresh = std::make_shared<MergeLines>();
+      fresh->header = FormHeaderId;
+      fresh->meta = MetaId;
+      fresh->key = GroupByCols;
+      fresh->transaction = IBTransactionExecute.generation();
+      QString cols = QStringLiteral("NUM_STR");
+      for (const SqlBuild::Col& c : keyCols)
+        if (!c.isFin() && !c.fldName.isEmpty()) cols += QStringLiteral(", ") + c.fldName;
+      IBSQLMain.setSql(QStringLiteral("SELECT %1 FROM FORMDATAMR WHERE ID_FORMHEADER = :H and ID_FORMMETA = :M").arg(cols));
+      IBSQLMain.setParam(QStringLiteral("H"), Variant(FormHeaderId));
+      IBSQLMain.setParam(QStringLiteral("M"), Variant(MetaId));
+      IBSQLMain.execQuery();
+      for (; !IBSQLMain.eof(); IBSQLMain.next()) {
+        TFieldMR line;
+        int f = 1;
+        for (const SqlBuild::Col& c : keyCols)
+          if (!c.isFin() && !c.fldName.isEmpty()) line[static_cast<size_t>(c.attr)] = IBSQLMain.field(f++);
+        const QString t = keyText(SqlBuild::keyCondition(keyCols, line, true, FormHeaderId, MetaId));
+        QList<Variant>& numbers = fresh->lines[t];
+        const Variant n = IBSQLMain.field(0);
+        if (!numbers.contains(n)) numbers << n;
+      }
+      IBSQLMain.close();
+      FMergeLines = fresh;
+      m = fresh.get();
+    }
+    const SqlBuild::Cols select = SqlBuild::colsOf(SelectCols);
+    qint64 n = 0;
+    for (const Variant& numStr : m->lines.value(text)) {
+      run(IBSQLMain, SqlBuild::mergeUpdate(select, FieldMR, onLine(key, numStr)));
+      n += IBSQLMain.rowsAffected();
+      IBSQLMain.close();
+    }
+    if (n == 0) {
+      const SqlBuild::Statement insert = SqlBuild::insertLine(select, FieldMR, FormHeaderId, MetaId);
+      run(IBSQLMain, insert);
+      IBSQLMain.close();
+      QList<Variant>& numbers = m->lines[text];
+      const Variant numStr(FieldMR[FLD_NUMSTR].toInt());  // as the line is written
+      if (!numbers.contains(numStr)) numbers << numStr;
+    }
+    m->statements = FStatements;
+    return n;
+  } catch (const std::exception& e) {
+    FMergeLines.reset();
+    const auto* fe = dynamic_cast<const qyv::fb::Error*>(&e);
+    FLastError = fe ? fe->message() : QString::fromUtf8(e.what());
+    return -1;
+  }
 }
 
 qint64 TdmDB::FormMetaDataMR_SynExt(qint64 ReportId, qint64 FormHeaderId, const QString& MetaCode,

@@ -266,6 +266,53 @@ TEST_F(Writable, MergingWriteAddsIntoEqualKeys) {
   EXPECT_EQ(rowsOf(dm.FormDataMR_GetAll(h, kSelect), {"NUM_STR"}).size(), 3);
 }
 
+TEST_F(Writable, MergeInABatchStoresWhatSingleMergesStore) {
+  // The same merges one by one, each committed, and in one batch, where the
+  // sheet's lines are read once: keys equal, unequal by case or trailing
+  // blanks, without a text or an element, repeated, and a plain line
+  // written between two merges.
+  const TFieldAttribEnumArray select{FLD_NUMGROUP, FLD_NUMSTR, FLD_KOSGU, FLD_STR1, FLD_SUM1, FLD_SUM2};
+  const TFieldAttribEnumArray key{FLD_KOSGU, FLD_STR1};
+  const auto of = [](int numStr, qint64 kosgu, const Variant& text, double sum) {
+    TFieldMR r = line(kosgu, sum, sum * 2, numStr);
+    r[FLD_STR1] = text;
+    return r;
+  };
+  const TFieldMR held[] = {of(1, 1, QStringLiteral("аренда"), 1), of(2, 2, QStringLiteral("аренда"), 2),
+                           of(3, 1, Variant::null(), 3), of(4, 0, QStringLiteral("без элемента"), 4)};
+  const TFieldMR merged[] = {
+      of(10, 1, QStringLiteral("аренда"), 10),  of(11, 1, QStringLiteral("Аренда"), 11),
+      of(12, 1, QStringLiteral("аренда  "), 12), of(13, 1, Variant::null(), 13),
+      of(14, -1, QStringLiteral("без элемента"), 14), of(15, 2, QStringLiteral("новая"), 15),
+      of(16, 2, QStringLiteral("новая"), 16),   of(17, 1, QStringLiteral("Аренда"), 17)};
+  QStringList stored[2];
+  for (int batch = 0; batch < 2; ++batch) {
+    SCOPED_TRACE(batch ? "batch" : "one by one");
+    const qint64 h = dm.FormHeaders_Syn(kOrgB, kRepLines, march(), 1 + batch, 2);
+    qint64 g = -1;
+    for (const TFieldMR& r : held) ASSERT_GT(g = dm.FormMetaDataMR_Syn(kRepLines, h, "G1", "Группа", 2, r, select), 0);
+    if (batch) {
+      dm.NoStartEndTransaction = true;
+      dm.IBTransactionExecute.start();
+    }
+    std::vector<qint64> counts;
+    for (size_t i = 0; i < std::size(merged); ++i) {
+      counts.push_back(dm.FormDataMR_Syn(h, g, merged[i], select, key));
+      ASSERT_NE(counts.back(), -1) << qPrintable(dm.GetLastError());
+      if (i == 4) ASSERT_EQ(dm.FormMetaDataMR_Syn(kRepLines, h, "G1", "Группа", 2, of(20, 2, QStringLiteral("новая"), 20), select), g);
+    }
+    EXPECT_EQ(counts, (std::vector<qint64>{1, 0, 1, 1, 1, 1, 1, 1}));
+    if (batch) {
+      dm.IBTransactionExecute.commit();
+      dm.NoStartEndTransaction = false;
+    }
+    stored[batch] = rowsOf(dm.FormDataMR_GetAll(h, select), {"NUM_STR", "ID_KOSGU", "STR1", "SUM1", "SUM2"});
+    stored[batch].sort();
+  }
+  EXPECT_EQ(stored[1], stored[0]);
+  EXPECT_EQ(stored[0].size(), 6);
+}
+
 TEST_F(Writable, CountInsideABatchSeesTheBatchsOwnLines) {
   const qint64 h = dm.FormHeaders_Syn(kOrgB, kRepLines, march(), 2, 2);
   dm.NoStartEndTransaction = true;

@@ -180,6 +180,7 @@ void Transaction::setDatabase(Database* db) {
 void Transaction::start() {
   if (tra_) throw Error(QStringLiteral("Транзакция уже активна"));
   if (!db_ || !db_->connected()) throw Error(QStringLiteral("Нет соединения с базой данных"));
+  ++generation_;
   onConnection(db_, [this] { begin(); });
 }
 

@@ -124,6 +124,8 @@ class Transaction : public DatabaseClient {
   void commit();
   void rollback();
   bool active() const { return tra_ != nullptr; }
+  // Counts the starts: tells one transaction of this object from the next.
+  quint64 generation() const { return generation_; }
   Firebird::ITransaction* handle() const { return tra_; }
 
   void databaseClosing(int phase) override;
@@ -135,6 +137,7 @@ class Transaction : public DatabaseClient {
   Database* db_ = nullptr;
   bool readOnly_ = false;
   Firebird::ITransaction* tra_ = nullptr;
+  quint64 generation_ = 0;
 };
 
 }  // namespace qyv::fb
