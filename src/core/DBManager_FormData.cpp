@@ -61,6 +61,104 @@ qint64 TdmDB::FormMetaData_Syn(qint64 ReportId, qint64 FormHeaderId, const QStri
       .toInt64();
 }
 
+namespace {
+
+// The lengths of FORMMETADATA_SYN's texts: a longer one is written alone, to
+// fail as it always did.
+constexpr int kCodeLength = 100, kNameLength = 1000, kStrLength = 4000;
+// One block's bounds. The engine takes at most 64 KB of statement text
+// (about 270 characters a cell here) and of each message; on the embedded
+// engine blocks of more cells run slower than the cells one by one.
+constexpr int kBlockCells = 64;
+constexpr int kBlockMessage = 48 * 1024;
+
+// A text parameter's declared length: a power of two that holds the block's
+// longest, so that blocks of like cells share their prepared statement.
+int declaredLength(int longest, int cap) {
+  int n = 8;
+  while (n < longest) n *= 2;
+  return qMin(n, cap);
+}
+// The room the client's message gives a bound text.
+int sentLength(int length) {
+  int n = 64;
+  while (n < length) n *= 2;
+  return n;
+}
+// Bytes of a cell in either message beyond its three texts: lengths, the
+// numbers, null flags, alignment.
+constexpr int kCellBytes = 3 * 2 + 4 + 4 + 8 + 6 * 2 + 8;
+
+}  // namespace
+
+bool TdmDB::FormMetaData_SynAll(qint64 ReportId, qint64 FormHeaderId, const QList<TFormCell>& Cells) {
+  bool ok = true;
+  QList<const TFormCell*> block;
+  int code = 0, name = 0, str = 0, sent = 0;  // the block's longest texts, the client's message
+  auto run = [&] {
+    if (block.isEmpty()) return;
+    const int lc = declaredLength(code, kCodeLength), ln = declaredLength(name, kNameLength),
+              ls = declaredLength(str, kStrLength);
+    QString decl = QStringLiteral("EXECUTE BLOCK (R BIGINT = :R, H BIGINT = :H");
+    QString body;
+    TSqlParams params{{"R", qyv::Variant(ReportId)}, {"H", qyv::Variant(FormHeaderId)}};
+    for (qsizetype i = 0; i < block.size(); ++i) {
+      const TFormCell& c = *block[i];
+      const QString n = QString::number(i);
+      decl += QStringLiteral(", C%1 VARCHAR(%2) = :C%1, N%1 VARCHAR(%3) = :N%1, T%1 SMALLINT = :T%1, S%1 VARCHAR(%4) "
+                             "= :S%1, I%1 INTEGER = :I%1, F%1 DOUBLE PRECISION = :F%1")
+                  .arg(n)
+                  .arg(lc)
+                  .arg(ln)
+                  .arg(ls);
+      body += QStringLiteral("EXECUTE PROCEDURE FORMMETADATA_SYN(R, H, C%1, N%1, T%1, S%1, I%1, F%1) RETURNING_VALUES X; "
+                             "IF (X = -1) THEN FAILED = FAILED + 1;\n")
+                  .arg(n);
+      params << TSqlParam(QStringLiteral("C") + n, qyv::Variant(c.MetaCode))
+             << TSqlParam(QStringLiteral("N") + n, qyv::Variant(c.MetaName))
+             << TSqlParam(QStringLiteral("T") + n, qyv::Variant(c.ValType))
+             << TSqlParam(QStringLiteral("S") + n, qyv::Variant(c.ValueStr))
+             << TSqlParam(QStringLiteral("I") + n, qyv::Variant(c.ValueInt))
+             << TSqlParam(QStringLiteral("F") + n, qyv::Variant(c.ValueFlt));
+    }
+    const qint64 failed =
+        ExecCommand(qint64(-1),
+                    decl + QStringLiteral(")\nRETURNS (FAILED INTEGER) AS DECLARE X BIGINT; BEGIN FAILED = 0;\n") + body +
+                        QStringLiteral("SUSPEND; END"),
+                    params)
+            .toInt64();
+    if (failed != 0) ok = false;
+    if (failed > 0) FLastError = QStringLiteral("Ошибка синхронизации метаданных!");
+    block.clear();
+    code = name = str = sent = 0;
+  };
+  for (const TFormCell& c : Cells) {
+    const int lc = c.MetaCode.size(), ln = c.MetaName.size(), ls = c.ValueStr.size();
+    if (lc > kCodeLength || ln > kNameLength || ls > kStrLength) {
+      run();
+      if (FormMetaData_Syn(ReportId, FormHeaderId, c.MetaCode, c.MetaName, c.ValType, c.ValueStr, c.ValueInt,
+                           c.ValueFlt) == -1)
+        ok = false;
+      continue;
+    }
+    const int cellSent = sentLength(lc) + sentLength(ln) + sentLength(ls) + kCellBytes;
+    const auto fits = [&] {
+      const qsizetype rows = block.size() + 1;
+      const int declared = declaredLength(qMax(code, lc), kCodeLength) + declaredLength(qMax(name, ln), kNameLength) +
+                           declaredLength(qMax(str, ls), kStrLength) + kCellBytes;
+      return rows <= kBlockCells && rows * declared <= kBlockMessage && sent + cellSent <= kBlockMessage;
+    };
+    if (!fits()) run();
+    block << &c;
+    code = qMax(code, lc);
+    name = qMax(name, ln);
+    str = qMax(str, ls);
+    sent += cellSent;
+  }
+  run();
+  return ok;
+}
+
 qint64 TdmDB::FormData_RemAll(qint64 FormHeaderId) {
   return ExecCommand(qint64(-1), QStringLiteral("EXECUTE PROCEDURE FORMDATA_REMALL(:FORMHEADERID)"),
                      {{"FORMHEADERID", Variant(FormHeaderId)}}, {{-1, "Ошибка полного удаления данных формы!"}})

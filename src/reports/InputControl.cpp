@@ -158,18 +158,17 @@ bool TInputControl::save(bool MultiRow) {
 }
 
 bool TInputControl::writeCommon(qint64 Header) {
-  bool ok = true;
+  QList<TFormCell> cells;
+  cells.reserve(Model.FieldList.FUserFieldList.size() + Model.FieldList.FAutoFieldList.size());
   auto write = [&](const TField& f, const QString& code, bool skipZero) {
-    const QString text = FGrid->Cells(f.Col, f.Row);
-    int vi;
-    double vf;
-    cellNumbers(f, text, vi, vf);
-    if (skipZero && f.ValType != STR && vi == 0 && vf == 0) return;
-    if (dmDB->FormMetaData_Syn(FReportId, Header, code, f.Name, f.ValType, text, vi, vf) == -1) ok = false;
+    TFormCell c{code, f.Name, f.ValType, FGrid->Cells(f.Col, f.Row), 0, 0};
+    cellNumbers(f, c.ValueStr, c.ValueInt, c.ValueFlt);
+    if (skipZero && f.ValType != STR && c.ValueInt == 0 && c.ValueFlt == 0) return;
+    cells << c;
   };
   for (const TField& f : Model.FieldList.FUserFieldList) write(f, f.Code, true);
   for (const TField& f : Model.FieldList.FAutoFieldList) write(f, f.Name, false);
-  return ok;
+  return dmDB->FormMetaData_SynAll(FReportId, Header, cells);
 }
 
 // ---- rows of dynamic groups

@@ -19,7 +19,7 @@ namespace {
 
 double now() { return Variant::dayNumberOf(QDateTime::currentDateTime()); }
 
-// The unit's rows into the header; false on the first failed write.
+// The unit's rows into the header; false when a write failed.
 bool writeRows(qint64 Report, qint64 Header, bool MultiRow, const TFieldAttribEnumArray& Select,
                const TDataRows& Rows, qint64 FinId) {
   if (MultiRow) {
@@ -37,16 +37,16 @@ bool writeRows(qint64 Report, qint64 Header, bool MultiRow, const TFieldAttribEn
   const int cStr = Rows.ColumnIndex(QStringLiteral("VALUESTR")), cInt = Rows.ColumnIndex(QStringLiteral("VALUEINT")),
             cFlt = Rows.ColumnIndex(QStringLiteral("VALUEFLT")), cCode = Rows.ColumnIndex(QStringLiteral("METACODE")),
             cName = Rows.ColumnIndex(QStringLiteral("METANAME")), cType = Rows.ColumnIndex(QStringLiteral("VALTYPE"));
+  QList<TFormCell> cells;
   for (int i = 0; i < Rows.RowCount(); ++i) {
     const int valType = Rows.Value(i, cType).toInt();
     const int vi = Rows.Value(i, cInt).toInt();
     const double vf = Rows.Value(i, cFlt).toDouble();
     if (valType != 0 && vi == 0 && vf == 0) continue;
-    if (dmDB->FormMetaData_Syn(Report, Header, Rows.Value(i, cCode).toString(), Rows.Value(i, cName).toString(),
-                               valType, Rows.Value(i, cStr).toString(), vi, vf) == -1)
-      return false;
+    cells << TFormCell{Rows.Value(i, cCode).toString(), Rows.Value(i, cName).toString(), valType,
+                       Rows.Value(i, cStr).toString(), vi, vf};
   }
-  return true;
+  return dmDB->FormMetaData_SynAll(Report, Header, cells);
 }
 
 // One unit in its own transaction: the old header of the unit removed, the

@@ -42,9 +42,13 @@ ParsedSql parseNamedParams(const QString& sql) {
       qsizetype j = i + 1;
       while (j < n && isNameChar(sql[j])) ++j;
       const QString name = sql.mid(i + 1, j - i - 1).toUpper();
-      qsizetype k = r.names.indexOf(name);
-      if (k < 0) { k = r.names.size(); r.names << name; }
-      r.positions.push_back(static_cast<int>(k));
+      int k = r.indexOf(name);
+      if (k < 0) {
+        k = static_cast<int>(r.names.size());
+        r.names << name;
+        r.index.insert(name, k);
+      }
+      r.positions.push_back(k);
       r.sql += QLatin1Char('?');
       i = j;
     } else {

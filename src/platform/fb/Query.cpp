@@ -45,10 +45,10 @@ void Query::setSql(const QString& sql) {
   values_.assign(parsed_.names.size(), Variant());
 }
 
-bool Query::hasParam(const QString& name) const { return parsed_.names.contains(name.toUpper()); }
+bool Query::hasParam(const QString& name) const { return parsed_.indexOf(name.toUpper()) >= 0; }
 
 void Query::setParam(const QString& name, const Variant& value) {
-  const qsizetype k = parsed_.names.indexOf(name.toUpper());
+  const int k = parsed_.indexOf(name.toUpper());
   if (k < 0) throw Error(QStringLiteral("Параметр %1 не найден").arg(name));
   values_[k] = value;
 }
