@@ -1,6 +1,7 @@
 // Single-cell report data: FORMDATA.
 #include "core/DBManager.h"
 #include "core/ReportDataShapes.h"
+#include "platform/fb/Cp1251.h"
 
 using qyv::Variant;
 using qyv::fb::Query;
@@ -63,8 +64,8 @@ qint64 TdmDB::FormMetaData_Syn(qint64 ReportId, qint64 FormHeaderId, const QStri
 
 namespace {
 
-// The lengths of FORMMETADATA_SYN's texts: a longer one is written alone, to
-// fail as it always did.
+// The lengths of FORMMETADATA_SYN's texts: a cell with a longer text, or one
+// the database cannot store, is written alone, to fail as it always did.
 constexpr int kCodeLength = 100, kNameLength = 1000, kStrLength = 4000;
 // One block's bounds. The engine takes at most 64 KB of statement text
 // (about 270 characters a cell here) and of each message; on the embedded
@@ -72,6 +73,12 @@ constexpr int kCodeLength = 100, kNameLength = 1000, kStrLength = 4000;
 constexpr int kBlockCells = 64;
 constexpr int kBlockMessage = 48 * 1024;
 
+// The bytes of a text as the database stores it; -1 when it cannot.
+int storedLength(const QString& text) {
+  QByteArray stored;
+  QString bad;
+  return qyv::fb::toCp1251(text, &stored, &bad) ? static_cast<int>(stored.size()) : -1;
+}
 // A text parameter's declared length: a power of two that holds the block's
 // longest, so that blocks of like cells share their prepared statement.
 int declaredLength(int longest, int cap) {
@@ -133,8 +140,8 @@ bool TdmDB::FormMetaData_SynAll(qint64 ReportId, qint64 FormHeaderId, const QLis
     code = name = str = sent = 0;
   };
   for (const TFormCell& c : Cells) {
-    const int lc = c.MetaCode.size(), ln = c.MetaName.size(), ls = c.ValueStr.size();
-    if (lc > kCodeLength || ln > kNameLength || ls > kStrLength) {
+    const int lc = storedLength(c.MetaCode), ln = storedLength(c.MetaName), ls = storedLength(c.ValueStr);
+    if (lc < 0 || ln < 0 || ls < 0 || lc > kCodeLength || ln > kNameLength || ls > kStrLength) {
       run();
       if (FormMetaData_Syn(ReportId, FormHeaderId, c.MetaCode, c.MetaName, c.ValType, c.ValueStr, c.ValueInt,
                            c.ValueFlt) == -1)

@@ -95,7 +95,10 @@ QString keyText(const SqlBuild::Statement& key) {
       }
       case Variant::Kind::Date: t += QLatin1Char('t') + QString::number(std::floor(v.toDateNumber()), 'f', 0); break;
       default: {
-        QString text = qyv::fb::fromCp1251(qyv::fb::toCp1251(v.toString()));
+        // as stored; a text the database cannot hold matches nothing stored
+        QByteArray stored;
+        QString bad;
+        QString text = qyv::fb::toCp1251(v.toString(), &stored, &bad) ? qyv::fb::fromCp1251(stored) : v.toString();
         qsizetype n = text.size();
         while (n > 0 && text.at(n - 1) == QLatin1Char(' ')) --n;
         t += QLatin1Char('s') + text.left(n).toCaseFolded();

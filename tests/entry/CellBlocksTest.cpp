@@ -35,8 +35,8 @@ class CellBlocks : public EntryDb {
     return cells;
   }
   // The second save over the first: values changed, new cells, one the
-  // table refuses (666) and one too long for its column, both written alone
-  // by the old path and failing there.
+  // table refuses (666), one too long for its column and one the database
+  // cannot store, each failing alone as one by one.
   static QList<TFormCell> secondCells() {
     QList<TFormCell> cells;
     for (int i = 0; i < 300; i += 2)
@@ -44,6 +44,7 @@ class CellBlocks : public EntryDb {
     cells << TFormCell{QStringLiteral("UF_NEW"), QStringLiteral("Новая"), 2, QStringLiteral("1"), 0, 1}
           << TFormCell{QStringLiteral("UF_BAD"), QStringLiteral("Запрещено"), 2, QStringLiteral("666"), 0, 666}
           << TFormCell{QStringLiteral("US_LONG"), QStringLiteral("Длинная"), 0, QString(4001, QLatin1Char('y')), 0, 0}
+          << TFormCell{QStringLiteral("US_HAN"), QStringLiteral("Знак"), 0, QStringLiteral("\u4E2D"), 0, 0}
           << TFormCell{QStringLiteral("UF_AFTER"), QStringLiteral("После"), 2, QStringLiteral("2"), 0, 2};
     return cells;
   }
