@@ -19,12 +19,8 @@ class ServerStart : public ShellFixture {
     ShellFixture::SetUp();
     QString error;
     ASSERT_TRUE(server.start(&error)) << error.toStdString();
-    // The program folder's update folder as the build assembles it.
-    const QString shipped = QStringLiteral(QYV_SOURCE_DIR "/db/UPDATE");
-    for (const QString& f : QDir(shipped).entryList(QDir::Files)) {
-      QFile::remove(dir + QStringLiteral("/UPDATE/") + f);
-      ASSERT_TRUE(QFile::copy(shipped + QLatin1Char('/') + f, dir + QStringLiteral("/UPDATE/") + f));
-    }
+    copyShippedUpdateFolder();
+    if (HasFatalFailure()) return;
     setCU(QStringLiteral("DBAdminPassword"), server.password());
     dmDB = new TdmDB;
     real_ = new TDmShellData;

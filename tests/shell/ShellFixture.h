@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QFile>
 #include <QTimer>
 #include <functional>
 
@@ -66,6 +67,16 @@ class ShellFixture : public ::testing::Test {
       }
     });
     t->start();
+  }
+
+  // The program folder's update folder as the build assembles it, over what
+  // the fixture put there.
+  void copyShippedUpdateFolder() {
+    const QString shipped = QStringLiteral(QYV_SOURCE_DIR "/db/UPDATE");
+    for (const QString& f : QDir(shipped).entryList(QDir::Files)) {
+      QFile::remove(dir + QStringLiteral("/UPDATE/") + f);
+      ASSERT_TRUE(QFile::copy(shipped + QLatin1Char('/') + f, dir + QStringLiteral("/UPDATE/") + f));
+    }
   }
 
   QString dir;

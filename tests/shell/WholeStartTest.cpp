@@ -43,11 +43,8 @@ class WholeStart : public ShellFixture {
   void SetUp() override {
     ShellFixture::SetUp();
     // The program folder as the build assembles it.
-    QDir().remove(dir + QStringLiteral("/UPDATE/DBVERSION"));
-    QDir().remove(dir + QStringLiteral("/UPDATE/TBL_USERS.SQL"));
-    const QString shipped = QStringLiteral(QYV_SOURCE_DIR "/db/UPDATE");
-    for (const QString& f : QDir(shipped).entryList(QDir::Files))
-      ASSERT_TRUE(QFile::copy(shipped + QLatin1Char('/') + f, dir + QStringLiteral("/UPDATE/") + f));
+    copyShippedUpdateFolder();
+    if (HasFatalFailure()) return;
     prevCwd_ = QDir::currentPath();
     QDir::setCurrent(dir);
     dmDB = new TdmDB;
