@@ -10,7 +10,7 @@
 #include <functional>
 #include <memory>
 
-#include "../db/QtPrinters.h"
+#include "QtPrinters.h"
 #include "SchemaFixture.h"
 #include "platform/dbgrid/DataGrid.h"
 

@@ -13,7 +13,7 @@
 #include <memory>
 
 #include "QtPrinters.h"
-#include "SchemaFixture.h"
+#include "ShippedDatabase.h"
 #include "core/Utils.h"
 #include "core/base/AppPath.h"
 #include "reports/GridBinding.h"
@@ -89,21 +89,16 @@ struct Entry {
   }
 };
 
-class EntryDb : public ::testing::Test {
+class EntryDb : public qyvtest::ShippedDatabaseTest {
  protected:
+  // the forms are the fixture templates' own, some under ids of the shipped ones
+  EntryDb() : ShippedDatabaseTest(schematest::Configuration::Own) {}
   void SetUp() override {
-    QString error;
-    // the forms are the fixture templates' own, some under ids of the shipped ones
-    ASSERT_TRUE(env.openCopy(&error, schematest::Configuration::Own)) << error.toStdString();
-    previousExe_ = gAppExeName;
-    const QString program = env.dir + QStringLiteral("/program");
-    templates = program + QStringLiteral("/TEMPLATES/");
-    QDir().mkpath(templates);
-    gAppExeName = program + QStringLiteral("/qyv");
+    ASSERT_NO_FATAL_FAILURE(ShippedDatabaseTest::SetUp());
+    templates = ownProgramFolder();
     for (const QString& f : QDir(QStringLiteral(QYV_ENTRY_FIXTURES)).entryList({QStringLiteral("*.xls")}))
       ASSERT_TRUE(QFile::copy(fixture(f), templates + f));
     TSession& s = env.session;
-    s.TemplatesDir = QStringLiteral("TEMPLATES/");
     s.ReportSetId = kSet;
     s.OrganizationId = kOrg;
     setPeriod(3, 2024);
@@ -128,7 +123,6 @@ class EntryDb : public ::testing::Test {
              "INSERT INTO DEALTYPES (ID, CATELCODE, CATELNAME) VALUES (31, '0', 'Основная')"})
       exec(sql);
   }
-  void TearDown() override { gAppExeName = previousExe_; }
 
   void setPeriod(int month, int year) {
     env.session.MonthStr = QStringLiteral("%1").arg(month, 2, 10, QLatin1Char('0'));
@@ -212,11 +206,7 @@ class EntryDb : public ::testing::Test {
     return e;
   }
 
-  schematest::Env env;
   QString templates;
-
- private:
-  QString previousExe_;
 };
 
 }  // namespace entrytest

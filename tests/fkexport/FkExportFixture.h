@@ -10,7 +10,7 @@
 #include <QFile>
 
 #include "QtPrinters.h"
-#include "SchemaFixture.h"
+#include "ShippedDatabase.h"
 #include "core/Utils.h"
 #include "core/base/AppPath.h"
 #include "exchange/ExportControl.h"
@@ -59,21 +59,15 @@ struct Output {
   }
 };
 
-class FkExport : public ::testing::Test {
+class FkExport : public qyvtest::ShippedDatabaseTest {
  protected:
   void SetUp() override {
-    QString error;
-    ASSERT_TRUE(env.openCopy(&error)) << error.toStdString();
-    previousExe_ = gAppExeName;
-    const QString program = env.dir + QStringLiteral("/program");
-    templates = program + QStringLiteral("/TEMPLATES/");
+    ASSERT_NO_FATAL_FAILURE(ShippedDatabaseTest::SetUp());
+    templates = ownProgramFolder();
     outDir = env.dir + QStringLiteral("/out");
-    QDir().mkpath(templates);
     QDir().mkpath(outDir);
-    gAppExeName = program + QStringLiteral("/qyv");
     ASSERT_TRUE(QFile::copy(QStringLiteral(QYV_FK_FIXTURES "/cells_001.xls"), templates + "cells_001.xls"));
     TSession& s = env.session;
-    s.TemplatesDir = QStringLiteral("TEMPLATES/");
     s.ReportSetId = 7;
     s.ReportSet = QStringLiteral("Бюджетная отчетность (месячная)");
     s.OrganizationId = kOrg;
@@ -122,7 +116,6 @@ class FkExport : public ::testing::Test {
     });
     storeCells({{"UF_1", 100.0}, {"UF_3", 20.25}, {"UF_4", 5.0}, {"UF_5", 0.0}});
   }
-  void TearDown() override { gAppExeName = previousExe_; }
 
   void exec(const QString& sql, const TSqlParams& params = {}) {
     ASSERT_TRUE(env.dm.ExecStatement(sql, params)) << sql.toStdString() << ": " << env.dm.GetLastError().toStdString();
@@ -192,12 +185,8 @@ class FkExport : public ::testing::Test {
            body;
   }
 
-  schematest::Env env;
   TOrganizationEntity org;
   QString templates, outDir;
-
- private:
-  QString previousExe_;
 };
 
 }  // namespace fktest

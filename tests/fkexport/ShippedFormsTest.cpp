@@ -7,7 +7,7 @@
 #include <QFile>
 
 #include "QtPrinters.h"
-#include "SchemaFixture.h"
+#include "ShippedDatabase.h"
 #include "ShippedFkData.h"
 #include "core/base/AppPath.h"
 #include "core/base/TempDir.h"
@@ -24,26 +24,18 @@ QByteArray readFile(const QString& path) {
   return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
-class ShippedFk : public ::testing::Test {
+class ShippedFk : public qyvtest::ShippedDatabaseTest {
  protected:
   void SetUp() override {
-    QString error;
-    ASSERT_TRUE(env.openCopy(&error)) << error.toStdString();
-    previousExe_ = gAppExeName;
-    gAppExeName = QStringLiteral(QYV_PROGRAM_DIR "/qyv");
+    ASSERT_NO_FATAL_FAILURE(ShippedDatabaseTest::SetUp());
     shippedfk::SetSession(env.session);
     org.Id = kOrg;
     org.OrgType = 0;  // every form of the set
     shippedfk::Seed(env.dm);
     shippedfk::StoreReports(env.dm, Variant::dayNumberOf(env.session.GetPeriod()));
   }
-  void TearDown() override { gAppExeName = previousExe_; }
 
-  schematest::Env env;
   TOrganizationEntity org;
-
- private:
-  QString previousExe_;
 };
 
 TEST_F(ShippedFk, GoldenFilesOfTheShippedForms) {

@@ -16,7 +16,7 @@
 
 #include "ModalSteps.h"
 #include "QtPrinters.h"
-#include "SchemaFixture.h"
+#include "ShippedDatabase.h"
 #include "ShippedFkData.h"
 #include "TestSupport.h"
 #include "core/Confirm.h"
@@ -72,18 +72,14 @@ QStringList stored() {
 
 // A database with the shipped configuration, the institution and the
 // catalog elements of the golden files, and no report data.
-class FkImportBase : public ::testing::Test {
+class FkImportBase : public qyvtest::ShippedDatabaseTest {
  protected:
   void SetUp() override {
-    QString error;
-    ASSERT_TRUE(env.openCopy(&error)) << error.toStdString();
-    previousExe_ = gAppExeName;
-    gAppExeName = QStringLiteral(QYV_PROGRAM_DIR "/qyv");
+    ASSERT_NO_FATAL_FAILURE(ShippedDatabaseTest::SetUp());
     shippedfk::SetSession(env.session);
     shippedfk::Seed(env.dm);
     dir = qyvtest::freshDir(QStringLiteral("fk"));
   }
-  void TearDown() override { gAppExeName = previousExe_; }
 
   // The program folder of the test: the shipped templates, with the text of
   // one of them replaced (empty: none replaced).
@@ -101,11 +97,7 @@ class FkImportBase : public ::testing::Test {
     gAppExeName = program + QStringLiteral("/qyv");
   }
 
-  schematest::Env env;
   QString dir;
-
- private:
-  QString previousExe_;
 };
 
 // ---------------------------------------------------------------------------

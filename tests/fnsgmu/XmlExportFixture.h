@@ -12,8 +12,8 @@
 #include <pugixml.hpp>
 
 #include "QtPrinters.h"
+#include "ShippedDatabase.h"
 #include "ShippedFkData.h"
-#include "SchemaFixture.h"
 #include "core/base/AppPath.h"
 #include "core/base/TempDir.h"
 #include "exchange/ExportXml.h"
@@ -47,13 +47,10 @@ inline QString wellFormed(const QString& path, bool cp1251) {
   return QString();
 }
 
-class XmlExport : public ::testing::Test {
+class XmlExport : public qyvtest::ShippedDatabaseTest {
  protected:
   void SetUp() override {
-    QString error;
-    ASSERT_TRUE(env.openCopy(&error)) << error.toStdString();
-    previousExe_ = gAppExeName;
-    gAppExeName = QStringLiteral(QYV_PROGRAM_DIR "/qyv");
+    ASSERT_NO_FATAL_FAILURE(ShippedDatabaseTest::SetUp());
     shippedfk::SetSession(env.session);
     org.Id = kOrg;
     org.OrgType = 0;  // every form of the set
@@ -93,7 +90,7 @@ class XmlExport : public ::testing::Test {
     exec(QStringLiteral("UPDATE FORMHEADERS SET DATECREATE = '2024-04-02 09:00:00'"));
   }
   void TearDown() override {
-    gAppExeName = previousExe_;
+    ShippedDatabaseTest::TearDown();
     TXmlExport::Now = previousNow_;
     TXmlExport::NewGuid = previousGuid_;
     TXmlExport::Pause = previousPause_;
@@ -119,13 +116,11 @@ class XmlExport : public ::testing::Test {
   }
   static QStringList tempFiles() { return QDir(qyv::privateTempDir()).entryList(QDir::Files); }
 
-  schematest::Env env;
   TOrganizationEntity org;
   int guids = 0;
   QList<int> pauses;
 
  private:
-  QString previousExe_;
   std::function<QDateTime()> previousNow_;
   std::function<QUuid()> previousGuid_;
   std::function<void(int)> previousPause_;

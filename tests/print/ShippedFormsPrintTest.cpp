@@ -13,6 +13,7 @@
 
 #include "EntryFixture.h"
 #include "PrintCheck.h"
+#include "ShippedDatabase.h"
 #include "TestSupport.h"
 #include "reports/PrintDialogEx.h"
 
@@ -21,18 +22,11 @@ namespace {
 constexpr qint64 kState = 2, kBudget = 3;
 constexpr qint64 kForm127 = 58, kForm737 = 55, kForm169D = 48, kForm769K = 57;
 
-class ShippedFormsPrint : public ::testing::Test {
+class ShippedFormsPrint : public qyvtest::ShippedDatabaseTest {
  protected:
   void SetUp() override {
-    QString error;
-    ASSERT_TRUE(env.openCopy(&error)) << error.toStdString();
-    previousExe_ = gAppExeName;
-    gAppExeName = QStringLiteral(QYV_PROGRAM_DIR "/qyv");
-    TSession& s = env.session;
-    s.TemplatesDir = QStringLiteral("TEMPLATES/");
-    s.ReportSetId = 1;
-    s.MonthStr = QStringLiteral("03");
-    s.YearStr = QStringLiteral("2024");
+    ASSERT_NO_FATAL_FAILURE(ShippedDatabaseTest::SetUp());
+    useSetInMarch2024(1);
     for (const char* sql : {
              "INSERT INTO ORGANIZATIONS (ID, ORGCODE, ORGNAME, ORGTYPE) VALUES (1, '0101000000000000', "
              "'Управление образования', 1)",
@@ -54,7 +48,6 @@ class ShippedFormsPrint : public ::testing::Test {
       ASSERT_TRUE(env.dm.ExecStatement(QString::fromUtf8(sql))) << sql << ": " << env.dm.GetLastError().toStdString();
     dir = qyvtest::freshDir(QStringLiteral("forms"));
   }
-  void TearDown() override { gAppExeName = previousExe_; }
 
   std::unique_ptr<entrytest::Entry> open(qint64 org, qint64 report, int orgType) {
     env.session.OrganizationId = org;
@@ -99,11 +92,7 @@ class ShippedFormsPrint : public ::testing::Test {
     return out;
   }
 
-  schematest::Env env;
   QString dir;
-
- private:
-  QString previousExe_;
 };
 
 using Fill = void (*)(entrytest::Entry&);

@@ -5,8 +5,9 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 
-#include "SchemaFixture.h"
+#include "ShippedDatabase.h"
 #include "TemplateFixture.h"
 #include "core/base/AppPath.h"
 #include "reports/Formula.h"
@@ -22,24 +23,19 @@ QDate period() { return QDate(2024, 3, 1); }
 
 // The program's globals over a copy of the shipped database; the program
 // folder's TEMPLATES/ holds copies of the fixtures.
-class TemplateDb : public ::testing::Test {
+class TemplateDb : public qyvtest::ShippedDatabaseTest {
  protected:
   void SetUp() override {
-    QString error;
-    ASSERT_TRUE(env.openCopy(&error)) << error.toStdString();
-    previousExe_ = gAppExeName;
-    program = env.dir + QStringLiteral("/program");
-    templates = program + QStringLiteral("/TEMPLATES/");
+    ASSERT_NO_FATAL_FAILURE(ShippedDatabaseTest::SetUp());
+    templates = ownProgramFolder();
+    program = QFileInfo(gAppExeName).path();
     QDir().mkpath(templates + QStringLiteral("sub"));
-    gAppExeName = program + QStringLiteral("/qyv");
-    env.session.TemplatesDir = QStringLiteral("TEMPLATES/");
     for (const char* name : {"forms_001.xls", "meta_002.xls"})
       ASSERT_TRUE(QFile::copy(fixture(QString::fromLatin1(name)), templates + QString::fromLatin1(name)));
     exec(QStringLiteral("INSERT INTO REPORTS (ID, CATELCODE, CATELNAME, CATELTYPE) VALUES (900, '0503999', 'Проба', 0)"));
     exec(QStringLiteral("INSERT INTO REPORTVERSIONS (ID, ID_REPORT, DATE_FROM, DATE_TO, VER, FILENAME) VALUES (900, 900, "
                         "'2024-01-01', '2024-12-31', '001', 'forms_001.xls')"));
   }
-  void TearDown() override { gAppExeName = previousExe_; }
 
   void exec(const QString& sql) { ASSERT_TRUE(env.dm.ExecStatement(sql)) << env.dm.GetLastError().toStdString(); }
   void setFileName(const QString& name) {
@@ -61,11 +57,7 @@ class TemplateDb : public ::testing::Test {
     return out;
   }
 
-  schematest::Env env;
   QString program, templates;
-
- private:
-  QString previousExe_;
 };
 
 }  // namespace

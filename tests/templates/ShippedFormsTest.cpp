@@ -9,6 +9,7 @@
 
 #include "EntryFixture.h"
 #include "ModalSteps.h"
+#include "ShippedDatabase.h"
 #include "reports/CheckControl.h"
 #include "reports/CheckOrgType.h"
 
@@ -21,18 +22,11 @@ constexpr qint64 kSet = 1;
 constexpr qint64 kForm127 = 58, kForm737 = 55, kForm169D = 48, kForm769D = 56;
 constexpr qint64 kAcc205 = 1001, kAcc302 = 1002, kKosgu130 = 1011, kKosgu221 = 1012;
 
-class ShippedForms : public ::testing::Test {
+class ShippedForms : public qyvtest::ShippedDatabaseTest {
  protected:
   void SetUp() override {
-    QString error;
-    ASSERT_TRUE(env.openCopy(&error)) << error.toStdString();
-    previousExe_ = gAppExeName;
-    gAppExeName = QStringLiteral(QYV_PROGRAM_DIR "/qyv");
-    TSession& s = env.session;
-    s.TemplatesDir = QStringLiteral("TEMPLATES/");
-    s.ReportSetId = kSet;
-    s.MonthStr = QStringLiteral("03");
-    s.YearStr = QStringLiteral("2024");
+    ASSERT_NO_FATAL_FAILURE(ShippedDatabaseTest::SetUp());
+    useSetInMarch2024(kSet);
     for (const char* sql : {
              "INSERT INTO ORGANIZATIONS (ID, ORGCODE, ORGNAME, ORGTYPE) VALUES (1, '0101000000000000', "
              "'Управление образования', 1)",
@@ -53,7 +47,6 @@ class ShippedForms : public ::testing::Test {
          })
       ASSERT_TRUE(env.dm.ExecStatement(QString::fromUtf8(sql))) << sql << ": " << env.dm.GetLastError().toStdString();
   }
-  void TearDown() override { gAppExeName = previousExe_; }
 
   void as(qint64 org) { env.session.OrganizationId = org; }
   double march() const { return Variant::dayNumberOf(QDate(2024, 3, 1)); }
@@ -112,11 +105,6 @@ class ShippedForms : public ::testing::Test {
                            });
     return out;
   }
-
-  schematest::Env env;
-
- private:
-  QString previousExe_;
 };
 
 }  // namespace
