@@ -8,17 +8,13 @@ the workbook. xlwt writes no pivot tables, so this runs by hand (it needs
 python3-uno and libreoffice-calc-nogui) and the result is committed; the
 build copies it into the program folder."""
 import os
-import shutil
-import subprocess
 import sys
-import tempfile
-import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import xlstemplate as xt  # noqa: E402
+from calcoffice import office, prop  # noqa: E402
 
 import uno  # noqa: E402
-from com.sun.star.beans import PropertyValue  # noqa: E402
 from com.sun.star.sheet.DataPilotFieldOrientation import COLUMN, DATA, ROW  # noqa: E402
 from com.sun.star.sheet.GeneralFunction import SUM  # noqa: E402
 from com.sun.star.table import CellAddress, CellRangeAddress  # noqa: E402
@@ -55,30 +51,10 @@ def base(path):
     book.save(path)
 
 
-def prop(name, value):
-    p = PropertyValue()
-    p.Name, p.Value = name, value
-    return p
-
-
 out = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "templates", NAME)
-work = tempfile.mkdtemp()
-first = os.path.join(work, "base.xls")
-base(first)
-pipe = "qyvtable%d" % os.getpid()
-office = subprocess.Popen(["soffice", "--headless", "--invisible", "--norestore",
-                           "-env:UserInstallation=file://" + work + "/profile", "--accept=pipe,name=%s;urp;" % pipe])
-try:
-    local = uno.getComponentContext()
-    resolver = local.ServiceManager.createInstanceWithContext("com.sun.star.bridge.UnoUrlResolver", local)
-    ctx = None
-    for _ in range(1200):
-        try:
-            ctx = resolver.resolve("uno:pipe,name=%s;urp;StarOffice.ComponentContext" % pipe)
-            break
-        except Exception:
-            time.sleep(0.1)
-    desktop = ctx.ServiceManager.createInstanceWithContext("com.sun.star.frame.Desktop", ctx)
+with office("qyvtable") as (desktop, work):
+    first = os.path.join(work, "base.xls")
+    base(first)
     doc = desktop.loadComponentFromURL(uno.systemPathToFileUrl(first), "_blank", 0, (prop("Hidden", True),))
     title = len(DIRECTIVES)  # 0-based row of the titles; the marker row follows
     tables = doc.Sheets.getByIndex(1).DataPilotTables
@@ -97,12 +73,3 @@ try:
     tables.insertNewByName("Исполнение", CellAddress(1, 0, 3), desc)
     doc.storeToURL(uno.systemPathToFileUrl(os.path.abspath(out)), (prop("FilterName", "MS Excel 97"),))
     doc.close(True)
-    try:
-        desktop.terminate()
-    except Exception:
-        pass
-    office.wait(timeout=120)
-finally:
-    if office.poll() is None:
-        office.kill()
-    shutil.rmtree(work, ignore_errors=True)

@@ -45,14 +45,20 @@ def cell(kind, vtype, number, formula=None):
 
 
 def style(bold=False, italic=False, height=None, fill=None, colour=None, indent=0, wrap=False,
-          halign=None, valign=None, borders=0, fmt=None, font=None):
-    """An xlwt cell format; fill and colour are palette indexes (5 yellow)."""
+          halign=None, valign=None, borders=0, fmt=None, font=None, underline=0, strike=False):
+    """An xlwt cell format; fill and colour are palette indexes (5 yellow).
+    borders: one line style for all four sides, or ((left, right, top,
+    bottom),) with ((left, right, top, bottom) colours) after it."""
     st = xlwt.XFStyle()
     f = xlwt.Font()
     if font:
         f.name = font
     f.bold = bold
     f.italic = italic
+    if underline:
+        f.underline = underline
+    if strike:
+        f.struck_out = True
     if height:
         f.height = height
     if colour is not None:
@@ -71,7 +77,13 @@ def style(bold=False, italic=False, height=None, fill=None, colour=None, indent=
         p.pattern = xlwt.Pattern.SOLID_PATTERN
         p.pattern_fore_colour = fill
         st.pattern = p
-    if borders:
+    if isinstance(borders, tuple):
+        b = xlwt.Borders()
+        b.left, b.right, b.top, b.bottom = borders[0]
+        if len(borders) > 1:
+            b.left_colour, b.right_colour, b.top_colour, b.bottom_colour = borders[1]
+        st.borders = b
+    elif borders:
         b = xlwt.Borders()
         b.left = b.right = b.top = b.bottom = borders
         st.borders = b
@@ -86,6 +98,14 @@ INPUT = style(borders=1)
 HEAD = style(bold=True, wrap=True, halign=xlwt.Alignment.HORZ_CENTER, valign=xlwt.Alignment.VERT_CENTER,
              borders=1)
 TITLE = style(bold=True, height=280, halign=xlwt.Alignment.HORZ_CENTER)
+
+
+def name_record(text, formula):
+    """A NAME record of a workbook's global part: the Latin name text over the
+    formula tokens given (no options, no sheet of its own)."""
+    raw = text.encode("latin-1")
+    body = struct.pack("<HBBHHHBBBB", 0, 0, len(raw), len(formula), 0, 0, 0, 0, 0, 0) + b"\x00" + raw + formula
+    return struct.pack("<HH", 0x0018, len(body)) + body
 
 
 def indented(level):
@@ -210,9 +230,7 @@ class Book:
         for (name, sheet, row1, row2, col1, col2), i in zip(self._names, sheets):
             k = sheet.start_row - 1
             area = struct.pack("<BHHHHH", 0x3B, refs.index(i), row1 + k, row2 + k, col1, col2)  # absolute
-            text = name.encode("latin-1")
-            body = struct.pack("<HBBHHHBBBB", 0, 0, len(text), len(area), 0, 0, 0, 0, 0, 0) + b"\x00" + text + area
-            out += struct.pack("<HH", 0x0018, len(body)) + body
+            out += name_record(name, area)
         return out
 
     def save(self, path):

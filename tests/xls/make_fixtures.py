@@ -25,51 +25,14 @@ import sys
 import xlwt
 from xlwt.CompoundDoc import XlsDoc
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "tools"))
+from xlstemplate import name_record, style  # noqa: E402
+
 out = sys.argv[1]
 os.makedirs(out, exist_ok=True)
 
 wb = xlwt.Workbook(encoding="utf-8")
 wb.set_colour_RGB(0x21, 0x12, 0x34, 0x56)  # a custom colour in place of palette entry 0x21
-
-
-def style(font=None, bold=False, italic=False, height=None, colour=None, fill=None, halign=None,
-          valign=None, wrap=False, indent=0, borders=None, fmt=None, underline=0, strike=False):
-    st = xlwt.XFStyle()
-    f = xlwt.Font()
-    if font:
-        f.name = font
-    f.bold = bold
-    f.italic = italic
-    f.underline = underline
-    f.struck_out = strike
-    if height:
-        f.height = height
-    if colour is not None:
-        f.colour_index = colour
-    st.font = f
-    al = xlwt.Alignment()
-    if halign is not None:
-        al.horz = halign
-    if valign is not None:
-        al.vert = valign
-    al.wrap = 1 if wrap else 0
-    al.inde = indent
-    st.alignment = al
-    if fill is not None:
-        p = xlwt.Pattern()
-        p.pattern = xlwt.Pattern.SOLID_PATTERN
-        p.pattern_fore_colour = fill
-        st.pattern = p
-    if borders:
-        b = xlwt.Borders()
-        b.left, b.right, b.top, b.bottom = borders[0]
-        if len(borders) > 1:
-            b.left_colour, b.right_colour, b.top_colour, b.bottom_colour = borders[1]
-        st.borders = b
-    if fmt:
-        st.num_format_str = fmt
-    return st
-
 
 title = style(font="Times New Roman", bold=True, height=280, halign=xlwt.Alignment.HORZ_CENTER,
               valign=xlwt.Alignment.VERT_CENTER)
@@ -207,11 +170,6 @@ XlsDoc().save(os.path.join(out, "encrypted.xls"), bof_globals + filepass + rec(0
 
 
 # Names of a three-sheet workbook, written record by record.
-def name_rec(text, formula):
-    return rec(0x0018, struct.pack("<HBBHHHBBBB", 0, 0, len(text), len(formula), 0, 0, 0, 0, 0, 0) +
-               b"\x00" + text.encode("latin-1") + formula)
-
-
 def area3d(ixti, r1, r2, c1, c2):
     return struct.pack("<BHHHHH", 0x3B, ixti, r1, r2, c1, c2)
 
@@ -229,7 +187,7 @@ sheet_stream = bof_sheet + eof
 head = bof_globals
 tail = (rec(0x01AE, struct.pack("<HH", 3, 0x0401)) +
         rec(0x0017, struct.pack("<H", len(xti)) + b"".join(struct.pack("<HHH", *x) for x in xti)) +
-        b"".join(name_rec(n, f) for n, f in names) + eof)
+        b"".join(name_record(n, f) for n, f in names) + eof)
 bounds_len = sum(4 + 8 + 2 * len(n) for n in ws_name)
 pos = len(head) + bounds_len + len(tail)
 bounds = b""
