@@ -2,18 +2,49 @@
 // The benchmarks' database: made by the program's own schema scripts in a
 // folder of the benchmark, filled without forced writes (only to build
 // faster), then measured with forced writes as the program runs.
+#include <QDir>
 #include <QFile>
 #include <QProcess>
 #include <QString>
+#include <QTemporaryDir>
+#include <cstdio>
 #include <functional>
 
 #include "BenchTable.h"
+#include "core/DBManager.h"
 #include "core/Session.h"
 #include "core/base/AppPath.h"
 #include "platform/fb/Cp1251.h"
 #include "platform/fb/ScriptRunner.h"
 
 namespace bench {
+
+// The benchmark's private folder, removed at its end: the embedded engine
+// keeps its lock and temporary files there, and its TEMPLATES/ (made empty)
+// is the program folder's.
+class Folder {
+ public:
+  Folder() {
+    qputenv("FIREBIRD_LOCK", (path() + QStringLiteral("/lock")).toLocal8Bit());
+    qputenv("FIREBIRD_TMP", path().toLocal8Bit());
+    QDir().mkpath(templates());
+  }
+  QString path() const { return dir_.path(); }
+  QString templates() const { return path() + QStringLiteral("/TEMPLATES/"); }
+
+ private:
+  QTemporaryDir dir_;
+};
+
+// Connects the data module to DbName (with the server's password, if one);
+// False with the reason printed.
+inline bool Connect(TdmDB& Dm, const QString& DbName, const QString& Password = QString()) {
+  Dm.IBDatabaseMain.setDatabaseName(DbName);
+  if (!Password.isEmpty()) Dm.SetDBAdminPassword(Password);
+  if (Dm.ConnectDB()) return true;
+  std::fprintf(stderr, "%s\n", qPrintable(Dm.GetLastError()));
+  return false;
+}
 
 // Runs a script (";"-separated statements, SET TERM allowed) and commits it.
 inline void RunScript(qyv::fb::Database& Db, const QString& Text) {

@@ -14,7 +14,6 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QListWidget>
-#include <QTemporaryDir>
 
 #include <cstdio>
 #include <vector>
@@ -78,12 +77,7 @@ bool compare(const QString& work, TInputControl& c, const std::function<double()
 bool run(const QString& where, const QString& dbName, const QString& password) {
   TdmDB dm;
   dmDB = &dm;
-  dm.IBDatabaseMain.setDatabaseName(dbName);
-  if (!password.isEmpty()) dm.SetDBAdminPassword(password);
-  if (!dm.ConnectDB()) {
-    std::fprintf(stderr, "%s\n", qPrintable(dm.GetLastError()));
-    return false;
-  }
+  if (!bench::Connect(dm, dbName, password)) return false;
   bench::BareClient bare;
   if (!bare.attach(dbName, QStringLiteral("SYSDBA"), password)) return false;
 
@@ -176,13 +170,10 @@ bool run(const QString& where, const QString& dbName, const QString& password) {
 int main(int argc, char** argv) {
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
   QApplication app(argc, argv);
-  QTemporaryDir dir;
-  qputenv("FIREBIRD_LOCK", (dir.path() + QStringLiteral("/lock")).toLocal8Bit());
-  qputenv("FIREBIRD_TMP", dir.path().toLocal8Bit());
-  QDir().mkpath(dir.path() + QStringLiteral("/TEMPLATES"));
+  bench::Folder dir;
   for (const char* f : {"cells_001.xls", "lines_001.xls"})
     QFile::copy(QStringLiteral(QYV_BENCH_TEMPLATES "/") + QString::fromLatin1(f),
-                dir.path() + QStringLiteral("/TEMPLATES/") + QString::fromLatin1(f));
+                dir.templates() + QString::fromLatin1(f));
   TSession session;
   bench::EntrySession(session, dir.path());
 

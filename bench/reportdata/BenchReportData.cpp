@@ -6,7 +6,6 @@
 //   - TotalData_GetAll over 1,000 subordinate institutions of 500 cells each.
 #include <QCoreApplication>
 #include <QElapsedTimer>
-#include <QTemporaryDir>
 
 #include <cstdio>
 
@@ -70,9 +69,7 @@ int main(int argc, char** argv) {
   QCoreApplication app(argc, argv);
   const int orgs = argc > 1 ? QString::fromLatin1(argv[1]).toInt() : 1000;
   const int cells = argc > 2 ? QString::fromLatin1(argv[2]).toInt() : 500;
-  QTemporaryDir dir;
-  qputenv("FIREBIRD_LOCK", (dir.path() + QStringLiteral("/lock")).toLocal8Bit());
-  qputenv("FIREBIRD_TMP", dir.path().toLocal8Bit());
+  bench::Folder dir;
   const QString path = dir.path() + QStringLiteral("/bench.fdb");
   QElapsedTimer t;
   t.start();
@@ -80,11 +77,7 @@ int main(int argc, char** argv) {
   std::printf("database built in %.1f s (%d institutions x %d cells)\n", t.elapsed() / 1000.0, orgs, cells);
 
   TdmDB dm;
-  dm.IBDatabaseMain.setDatabaseName(path);
-  if (!dm.ConnectDB()) {
-    std::fprintf(stderr, "%s\n", qPrintable(dm.GetLastError()));
-    return 1;
-  }
+  if (!bench::Connect(dm, path)) return 1;
   const double march = Variant::dayNumberOf(QDate(2024, 3, 1));
   const auto batch = [&](const std::function<bool()>& work) {
     dm.NoStartEndTransaction = true;

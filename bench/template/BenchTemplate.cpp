@@ -15,7 +15,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QListWidget>
-#include <QTemporaryDir>
 
 #include <cstdio>
 
@@ -45,12 +44,8 @@ void build(const QString& path) {
 int main(int argc, char** argv) {
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
   QApplication app(argc, argv);
-  QTemporaryDir dir;
-  qputenv("FIREBIRD_LOCK", (dir.path() + QStringLiteral("/lock")).toLocal8Bit());
-  qputenv("FIREBIRD_TMP", dir.path().toLocal8Bit());
-  const QString templates = dir.path() + QStringLiteral("/TEMPLATES/");
-  QDir().mkpath(templates);
-  const QString file = templates + QStringLiteral("bench_001.xls");
+  bench::Folder dir;
+  const QString file = dir.templates() + QStringLiteral("bench_001.xls");
   if (argc > 1) {
     QFile::copy(QString::fromLocal8Bit(argv[1]), file);
   } else if (bench::ProcessMs(QStringLiteral("/usr/bin/python3"),
@@ -64,11 +59,7 @@ int main(int argc, char** argv) {
   bench::EntrySession(session, dir.path());
   TdmDB dm;
   dmDB = &dm;
-  dm.IBDatabaseMain.setDatabaseName(path);
-  if (!dm.ConnectDB()) {
-    std::fprintf(stderr, "%s\n", qPrintable(dm.GetLastError()));
-    return 1;
-  }
+  if (!bench::Connect(dm, path)) return 1;
 
   QListWidget list;
   qyv::TAdvStringGrid grid, shadow;

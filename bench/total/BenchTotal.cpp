@@ -29,10 +29,8 @@
 #include "core/Session.h"
 #include "core/SqlBuilders.h"
 #include "core/base/AppPath.h"
-#include "platform/fb/Cp1251.h"
-#include "platform/fb/ScriptRunner.h"
 #include "reports/TotalControl.h"
-#include "../BenchTable.h"
+#include "../BenchDatabase.h"
 
 using qyv::Variant;
 
@@ -40,18 +38,6 @@ namespace {
 
 constexpr int kRuns = bench::kRounds;
 const QDate kPeriod(2024, 3, 1);
-
-void script(qyv::fb::Database& db, const QString& text) {
-  qyv::fb::Transaction t(QString(), &db);
-  qyv::fb::ScriptRunner run(QString(), &db, &t);
-  run.setScriptText(text);
-  run.execute();
-  if (t.active()) t.commit();
-}
-
-bool gfix(const QString& mode, const QString& path) {
-  return QProcess::execute(QStringLiteral("gfix"), {QStringLiteral("-write"), mode, path}) == 0;
-}
 
 // Institutions whose codes begin with `tree`, ids from `firstId`, each with
 // a stored report of every cell.
@@ -74,47 +60,34 @@ QString storedTree(const char* tree, int firstId, int orgs) {
 }
 
 void build(const QString& path, int orgs) {
-  {
-    qyv::fb::Database db;
-    db.setDatabaseName(path);
-    db.createDatabase();
-  }
-  gfix(QStringLiteral("async"), path);  // only to build faster; measured with forced writes
-  qyv::fb::Database db;
-  db.setDatabaseName(path);
-  db.open();
-  for (const char* s : {"DBO_TABLES.SQL", "DBO_GENERATORS.SQL", "DBO_PROCEDURES.SQL", "DBO_FOREIGNKEYS.SQL",
-                        "DBO_TRIGGERS.SQL", "TBL_FIN.SQL"}) {
-    QFile f(QStringLiteral(QYV_SOURCE_DIR "/db/UPDATE/") + QString::fromLatin1(s));
-    f.open(QIODevice::ReadOnly);
-    script(db, qyv::fb::fromCp1251(f.readAll()));
-  }
-  script(db, QStringLiteral(
-                 "INSERT INTO REPORTS (ID, CATELCODE, CATELNAME, CATELTYPE, CATELSUBTYPE) VALUES (100, '03121', "
-                 "'Свод', 0, 0);"
-                 "INSERT INTO REPORTVERSIONS (ID, ID_REPORT, DATE_FROM, DATE_TO, VER, FILENAME) VALUES (1, 100, "
-                 "'2020-01-01', '2030-12-31', '001', 'total_001.xls');"
-                 "INSERT INTO REPORTSETS (ID, CATELNAME) VALUES (1, 'Набор');"
-                 "INSERT INTO REPORTRELATIONS (ID_REPORT, ID_REPORTSET) VALUES (100, 1);"
-                 "INSERT INTO ORGANIZATIONS (ID, ORGCODE, ORGNAME, ORGTYPE) VALUES (1, '0101000000000000', "
-                 "'Главный распорядитель', 0);"));
-  script(db, QStringLiteral("SET TERM ^ ;"
-                            "EXECUTE BLOCK AS DECLARE I INTEGER = 1; BEGIN "
-                            "  WHILE (I <= 500) DO BEGIN "
-                            "    INSERT INTO FORMMETA (ID, ID_REPORT, METACODE, METANAME, VALTYPE) VALUES (:I, 100, "
-                            "'UF_' || :I, 'UF_' || :I, 2);"
-                            "    I = I + 1; END "
-                            "  INSERT INTO FORMHEADERS (ID, ID_ORGANIZATION, ID_REPORT, PERIOD, ID_FIN, ORGTYPE) "
-                            "VALUES (1, 1, 100, '2024-03-01', 2, 2);"
-                            "  INSERT INTO FORMDATA (ID_FORMHEADER, ID_FORMMETA, VALUEINT, VALUEFLT) SELECT 1, ID, 0, "
-                            "1000000 FROM FORMMETA WHERE ID_REPORT = 100;"
-                            "END^") +
-                 storedTree("0101", 10, orgs) + storedTree("0102", 10 + orgs, orgs) + QStringLiteral("SET TERM ; ^"));
-  script(db, QStringLiteral("ALTER SEQUENCE GEN_FORMMETA_ID RESTART WITH 1000; ALTER SEQUENCE GEN_FORMHEADERS_ID "
-                            "RESTART WITH %1; ALTER SEQUENCE GEN_ORGANIZATIONS_ID RESTART WITH %1;")
-                 .arg(2 * orgs + 100));
-  db.close();
-  gfix(QStringLiteral("sync"), path);
+  bench::BuildDatabase(path, [orgs](qyv::fb::Database& db) {
+    bench::RunScript(db, QStringLiteral(
+                             "INSERT INTO REPORTS (ID, CATELCODE, CATELNAME, CATELTYPE, CATELSUBTYPE) VALUES (100, "
+                             "'03121', 'Свод', 0, 0);"
+                             "INSERT INTO REPORTVERSIONS (ID, ID_REPORT, DATE_FROM, DATE_TO, VER, FILENAME) VALUES "
+                             "(1, 100, '2020-01-01', '2030-12-31', '001', 'total_001.xls');"
+                             "INSERT INTO REPORTSETS (ID, CATELNAME) VALUES (1, 'Набор');"
+                             "INSERT INTO REPORTRELATIONS (ID_REPORT, ID_REPORTSET) VALUES (100, 1);"
+                             "INSERT INTO ORGANIZATIONS (ID, ORGCODE, ORGNAME, ORGTYPE) VALUES (1, "
+                             "'0101000000000000', 'Главный распорядитель', 0);"));
+    bench::RunScript(
+        db, QStringLiteral("SET TERM ^ ;"
+                           "EXECUTE BLOCK AS DECLARE I INTEGER = 1; BEGIN "
+                           "  WHILE (I <= 500) DO BEGIN "
+                           "    INSERT INTO FORMMETA (ID, ID_REPORT, METACODE, METANAME, VALTYPE) VALUES (:I, 100, "
+                           "'UF_' || :I, 'UF_' || :I, 2);"
+                           "    I = I + 1; END "
+                           "  INSERT INTO FORMHEADERS (ID, ID_ORGANIZATION, ID_REPORT, PERIOD, ID_FIN, ORGTYPE) "
+                           "VALUES (1, 1, 100, '2024-03-01', 2, 2);"
+                           "  INSERT INTO FORMDATA (ID_FORMHEADER, ID_FORMMETA, VALUEINT, VALUEFLT) SELECT 1, ID, 0, "
+                           "1000000 FROM FORMMETA WHERE ID_REPORT = 100;"
+                           "END^") +
+                storedTree("0101", 10, orgs) + storedTree("0102", 10 + orgs, orgs) + QStringLiteral("SET TERM ; ^"));
+    bench::RunScript(db, QStringLiteral("ALTER SEQUENCE GEN_FORMMETA_ID RESTART WITH 1000; ALTER SEQUENCE "
+                                        "GEN_FORMHEADERS_ID RESTART WITH %1; ALTER SEQUENCE GEN_ORGANIZATIONS_ID "
+                                        "RESTART WITH %1;")
+                             .arg(2 * orgs + 100));
+  });
 }
 
 // The statement with its values written in, as isql runs it.
@@ -182,11 +155,9 @@ double isqlRun(const QString& dir, const QString& path, const QString& sql) {
 int main(int argc, char** argv) {
   QCoreApplication app(argc, argv);
   const int orgs = argc > 1 ? QString::fromLatin1(argv[1]).toInt() : 1000;
-  QTemporaryDir tmp;
+  bench::Folder tmp;
   const QString dir = argc > 2 ? QString::fromLocal8Bit(argv[2]) : tmp.path();
   QDir().mkpath(dir + QStringLiteral("/TEMPLATES"));
-  qputenv("FIREBIRD_LOCK", (tmp.path() + QStringLiteral("/lock")).toLocal8Bit());
-  qputenv("FIREBIRD_TMP", tmp.path().toLocal8Bit());
   if (QProcess::execute(QStringLiteral("/usr/bin/python3"),
                         {QStringLiteral(QYV_SOURCE_DIR "/bench/total/make_bench_total.py"),
                          dir + QStringLiteral("/TEMPLATES/total_001.xls")}) != 0) {

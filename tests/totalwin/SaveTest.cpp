@@ -15,7 +15,9 @@ class SaveDb : public TotalDb {
     return rows("SELECT ID_REPORT, ID_FIN, ORGTYPE FROM FORMHEADERS WHERE ID_ORGANIZATION = 501 ORDER BY 1, 2, 3");
   }
   QStringList captions;
-  void save(Total& t) {
+  // The save command run, the boxes it shows answered in order.
+  void save(Total& t, std::initializer_list<int> replies) {
+    for (int r : replies) env.dialogs.answer(r);
     SaveConsolidatedCommand(*t.c, [this](const QString& c) { captions << c; });
   }
 };
@@ -26,9 +28,7 @@ TEST_F(SaveDb, TheOpenReportOrARefusalOverAllKindsOrTypes) {
   storeCells();
   auto t = consolidate(kCells, 0, 2);
   // No: the open report, as shown (in place of the body's entered one)
-  env.dialogs.answer(qyv::dbNo);
-  env.dialogs.answer(qyv::dbYes);
-  save(*t);
+  save(*t, {qyv::dbNo, qyv::dbYes});
   ASSERT_EQ(env.dialogs.messages.size(), 2);
   EXPECT_EQ(env.dialogs.messages[0].text,
             "Внимание! Данные будут записаны в учреждение \r\r0101000100000000  ШКОЛА\r\r\rСохранить данные всех "
@@ -40,15 +40,13 @@ TEST_F(SaveDb, TheOpenReportOrARefusalOverAllKindsOrTypes) {
   for (const auto& [sheet, type] : {std::pair{0, 0}, std::pair{2, 2}}) {
     t->c->SelectSheet(sheet, type);
     env.dialogs.messages.clear();
-    env.dialogs.answer(qyv::dbNo);
-    save(*t);
+    save(*t, {qyv::dbNo});
     ASSERT_EQ(env.dialogs.messages.size(), 2);
     EXPECT_EQ(env.dialogs.messages[1].text, QStringLiteral("Невозможно сохранение текущего отчета\rв режиме \"по всем\"!"));
     EXPECT_EQ(env.dialogs.messages[1].caption, QStringLiteral("Ошибка"));
   }
   // Cancel: nothing
-  env.dialogs.answer(qyv::dbCancel);
-  save(*t);
+  save(*t, {qyv::dbCancel});
   EXPECT_EQ(ownHeaders(), QStringList({"901|2|2"}));
 }
 
@@ -64,9 +62,7 @@ TEST_F(SaveDb, AllReportsEveryKindAndTypeWithData) {
         {qMakePair(QStringLiteral("US_10"), line(1, {{FLD_KOSGU, Variant(kKosgu211)}, {FLD_SUM1, Variant(4.0)},
                                                      {FLD_NUMSTR, Variant(1)}, {FLD_CODESTR, Variant("10")}}))});
   auto t = consolidate(kCells, 0, 2);
-  env.dialogs.answer(qyv::dbYes);
-  env.dialogs.answer(qyv::dbYes);  // the body's entered reports replaced
-  save(*t);
+  save(*t, {qyv::dbYes, qyv::dbYes});  // all reports, the body's entered ones replaced
   EXPECT_EQ(env.dialogs.messages.size(), 2);  // the questions only
   // exactly the units with subordinate data; the body's own old values replaced
   EXPECT_EQ(ownHeaders(), QStringList({"901|2|2", "901|2|3", "901|4|1", "901|4|2", "902|2|2"}));
@@ -92,9 +88,7 @@ TEST_F(SaveDb, AFailingUnitRollsBackOnlyItselfAndKeepsItsStoredReport) {
   cells(kOrg, 4, 1, {{"UF_1", FLT, 9.0}});  // the body's old report of the unit that will fail
   exec("ALTER TABLE FORMDATA ADD CONSTRAINT CK_TEST CHECK (VALUEFLT <> 40)");
   auto t = consolidate(kCells, 0, 2);
-  env.dialogs.answer(qyv::dbYes);
-  env.dialogs.answer(qyv::dbYes);
-  save(*t);
+  save(*t, {qyv::dbYes, qyv::dbYes});
   ASSERT_EQ(env.dialogs.messages.size(), 3);
   EXPECT_EQ(env.dialogs.messages[2].caption, QStringLiteral("Ошибка"));
   EXPECT_FALSE(env.dialogs.messages[2].text.isEmpty());

@@ -48,6 +48,18 @@ class TotalWindows : public TotalDb {
     delete frmTotalMode.data();
     TotalDb::TearDown();
   }
+  // The window opened as the menu opens it.
+  TfrmTotalMode* openWindow() {
+    auto* frm = new TfrmTotalMode;
+    frmTotalMode = frm;
+    frm->StartTotalController(env.session.GetPeriod(), -1);
+    return frm;
+  }
+  // "Сохранить" clicked, the boxes it shows answered in order.
+  void save(TfrmTotalMode* frm, std::initializer_list<int> replies) {
+    for (int r : replies) env.dialogs.answer(r);
+    frm->tlbtnTotalModeSave->click();
+  }
   // The open window's cells of UF_1, AF_1 and UI_3.
   QStringList shown() {
     const qyv::TAdvStringGrid& g = frmTotalMode->asgGrid;
@@ -98,9 +110,7 @@ TEST_F(TotalWindows, ParametersOpenTheConsolidationOfThePeriodAndInstitution) {
 }
 
 TEST_F(TotalWindows, TheWindowShowsTheSumsByKindAndRemembersTheChoice) {
-  auto* frm = new TfrmTotalMode;
-  frmTotalMode = frm;
-  frm->StartTotalController(env.session.GetPeriod(), -1);
+  auto* frm = openWindow();
   frm->show();
   // the body is of type 2: its one type, so no type choice; two kinds and all
   EXPECT_TRUE(frm->tbTotalMode->isVisible());
@@ -133,16 +143,12 @@ TEST_F(TotalWindows, TheWindowShowsTheSumsByKindAndRemembersTheChoice) {
   EXPECT_EQ(env.session.SubMode, 255);
 
   // opened again on the remembered kind; "по всем видам" is never restored
-  auto* again = new TfrmTotalMode;
-  frmTotalMode = again;
-  again->StartTotalController(env.session.GetPeriod(), -1);
+  auto* again = openWindow();
   EXPECT_EQ(again->cbFin->currentIndex(), 1);
   EXPECT_EQ(shown(), QStringList({"0,50", "0,50", "0"}));
   delete again;
   WriteRegCU(RegKeyRoot, "Total_LastFin", "2");
-  again = new TfrmTotalMode;
-  frmTotalMode = again;
-  again->StartTotalController(env.session.GetPeriod(), -1);
+  again = openWindow();
   EXPECT_EQ(again->cbFin->currentIndex(), 0);
   EXPECT_EQ(shown(), QStringList({"10,00", "11,00", "3"}));
 }
@@ -150,9 +156,7 @@ TEST_F(TotalWindows, TheWindowShowsTheSumsByKindAndRemembersTheChoice) {
 // The connection lost under the open window: the next choice tells it in
 // place of the grid (never as zero sums); choosing the report again reads it.
 TEST_F(TotalWindows, ALostConnectionShowsInPlaceOfTheSumsUntilTheReportIsReadAgain) {
-  auto* frm = new TfrmTotalMode;
-  frmTotalMode = frm;
-  frm->StartTotalController(env.session.GetPeriod(), -1);
+  auto* frm = openWindow();
   frm->show();
   ASSERT_EQ(shown(), QStringList({"10,00", "11,00", "3"}));
   QString error;
@@ -173,17 +177,13 @@ TEST_F(TotalWindows, ALostConnectionShowsInPlaceOfTheSumsUntilTheReportIsReadAga
 }
 
 TEST_F(TotalWindows, SavingAsksBeforeReplacingAnEnteredReportAndRefusesOverAllKinds) {
-  auto* frm = new TfrmTotalMode;
-  frmTotalMode = frm;
-  frm->StartTotalController(env.session.GetPeriod(), -1);
+  auto* frm = openWindow();
   EXPECT_TRUE(frm->lblTotalModeSources->isVisibleTo(frm));
   EXPECT_EQ(frm->lblTotalModeSources->text(), QStringLiteral("Сводится по 1 учреждению, из них 0 сводных отчетов"));
   // the open report over the body's own entered one: "Нет" keeps it
   const QStringList entered = storedOf(kOrg, 2, 2);
   ASSERT_EQ(entered.first(), QStringLiteral("UF_1||0|1000"));
-  env.dialogs.answer(qyv::dbNo);
-  env.dialogs.answer(qyv::dbNo);
-  frm->tlbtnTotalModeSave->click();
+  save(frm, {qyv::dbNo, qyv::dbNo});
   ASSERT_EQ(env.dialogs.messages.size(), 2);
   EXPECT_EQ(env.dialogs.messages[1].text,
             "Учреждение 0101000100000000  ШКОЛА уже имеет введенный (не сводный) отчет за 03.2024:\r\r05901 "
@@ -194,27 +194,22 @@ TEST_F(TotalWindows, SavingAsksBeforeReplacingAnEnteredReportAndRefusesOverAllKi
   EXPECT_EQ(scalar("SELECT COUNT(*) FROM FORMHEADERS WHERE ISTOTAL = 1"), "0");
   EXPECT_EQ(frm->windowTitle(), QStringLiteral("Свод - Школа"));
   // "Да" replaces it with the consolidation, marked as such
-  env.dialogs.answer(qyv::dbNo);
-  env.dialogs.answer(qyv::dbYes);
-  frm->tlbtnTotalModeSave->click();
+  save(frm, {qyv::dbNo, qyv::dbYes});
   EXPECT_EQ(storedOf(kOrg, 2, 2).first(), QStringLiteral("AF_1|11,00|0|11"));
   EXPECT_EQ(rows("SELECT ID_REPORT, ID_FIN, ORGTYPE FROM FORMHEADERS WHERE ID_ORGANIZATION = 501 AND ISTOTAL = 1"),
             QStringList({"901|2|2"}));
   // saved over its own consolidation it does not ask again
   env.dialogs.messages.clear();
-  env.dialogs.answer(qyv::dbNo);
-  frm->tlbtnTotalModeSave->click();
+  save(frm, {qyv::dbNo});
   EXPECT_EQ(env.dialogs.messages.size(), 1);
 
   choose(frm->cbFin, 2);
   env.dialogs.messages.clear();
-  env.dialogs.answer(qyv::dbNo);
-  frm->tlbtnTotalModeSave->click();
+  save(frm, {qyv::dbNo});
   ASSERT_EQ(env.dialogs.messages.size(), 2);
   EXPECT_EQ(env.dialogs.messages[1].text, QStringLiteral("Невозможно сохранение текущего отчета\rв режиме \"по всем\"!"));
 
-  env.dialogs.answer(qyv::dbYes);
-  frm->tlbtnTotalModeSave->click();
+  save(frm, {qyv::dbYes});
   EXPECT_EQ(rows("SELECT ID_REPORT, ID_FIN, ORGTYPE FROM FORMHEADERS WHERE ID_ORGANIZATION = 501 ORDER BY 1, 2, 3"),
             QStringList({"901|2|2", "901|2|3", "901|4|1", "901|4|2"}));
 }
@@ -223,15 +218,11 @@ TEST_F(TotalWindows, SavingAllOverEnteredReportsNamesThemAndNoSavesNothing) {
   // an entered report of the lines form beside the cells one
   lines(kOrg, 2, 2, {qMakePair(QStringLiteral("US_10"), line(1, {{FLD_KOSGU, Variant(kKosgu211)}, {FLD_SUM1, Variant(5.0)},
                                                                  {FLD_NUMSTR, Variant(1)}, {FLD_CODESTR, Variant("10")}}))});
-  auto* frm = new TfrmTotalMode;
-  frmTotalMode = frm;
-  frm->StartTotalController(env.session.GetPeriod(), -1);
+  auto* frm = openWindow();
   const QString headers = QStringLiteral("SELECT ID_REPORT, ID_FIN, ORGTYPE, COALESCE(ISTOTAL, 0) FROM FORMHEADERS "
                                          "WHERE ID_ORGANIZATION = 501 ORDER BY 1, 2, 3");
   const QStringList before = rows(headers);
-  env.dialogs.answer(qyv::dbYes);
-  env.dialogs.answer(qyv::dbNo);
-  frm->tlbtnTotalModeSave->click();
+  save(frm, {qyv::dbYes, qyv::dbNo});
   ASSERT_EQ(env.dialogs.messages.size(), 2);
   EXPECT_EQ(env.dialogs.messages[1].text,
             "Учреждение 0101000100000000  ШКОЛА уже имеет введенные (не сводные) отчеты за 03.2024:\r\r05902 "
@@ -242,9 +233,7 @@ TEST_F(TotalWindows, SavingAllOverEnteredReportsNamesThemAndNoSavesNothing) {
 }
 
 TEST_F(TotalWindows, TheGridGoesToAWorkbookSheetNamedByFormKindAndType) {
-  auto* frm = new TfrmTotalMode;
-  frmTotalMode = frm;
-  frm->StartTotalController(env.session.GetPeriod(), -1);
+  auto* frm = openWindow();
   // a stand-in opener first on PATH records what it was asked to open
   const QString bin = env.dir + QStringLiteral("/bin"), log = env.dir + QStringLiteral("/opened");
   QDir().mkpath(bin);
@@ -281,9 +270,7 @@ TEST_F(TotalWindows, TheGridGoesToAWorkbookSheetNamedByFormKindAndType) {
 }
 
 TEST_F(TotalWindows, PrintPrintsTheConsolidatedGrid) {
-  auto* frm = new TfrmTotalMode;
-  frmTotalMode = frm;
-  frm->StartTotalController(env.session.GetPeriod(), -1);
+  auto* frm = openWindow();
   ASSERT_TRUE(frm->tlbtnTotalModePrint->isEnabled());
   const QString pdf = env.dir + QStringLiteral("/svod.pdf");
   Printer().setOutputFileName(pdf);
