@@ -89,6 +89,20 @@ struct Entry {
   }
 };
 
+// A new controller of the session's institution with the report selected
+// and opened on the sheet and type given.
+inline std::unique_ptr<Entry> openEntry(qint64 report, int sheet, int orgType) {
+  auto e = std::make_unique<Entry>();
+  e->c = std::make_unique<TInputControl>(&e->list, &e->grid, &e->shadow);
+  const qint64 row = e->c->FReportList.GetItemIndexById(report);
+  EXPECT_GE(row, 0) << "report " << report << " is not in the list";
+  e->list.setCurrentRow(static_cast<int>(row));
+  e->c->FSheetIndex = sheet;
+  e->c->FOrgType = orgType;
+  EXPECT_TRUE(e->c->SelectReport(false)) << e->c->GetLastError().toStdString();
+  return e;
+}
+
 class EntryDb : public qyvtest::ShippedDatabaseTest {
  protected:
   // the forms are the fixture templates' own, some under ids of the shipped ones
@@ -192,18 +206,9 @@ class EntryDb : public qyvtest::ShippedDatabaseTest {
     exec(QStringLiteral("INSERT INTO REPORTRELATIONS (ID_REPORT, ID_REPORTSET) VALUES (:ID, 7)"), {{"ID", id}});
   }
 
-  // A new controller of the session's institution with the report selected
-  // and opened (on the sheet and type given).
+  // openEntry, by default on the first sheet for a budget institution.
   std::unique_ptr<Entry> open(qint64 report, int sheet = 0, int orgType = 2) {
-    auto e = std::make_unique<Entry>();
-    e->c = std::make_unique<TInputControl>(&e->list, &e->grid, &e->shadow);
-    const qint64 row = e->c->FReportList.GetItemIndexById(report);
-    EXPECT_GE(row, 0) << "report " << report << " is not in the list";
-    e->list.setCurrentRow(static_cast<int>(row));
-    e->c->FSheetIndex = sheet;
-    e->c->FOrgType = orgType;
-    EXPECT_TRUE(e->c->SelectReport(false)) << e->c->GetLastError().toStdString();
-    return e;
+    return openEntry(report, sheet, orgType);
   }
 
   QString templates;

@@ -51,15 +51,7 @@ class ShippedFormsPrint : public qyvtest::ShippedDatabaseTest {
 
   std::unique_ptr<entrytest::Entry> open(qint64 org, qint64 report, int orgType) {
     env.session.OrganizationId = org;
-    auto e = std::make_unique<entrytest::Entry>();
-    e->c = std::make_unique<TInputControl>(&e->list, &e->grid, &e->shadow);
-    const qint64 row = e->c->FReportList.GetItemIndexById(report);
-    EXPECT_GE(row, 0) << "report " << report << " is not in the list";
-    e->list.setCurrentRow(static_cast<int>(row));
-    e->c->FSheetIndex = 0;
-    e->c->FOrgType = orgType;
-    EXPECT_TRUE(e->c->SelectReport(false)) << e->c->GetLastError().toStdString();
-    return e;
+    return entrytest::openEntry(report, 0, orgType);
   }
   static void enter(entrytest::Entry& e, const QString& code, const QString& text) {
     int row = -1, col = -1;

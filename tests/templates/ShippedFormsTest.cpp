@@ -52,15 +52,7 @@ class ShippedForms : public qyvtest::ShippedDatabaseTest {
   double march() const { return Variant::dayNumberOf(QDate(2024, 3, 1)); }
 
   std::unique_ptr<entrytest::Entry> open(qint64 report, int sheet, int orgType) {
-    auto e = std::make_unique<entrytest::Entry>();
-    e->c = std::make_unique<TInputControl>(&e->list, &e->grid, &e->shadow);
-    const qint64 row = e->c->FReportList.GetItemIndexById(report);
-    EXPECT_GE(row, 0) << "report " << report << " is not in the list";
-    e->list.setCurrentRow(static_cast<int>(row));
-    e->c->FSheetIndex = sheet;
-    e->c->FOrgType = orgType;
-    EXPECT_TRUE(e->c->SelectReport(false)) << e->c->GetLastError().toStdString();
-    return e;
+    return entrytest::openEntry(report, sheet, orgType);
   }
   // A single cell by its code.
   static void enter(entrytest::Entry& e, const QString& code, const QString& text) {
