@@ -2,6 +2,7 @@
 
 #include "core/DBManager.h"
 #include "core/Session.h"
+#include "core/ShippedForms.h"
 
 using qyv::Variant;
 
@@ -415,7 +416,7 @@ bool TFNSExport::WriteRecord(int I) {
       if (!allZero) work = FOutBody;
     } else {
       if (!allZero) work = FOutHead;
-      if ((FReportId == 48 || FReportId == 50) && FReportVersion == QLatin1String("003") && I != 1) endBefore = true;
+      if (ShippedForms::IsDebtForm169(FReportId) && FReportVersion == QLatin1String("003") && I != 1) endBefore = true;
     }
   }
 

@@ -9,6 +9,7 @@
 
 #include "core/DBManager.h"
 #include "core/Session.h"
+#include "core/ShippedForms.h"
 #include "core/Utils.h"
 #include "core/base/AppPath.h"
 #include "core/base/TempDir.h"
@@ -702,8 +703,7 @@ QString TExportEngine::ColumnValue(const QString& Text, const TFieldMR& Rec) {
     return FCatType != 0 ? CatalogCode(QStringLiteral("FIN"), Rec[FLD_FIN]) : QString::number(FFinId);
   if (Text == QLatin1String("KOSGU")) {
     QString code = CatalogCode(QStringLiteral("KOSGU"), Rec[FLD_KOSGU]);
-    static const QList<qint64> kReports{48, 50, 56, 57};
-    if (kReports.contains(FReportId) && Session.YearStr >= QLatin1String("2021") && code.size() >= 3)
+    if (ShippedForms::IsDebtForm(FReportId) && Session.YearStr >= QLatin1String("2021") && code.size() >= 3)
       for (const char* p : {"56", "66", "73", "83"})
         if (code.startsWith(QLatin1String(p))) return QStringLiteral("00") + code.at(2);
     return code;

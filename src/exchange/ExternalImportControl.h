@@ -7,6 +7,8 @@
 #include <QDate>
 #include <QString>
 
+#include "core/ShippedForms.h"
+
 namespace qyv {
 class TXLSFile;
 }
@@ -37,7 +39,7 @@ class TExternalImportControl {
   const bool FAllOrg;
   const qint64 FFinId;
   const QDate FPeriod;
-  const qint64 FReportId = 58;
+  const qint64 FReportId = ShippedForms::Form0503127;
 
  private:
   QString FLastError;

@@ -6,6 +6,7 @@
 #include "core/DBManager.h"
 #include "core/NumberText.h"
 #include "core/Session.h"
+#include "core/ShippedForms.h"
 #include "core/Utils.h"
 #include "exchange/ImportControl.h"
 #include "exchange/ImportFKRun.h"
@@ -196,8 +197,7 @@ void TFKImportRun::ProcessMultiLine(const QString& Line) {
   if (!t.Kosgu.isEmpty() && t.Kosgu != QLatin1String("000")) {
     QString code = t.Kosgu;
     // from 2021 the forms of debts write the KOSGU codes 56x and 73x as "00x"
-    static const QList<qint64> kDebtForms{48, 50, 56, 57};
-    if (kDebtForms.contains(FReportId) && gSession->YearStr >= QLatin1String("2021") && code.size() >= 3 &&
+    if (ShippedForms::IsDebtForm(FReportId) && gSession->YearStr >= QLatin1String("2021") && code.size() >= 3 &&
         code.startsWith(QLatin1String("00"))) {
       const QChar kind = accD.mid(1, 1).isEmpty() ? QChar() : accD.at(1);
       if (kind == QLatin1Char('2')) code = QStringLiteral("56") + code.at(2);

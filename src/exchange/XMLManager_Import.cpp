@@ -12,6 +12,7 @@
 #include "core/NumberText.h"
 #include "core/FieldAttrib.h"
 #include "core/OrgCodes.h"
+#include "core/ShippedForms.h"
 #include "core/Utils.h"
 #include "exchange/XMLManager.h"
 #include "platform/Cp1251.h"
@@ -382,8 +383,8 @@ void TXMLManager::Import::fixUp(TFieldMR& rec) const {
       if (group == g) rec[FLD_CODESTR] = Variant(code);
   };
   const bool laterThan001 = CompareVersions(formVer_, QStringLiteral("001")) > 0;
-  if (((r == 48 || r == 50) && CompareVersions(formVer_, QStringLiteral("769")) != 0 && laterThan001) ||
-      ((r == 56 || r == 57) && CompareVersions(formVer_, QStringLiteral("169")) != 0 && laterThan001)) {
+  if ((ShippedForms::IsDebtForm169(r) && CompareVersions(formVer_, QStringLiteral("769")) != 0 && laterThan001) ||
+      (ShippedForms::IsDebtForm769(r) && CompareVersions(formVer_, QStringLiteral("169")) != 0 && laterThan001)) {
     if (group != 3) {
       if (!isEmpty(rec[FLD_YEAR])) rec[FLD_YEAR] = Variant();
       if (!isEmpty(rec[FLD_DATE1])) rec[FLD_DATE1] = Variant();
@@ -402,7 +403,7 @@ void TXMLManager::Import::fixUp(TFieldMR& rec) const {
     rec[FLD_CODESTR] = Variant(first ? 100.0 : 200.0);
   }
   if (r == 87 && isEmpty(rec[FLD_KBK])) rec[FLD_KOSGU] = Variant(qint64(0));
-  if (r == 58 && period_.year() > 2015 && !isEmpty(rec[FLD_KOSGU])) rec[FLD_KOSGU] = Variant(qint64(0));
+  if (r == ShippedForms::Form0503127 && period_.year() > 2015 && !isEmpty(rec[FLD_KOSGU])) rec[FLD_KOSGU] = Variant(qint64(0));
   if (r == 75 && period_.year() > 2015 && !isEmpty(rec[FLD_KVR])) rec[FLD_KOSGU] = Variant(qint64(0));
   if (r == 75 && period_.year() == 2019 && period_.month() == 12 && !isEmpty(rec[FLD_CODESTR]) &&
       rec[FLD_CODESTR].toDouble() == 910)

@@ -15,6 +15,7 @@
 
 #include "core/DBManager.h"
 #include "core/Session.h"
+#include "core/ShippedForms.h"
 #include "core/Utils.h"
 #include "platform/fb/Dataset.h"
 #include "reports/DataRows.h"
@@ -24,9 +25,9 @@ using qyv::Variant;
 
 namespace {
 
-// Fixed report ids of the shipped report catalog.
+// Fixed report ids of forms the conversions name beside the shipped ones.
 constexpr qint64 kRep67 = 67, kRep94 = 94, kRep95 = 95, kRep124 = 124;
-constexpr qint64 kRep48 = 48, kRep50 = 50, kRep56 = 56, kRep57 = 57;
+using namespace ShippedForms;
 
 double dayOf(const QDate& d) { return Variant::dayNumberOf(d); }
 
@@ -424,7 +425,10 @@ bool TUtils::ActPas173_773(qint64 OrganizationId, const QDate& Period) {
 
 bool TUtils::Minus169_769(qint64 OrganizationId, const QDate& Period) {
   return convert([&] {
-    const std::pair<qint64, qint64> pairs[] = {{kRep48, kRep50}, {kRep50, kRep48}, {kRep56, kRep57}, {kRep57, kRep56}};
+    const std::pair<qint64, qint64> pairs[] = {{Form0503169D, Form0503169K},
+                                                {Form0503169K, Form0503169D},
+                                                {Form0503769D, Form0503769K},
+                                                {Form0503769K, Form0503769D}};
     for (const auto& [source, targetReport] : pairs) {
       QList<Header> headers;
       if (!reportHeaders(source, OrganizationId, Period, headers)) return false;
@@ -499,7 +503,12 @@ bool TUtils::ChgAccount(const QDate& Period) {
 bool TUtils::ChgDealtype(const QDate& Period) {
   return convert([&] {
     return changeLines(
-        QStringLiteral("(REPORTID = 56 or REPORTID = 57 or REPORTID = 48 or REPORTID = 50)"), Period,
+        QStringLiteral("(REPORTID = %1 or REPORTID = %2 or REPORTID = %3 or REPORTID = %4)")
+            .arg(Form0503769D)
+            .arg(Form0503769K)
+            .arg(Form0503169D)
+            .arg(Form0503169K),
+        Period,
         [](const Columns&) { return true; },
         [](TFieldMR& r) {
           bool changed = false;

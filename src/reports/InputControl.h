@@ -11,13 +11,14 @@
 //   grid.SetCells(col, row, "12,5"); c.UpdateCurrentFieldValue(col, row);
 //   c.RecalcAutoFields();
 //   c.WriteDataToDB();
+#include "core/ShippedForms.h"
 #include "reports/ReportControl.h"
 
 // Reports the copy commands read, by their REPORTS ids.
 namespace CopyReports {
 constexpr qint64 Form387 = 54;
-constexpr qint64 Form737 = 55;
-constexpr qint64 Form127 = 58;
+constexpr qint64 Form737 = ShippedForms::Form0503737;
+constexpr qint64 Form127 = ShippedForms::Form0503127;
 constexpr qint64 Balance60 = 60;  // the balance forms with columns 4-11
 constexpr qint64 Balance73 = 73;
 constexpr qint64 Balance68 = 68;  // the previous year's balance when the source is neither of those

@@ -20,6 +20,7 @@
 #include "core/RegManager.h"
 #include "core/SelectionDialog.h"
 #include "core/Session.h"
+#include "core/ShippedForms.h"
 #include "core/StorableText.h"
 #include "core/Utils.h"
 #include "platform/DialogService.h"
@@ -707,8 +708,8 @@ void TfrmInputModeLow::pmiCopyPrevClick() {
                     true, true, head, &chosen))
     return;
   const QDate newLayout(2019, 3, 1);
-  const bool old769 = std::find(std::begin(EntryReports::Form769), std::end(EntryReports::Form769), c->FReportId) !=
-                      std::end(EntryReports::Form769);
+  // the debt statements changed their layout then
+  const bool old769 = ShippedForms::IsDebtForm(c->FReportId);
   if (old769 && period >= newLayout && chosen.isValid() && chosen < newLayout) c->CopyFromOld769(head);
   else c->CopyFromReport(head);
 }

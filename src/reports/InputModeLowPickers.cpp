@@ -10,6 +10,7 @@
 #include "core/DBManager.h"
 #include "core/SelectionDialog.h"
 #include "core/Session.h"
+#include "core/ShippedForms.h"
 #include "core/Utils.h"
 #include "platform/DialogService.h"
 #include "platform/grid/AdvStringGridEditView.h"
@@ -367,7 +368,7 @@ void TfrmInputModeLow::asgInputModeLowReportEditorEllipsClick(int ACol, int ARow
     }
     case FLD_KBK: {
       int k = 0;
-      if (report == 58 || report == 86) k = g - 1;
+      if (report == ShippedForms::Form0503127 || report == 86) k = g - 1;
       else if (report == 82) k = g;
       else if (report == 87) k = 1;
       else if (report == 84) k = g == 1 ? 0 : 2;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <iterator>
 
+#include "core/ShippedForms.h"
 #include "core/Utils.h"
 #include "reports/OrgTypes.h"
 
@@ -41,7 +42,7 @@ TInputMenuVisibility InputMenuVisibility(bool Editable, bool Dynamics, int UserM
   v.Copy773from730 = Editable && ReportId == From730;
   v.Copy173from130 = Editable && ReportId == From130;
   v.Copy387 = Editable && ReportId == Form387;
-  v.Fill769g1214 = Editable && Year >= 2016 && oneOf(ReportId, Form769);
+  v.Fill769g1214 = Editable && Year >= 2016 && ShippedForms::IsDebtForm(ReportId);
   return v;
 }
 

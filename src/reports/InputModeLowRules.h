@@ -15,7 +15,6 @@
 
 // REPORTS ids of the forms some commands of the window belong to.
 namespace EntryReports {
-constexpr qint64 Form769[] = {48, 50, 56, 57};  // columns 12-14 from the year before; the old layout
 constexpr qint64 Form737 = 75;
 constexpr qint64 Form127[] = {82, 86};
 constexpr qint64 From830[] = {60, 63};

@@ -15,12 +15,14 @@
 #include "PrintCheck.h"
 #include "ShippedDatabase.h"
 #include "TestSupport.h"
+#include "core/ShippedForms.h"
 #include "reports/PrintDialogEx.h"
 
 namespace {
 
 constexpr qint64 kState = 2, kBudget = 3;
-constexpr qint64 kForm127 = 58, kForm737 = 55, kForm169D = 48, kForm769K = 57;
+constexpr qint64 kForm127 = ShippedForms::Form0503127, kForm737 = ShippedForms::Form0503737,
+                 kForm169D = ShippedForms::Form0503169D, kForm769K = ShippedForms::Form0503769K;
 
 class ShippedFormsPrint : public qyvtest::ShippedDatabaseTest {
  protected:

@@ -10,6 +10,7 @@
 #include "EntryFixture.h"
 #include "ModalSteps.h"
 #include "ShippedDatabase.h"
+#include "core/ShippedForms.h"
 #include "reports/CheckControl.h"
 #include "reports/CheckOrgType.h"
 
@@ -19,7 +20,9 @@ namespace {
 
 constexpr qint64 kSuperior = 1, kState = 2, kBudget = 3;
 constexpr qint64 kSet = 1;
-constexpr qint64 kForm127 = 58, kForm737 = 55, kForm169D = 48, kForm769D = 56;
+constexpr qint64 kForm127 = ShippedForms::Form0503127, kForm737 = ShippedForms::Form0503737,
+                 kForm169D = ShippedForms::Form0503169D, kForm169K = ShippedForms::Form0503169K,
+                 kForm769D = ShippedForms::Form0503769D, kForm769K = ShippedForms::Form0503769K;
 constexpr qint64 kAcc205 = 1001, kAcc302 = 1002, kKosgu130 = 1011, kKosgu221 = 1012;
 
 class ShippedForms : public qyvtest::ShippedDatabaseTest {
@@ -110,10 +113,10 @@ TEST_F(ShippedForms, EveryFormOpensOnEachSheetForTheTypesItIsMeantFor) {
   } cases[] = {
       {kState, 1, kForm127, {"1"}},
       {kState, 1, kForm169D, {"1"}},
-      {kState, 1, 50, {"1"}},
+      {kState, 1, kForm169K, {"1"}},
       {kBudget, 2, kForm737, {"2", "4", "5", "6", "7"}},
       {kBudget, 2, kForm769D, {"2", "4", "5", "6", "7"}},
-      {kBudget, 2, 57, {"2", "4", "5", "6", "7"}},
+      {kBudget, 2, kForm769K, {"2", "4", "5", "6", "7"}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.report);

@@ -6,10 +6,11 @@
 #include <gtest/gtest.h>
 
 #include "ShippedDatabase.h"
+#include "core/ShippedForms.h"
 
 namespace shippedtree {
 
-constexpr qint64 kForm737 = 55, kShippedSet = 1;
+constexpr qint64 kForm737 = ShippedForms::Form0503737, kShippedSet = 1;
 constexpr qint64 kBody = 801, kBudget = 802, kAutonomous = 803;
 
 class ShippedTree : public qyvtest::ShippedDatabaseTest {
