@@ -11,10 +11,9 @@
 #include <QFile>
 
 #include "EntryFixture.h"
-#include "SchemaFixture.h"
+#include "ShippedDatabase.h"
 #include "TestSupport.h"
 #include "core/UpdInst.h"
-#include "core/base/AppPath.h"
 #include "core/base/TempDir.h"
 #include "exchange/ExportTemplate.h"
 #include "platform/Cp1251.h"
@@ -61,9 +60,11 @@ void writeCp1251Lines(const QString& path, const QStringList& lines) {
 }
 void appendRow(const QString& path, const QString& row) { writeCp1251Lines(path, cp1251Lines(path) << row); }
 
-class FifthForm : public ::testing::Test {
+// Over a copy of the shipped database (the version before the form's).
+class FifthForm : public qyvtest::ShippedDatabaseTest {
  protected:
   void SetUp() override {
+    ASSERT_NO_FATAL_FAILURE(ShippedDatabaseTest::SetUp());
     // steps 2 and 3 in a copy of the shipped update folder
     update = qyvtest::freshDir("update");
     const QDir shipped(QStringLiteral(QYV_SOURCE_DIR "/db/UPDATE"));
@@ -80,9 +81,7 @@ class FifthForm : public ::testing::Test {
     writeCp1251Lines(update + "/UPM_" + version[0] + ".SQL", kUpgradeRows);
 
     // steps 4 and 5 in a program folder of the test's own
-    const QString program = env.dir + "/program";
-    const QString templates = program + "/TEMPLATES/";
-    QDir().mkpath(templates);
+    const QString templates = ownProgramFolder();
     const QDir built(QStringLiteral(QYV_PROGRAM_DIR "/TEMPLATES"));
     for (const QString& f : built.entryList(QDir::Files)) QFile::copy(built.filePath(f), templates + f);
     ASSERT_TRUE(QFile::copy(QStringLiteral(QYV_FIFTH_FORM "/0503900_001.xls"), templates + "0503900_001.xls"));
@@ -92,18 +91,11 @@ class FifthForm : public ::testing::Test {
     for (qsizetype i = 0; i < kFkBlock.size(); ++i) fk.insert(end + i, kFkBlock.at(i));
     QFile::remove(templates + "FK_EXPORT.TXT");
     writeCp1251Lines(templates + "FK_EXPORT.TXT", fk);
-    previousExe_ = gAppExeName;
-    gAppExeName = program + "/qyv";
 
-    TSession& s = env.session;
-    s.TemplatesDir = QStringLiteral("TEMPLATES/");
-    s.ReportSetId = kSet;
-    s.ReportSet = QStringLiteral("Бюджетная отчетность (месячная)");
-    s.MonthStr = QStringLiteral("03");
-    s.YearStr = QStringLiteral("2024");
-    s.OrganizationId = kSchool;
+    useSetInMarch2024(kSet);
+    env.session.ReportSet = QStringLiteral("Бюджетная отчетность (месячная)");
+    env.session.OrganizationId = kSchool;
   }
-  void TearDown() override { gAppExeName = previousExe_; }
 
   void seed() {
     for (const char* sql :
@@ -113,18 +105,8 @@ class FifthForm : public ::testing::Test {
       ASSERT_TRUE(env.dm.ExecStatement(QString::fromUtf8(sql))) << sql << ": " << env.dm.GetLastError().toStdString();
   }
 
-  // The entry controller on the form's first sheet, or null when the form is not listed.
-  std::unique_ptr<entrytest::Entry> open() {
-    auto e = std::make_unique<entrytest::Entry>();
-    e->c = std::make_unique<TInputControl>(&e->list, &e->grid, &e->shadow);
-    const qint64 row = e->c->FReportList.GetItemIndexById(kForm);
-    if (row < 0) return nullptr;
-    e->list.setCurrentRow(static_cast<int>(row));
-    e->c->FSheetIndex = 0;
-    e->c->FOrgType = 2;
-    EXPECT_TRUE(e->c->SelectReport(false)) << e->c->GetLastError().toStdString();
-    return e;
-  }
+  // The entry controller on the form's sheet for a budget institution.
+  static std::unique_ptr<entrytest::Entry> open() { return entrytest::openEntry(kForm, 0, 2); }
   static QString cellText(entrytest::Entry& e, const char* code, const char* enter = nullptr) {
     int row = -1, col = -1;
     e.c->Model.FieldList.GetCellCoordByCode(QString::fromLatin1(code), row, col);
@@ -135,25 +117,20 @@ class FifthForm : public ::testing::Test {
   }
   QStringList stored(const char* what) { return schematest::rows(QString::fromLatin1(what)); }
 
-  schematest::Env env;
   QString update;
   int shippedVersion = 0;
-
- private:
-  QString previousExe_;
 };
 
 }  // namespace
 
 TEST_F(FifthForm, CreatedListedEnteredSavedAndExported) {
   QString error;
-  ASSERT_TRUE(env.create(update, &error)) << error.toStdString();
+  ASSERT_TRUE(env.create(update, &error, QStringLiteral("created.fdb"))) << error.toStdString();
   seed();
 
   // listed for the budget institution beside the shipped forms of its type
   auto e = open();
-  ASSERT_TRUE(e) << "the form is not listed";
-  EXPECT_TRUE(e->list.findItems(kName, Qt::MatchExactly).size() == 1);
+  EXPECT_EQ(e->list.findItems(kName, Qt::MatchExactly).size(), 1);
   EXPECT_EQ(stored("SELECT ID_REPORT FROM REPORTRELATIONS WHERE ID_REPORT = 900"), QStringList{"900"});
 
   // entered, its formula cells worked out, saved and read back
@@ -165,7 +142,6 @@ TEST_F(FifthForm, CreatedListedEnteredSavedAndExported) {
   const QStringList before = e->texts(e->grid.RowCount(), 6);
   e.reset();
   auto again = open();
-  ASSERT_TRUE(again);
   EXPECT_EQ(again->texts(again->grid.RowCount(), 6), before);
   EXPECT_EQ(cellText(*again, "UF_105"), QStringLiteral("900,00"));
   EXPECT_EQ(env.dm.FormData_GetFieldValueByCode(kSchool, kForm, Variant::dayNumberOf(QDate(2024, 3, 1)), 2, 2,
@@ -186,8 +162,6 @@ TEST_F(FifthForm, CreatedListedEnteredSavedAndExported) {
 }
 
 TEST_F(FifthForm, AnEarlierDatabaseGetsItByTheUpgradeOnce) {
-  QString error;
-  ASSERT_TRUE(env.openCopy(&error)) << error.toStdString();
   ASSERT_EQ(env.dm.SetDBVersion(QString()).toInt(), shippedVersion);
   ASSERT_EQ(stored("SELECT ID FROM REPORTS WHERE ID = 900"), QStringList());
   env.session.UpdateDir = update + "/";
@@ -210,5 +184,5 @@ TEST_F(FifthForm, AnEarlierDatabaseGetsItByTheUpgradeOnce) {
   // a form the user adds next takes the id after it
   EXPECT_EQ(stored("SELECT GEN_ID(GEN_REPORTS_ID, 0) FROM RDB$DATABASE"), QStringList{"900"});
   seed();
-  EXPECT_TRUE(open()) << "not listed after the upgrade";
+  EXPECT_EQ(open()->list.findItems(kName, Qt::MatchExactly).size(), 1);
 }
