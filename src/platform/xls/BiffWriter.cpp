@@ -336,6 +336,57 @@ bool readSst(const Rec& r, std::vector<SstString>& out, std::uint32_t& total) {
   return true;
 }
 
+// The global part of a workbook stream taken apart: its records, the sheets
+// its index records name with where their parts end, and the shared strings.
+struct Globals {
+  std::vector<Rec> recs;
+  struct Sheet {
+    int rec = -1;  // its index record among recs; -1 for a sheet added
+    qint64 pos = 0, end = 0;
+    QString name;
+  };
+  std::vector<Sheet> sheets;
+  int sstAt = -1;
+  std::vector<SstString> strings;
+  std::uint32_t labels = 0;
+  QHash<QString, int> sstIndex;  // the strings without runs or extensions
+};
+
+// False with the reason when the stream cannot be taken apart; a sheet cut
+// off is named in it when `nameCutSheet` is set.
+bool readGlobals(const QByteArray& stream, Globals& g, QString& error, bool nameCutSheet) {
+  qint64 globalsEnd = 0;
+  if (!parts(stream, 0, g.recs, globalsEnd, false) || g.recs.empty() || g.recs[0].type != kBof) {
+    error = QStringLiteral("нет глобальной части книги");
+    return false;
+  }
+  for (size_t i = 0; i < g.recs.size(); ++i) {
+    const Rec& r = g.recs[i];
+    if (r.type == kBoundSheet && r.len() >= 8) {  // a shorter one names no sheet and stays as it is
+      Globals::Sheet sh;
+      sh.rec = static_cast<int>(i);
+      sh.pos = u32(r.body());
+      plainString(r.body() + 6, static_cast<size_t>(r.len() - 6), 1, sh.name);
+      g.sheets.push_back(sh);
+    } else if (r.type == kSst) {
+      g.sstAt = static_cast<int>(i);
+      if (!readSst(r, g.strings, g.labels)) {
+        error = QStringLiteral("таблица строк обрезана");
+        return false;
+      }
+    }
+  }
+  for (Globals::Sheet& sh : g.sheets) {
+    if (!partEnd(stream, sh.pos, sh.end)) {
+      error = nameCutSheet ? QStringLiteral("лист \"%1\" обрезан").arg(sh.name) : QStringLiteral("лист обрезан");
+      return false;
+    }
+  }
+  for (size_t i = 0; i < g.strings.size(); ++i)
+    if (g.strings[i].runs.isEmpty() && g.strings[i].ext.isEmpty()) g.sstIndex.insert(g.strings[i].text, static_cast<int>(i));
+  return true;
+}
+
 // The RK value that reads back as exactly n, if there is one: a whole number
 // of 30 bits, or the upper 30 bits of the number, each perhaps times 100.
 bool rkOf(double n, std::uint32_t& rk) {
@@ -608,30 +659,23 @@ QByteArray newWorkbookStream(const Style& normal) {
 
 // The global part of a workbook stream taken apart once, with what the sheets
 // put so far add to it; finish() writes it and every sheet in one pass.
-struct WorkbookWriter::State {
+struct WorkbookWriter::State : Globals {
   QByteArray stream;  // as opened
-  std::vector<Rec> globals;
-  struct Bound {
-    int rec = -1;  // its record among the globals; -1 for a sheet added
-    qint64 pos = 0, end = 0;
-    QString name;
+  struct Bound : Globals::Sheet {
     int fresh = -1;        // the written sheet that stands in its place, -1 keeps its part of the stream
     bool renewed = false;  // its index record written anew
   };
   std::vector<Bound> bounds;
   int fonts = 0, xfs = 0, maxFormat = 163, lastFont = -1, lastFormat = -1, firstXf = -1, lastXf = -1,
-      lastStyle = -1, lastBound = -1, paletteAt = -1, sstAt = -1, extSstAt = -1, supBookAt = -1, window1At = -1,
+      lastStyle = -1, lastBound = -1, paletteAt = -1, extSstAt = -1, supBookAt = -1, window1At = -1,
       beforeLinks = -1;
   std::vector<QRgb> colors;
   bool paletteChanged = false;
   std::vector<int> usedColors;  // the colour indexes the fonts and cell formats use
   QHash<QString, int> formats;
-  std::vector<SstString> strings;
-  std::uint32_t labels = 0;
-  QHash<QString, int> sstIndex;
   QByteArray newFonts, newFormats, newXfs;
-  std::vector<QByteArray> sheets;  // the sheets written, by the order of their puts
-  int selected = -1;               // the bound of the last sheet put
+  std::vector<QByteArray> written;  // the sheets written, by the order of their puts
+  int selected = -1;                // the bound of the last sheet put
 };
 
 WorkbookWriter::WorkbookWriter() = default;
@@ -641,15 +685,17 @@ bool WorkbookWriter::open(const QByteArray& stream, QString& error) {
   d_.reset();
   auto d = std::make_unique<State>();
   d->stream = stream;
-  qint64 globalsEnd = 0;
-  if (!parts(stream, 0, d->globals, globalsEnd, false) || d->globals.empty() || d->globals[0].type != kBof) {
-    error = QStringLiteral("нет глобальной части книги");
-    return false;
+  if (!readGlobals(stream, *d, error, true)) return false;
+  for (const Globals::Sheet& sh : d->sheets) {
+    State::Bound bd;
+    static_cast<Globals::Sheet&>(bd) = sh;
+    d->bounds.push_back(bd);
   }
+  if (!d->bounds.empty()) d->lastBound = d->bounds.back().rec;
   d->colors.resize(56);
   for (int i = 0; i < 56; ++i) d->colors[static_cast<size_t>(i)] = Workbook::defaultPaletteColor(i + 8);
-  for (size_t i = 0; i < d->globals.size(); ++i) {
-    const Rec& r = d->globals[i];
+  for (size_t i = 0; i < d->recs.size(); ++i) {
+    const Rec& r = d->recs[i];
     const char* p = r.body();
     const int len = r.len();
     const int at = static_cast<int>(i);
@@ -686,23 +732,6 @@ bool WorkbookWriter::open(const QByteArray& stream, QString& error) {
           for (int k = 0; k < std::min<int>(u16(p), std::min(56, (len - 2) / 4)); ++k)
             d->colors[static_cast<size_t>(k)] = qRgb(u8(p + 2 + 4 * k), u8(p + 3 + 4 * k), u8(p + 4 + 4 * k));
         break;
-      case kBoundSheet:
-        if (len >= 8) {  // a shorter one names no sheet and stays as it is
-          d->lastBound = at;
-          State::Bound bd;
-          bd.rec = at;
-          bd.pos = u32(p);
-          plainString(p + 6, static_cast<size_t>(len - 6), 1, bd.name);
-          d->bounds.push_back(bd);
-        }
-        break;
-      case kSst:
-        d->sstAt = at;
-        if (!readSst(r, d->strings, d->labels)) {
-          error = QStringLiteral("таблица строк обрезана");
-          return false;
-        }
-        break;
       case kExtSst: d->extSstAt = at; break;
       case kSupBook:
         if (len >= 4 && u16(p + 2) == 0x0401) d->supBookAt = at;
@@ -714,15 +743,6 @@ bool WorkbookWriter::open(const QByteArray& stream, QString& error) {
       default: break;
     }
   }
-  for (State::Bound& bd : d->bounds) {
-    if (!partEnd(stream, bd.pos, bd.end)) {
-      error = QStringLiteral("лист \"%1\" обрезан").arg(bd.name);
-      return false;
-    }
-  }
-  for (size_t i = 0; i < d->strings.size(); ++i)
-    if (d->strings[i].runs.isEmpty() && d->strings[i].ext.isEmpty())
-      d->sstIndex.insert(d->strings[i].text, static_cast<int>(i));
   d_ = std::move(d);
   return true;
 }
@@ -792,7 +812,7 @@ void WorkbookWriter::put(const SheetData& sheet) {
     d.paletteChanged = true;
   }
 
-  d.sheets.push_back(sheetStream(sheet, xf, d.sstIndex, d.strings, d.labels));
+  d.written.push_back(sheetStream(sheet, xf, d.sstIndex, d.strings, d.labels));
 
   // Where the sheet goes: in place of the one of its name, else after the last.
   int target = -1;
@@ -806,7 +826,7 @@ void WorkbookWriter::put(const SheetData& sheet) {
     target = static_cast<int>(d.bounds.size()) - 1;
   }
   State::Bound& bd = d.bounds[static_cast<size_t>(target)];
-  bd.fresh = static_cast<int>(d.sheets.size()) - 1;
+  bd.fresh = static_cast<int>(d.written.size()) - 1;
   bd.renewed = true;
   d.selected = target;
 }
@@ -814,7 +834,7 @@ void WorkbookWriter::put(const SheetData& sheet) {
 QByteArray WorkbookWriter::finish() {
   if (!d_) return {};
   State& d = *d_;
-  if (d.sheets.empty()) return d.stream;
+  if (d.written.empty()) return d.stream;
   const int sheetCount = static_cast<int>(d.bounds.size());
   QByteArray out;
   std::vector<qsizetype> positionAt(d.bounds.size(), -1);  // where each sheet's position is written
@@ -827,8 +847,8 @@ QByteArray WorkbookWriter::finish() {
       if (d.bounds[k].rec < 0) boundRecord(k);
   };
   size_t nextBound = 0;  // the bounds of the stream come in the order of their records
-  for (size_t i = 0; i < d.globals.size(); ++i) {
-    const Rec& r = d.globals[i];
+  for (size_t i = 0; i < d.recs.size(); ++i) {
+    const Rec& r = d.recs[i];
     const int at = static_cast<int>(i);
     if (at == d.firstXf && d.lastFormat < 0) out += d.newFormats;  // number formats come before the cell formats
     if (d.lastBound < 0 && at == d.beforeLinks) addedBounds();
@@ -873,7 +893,7 @@ QByteArray WorkbookWriter::finish() {
   // put is the one selected.
   qint64 total = out.size();
   for (const State::Bound& bd : d.bounds)
-    total += bd.fresh >= 0 ? d.sheets[static_cast<size_t>(bd.fresh)].size() : bd.end - bd.pos;
+    total += bd.fresh >= 0 ? d.written[static_cast<size_t>(bd.fresh)].size() : bd.end - bd.pos;
   out.reserve(total);
   for (size_t k = 0; k < d.bounds.size(); ++k) {
     const State::Bound& bd = d.bounds[k];
@@ -881,7 +901,7 @@ QByteArray WorkbookWriter::finish() {
     if (bd.fresh < 0) {
       appendKept(out, d.stream, bd.pos, bd.end, out.size() - bd.pos);
     } else {
-      const QByteArray& s = d.sheets[static_cast<size_t>(bd.fresh)];
+      const QByteArray& s = d.written[static_cast<size_t>(bd.fresh)];
       if (static_cast<int>(k) == d.selected) out += s;
       else appendKept(out, s, 0, s.size(), 0);
     }
@@ -1161,29 +1181,19 @@ void deleteRows(SheetParts& sh, int first, int count, const std::function<bool(i
 }  // namespace
 
 bool applyEdits(QByteArray& stream, const WorkbookEdits& edits, QString& error) {
-  std::vector<Rec> globals;
-  qint64 globalsEnd = 0;
-  if (!parts(stream, 0, globals, globalsEnd, false) || globals.empty() || globals[0].type != kBof) {
-    error = QStringLiteral("нет глобальной части книги");
-    return false;
-  }
-  struct Bound {
-    qint64 pos = 0, end = 0;
-  };
-  std::vector<Bound> bounds;
-  std::vector<size_t> boundRecs, nameRecs;
-  std::vector<SstString> strings;
-  std::uint32_t labels = 0;
-  int sstAt = -1;
+  Globals g;
+  if (!readGlobals(stream, g, error, false)) return false;
+  const std::vector<Rec>& globals = g.recs;
+  const std::vector<Globals::Sheet>& bounds = g.sheets;
+  std::vector<SstString>& strings = g.strings;
+  QHash<QString, int>& sstIndex = g.sstIndex;
+  std::vector<size_t> nameRecs;
   struct Xti { int supBook, first, last; };
   std::vector<Xti> xti;
   std::vector<bool> internalBook;
   for (size_t i = 0; i < globals.size(); ++i) {
     const Rec& r = globals[i];
-    if (r.type == kBoundSheet && r.len() >= 8) {
-      bounds.push_back({u32(r.body()), 0});
-      boundRecs.push_back(i);
-    } else if (r.type == kName) {
+    if (r.type == kName) {
       nameRecs.push_back(i);
     } else if (r.type == kSupBook) {
       internalBook.push_back(r.len() >= 4 && u16(r.body() + 2) == 0x0401);
@@ -1191,18 +1201,6 @@ bool applyEdits(QByteArray& stream, const WorkbookEdits& edits, QString& error) 
       for (int k = 0; k < std::min<int>(u16(r.body()), (r.len() - 2) / 6); ++k)
         xti.push_back({u16(r.body() + 2 + 6 * k), static_cast<std::int16_t>(u16(r.body() + 4 + 6 * k)),
                        static_cast<std::int16_t>(u16(r.body() + 6 + 6 * k))});
-    } else if (r.type == kSst) {
-      sstAt = static_cast<int>(i);
-      if (!readSst(r, strings, labels)) {
-        error = QStringLiteral("таблица строк обрезана");
-        return false;
-      }
-    }
-  }
-  for (Bound& bd : bounds) {
-    if (!partEnd(stream, bd.pos, bd.end)) {
-      error = QStringLiteral("лист обрезан");
-      return false;
     }
   }
   auto sheetOf = [&](int ixti) {  // the one sheet an XTI stands for, -1 else
@@ -1211,9 +1209,6 @@ bool applyEdits(QByteArray& stream, const WorkbookEdits& edits, QString& error) 
     const bool internal = x.supBook >= static_cast<int>(internalBook.size()) || internalBook[static_cast<size_t>(x.supBook)];
     return internal && x.first == x.last ? x.first : -1;
   };
-  QHash<QString, int> sstIndex;
-  for (size_t i = 0; i < strings.size(); ++i)
-    if (strings[i].runs.isEmpty() && strings[i].ext.isEmpty()) sstIndex.insert(strings[i].text, static_cast<int>(i));
   std::vector<QByteArray> nameBytes;
   for (size_t i : nameRecs) nameBytes.push_back(globals[i].bytes);
 
@@ -1259,7 +1254,7 @@ bool applyEdits(QByteArray& stream, const WorkbookEdits& edits, QString& error) 
           it = sstIndex.insert(op.text, static_cast<int>(strings.size()));
           strings.push_back({op.text, {}, {}});
         }
-        ++labels;
+        ++g.labels;
         p32(b, static_cast<std::uint32_t>(*it));
         sh.cells[k] = recordBytes(kLabelSst, b);
       } else {
@@ -1315,11 +1310,11 @@ bool applyEdits(QByteArray& stream, const WorkbookEdits& edits, QString& error) 
   size_t boundSeen = 0, nameSeen = 0;
   for (size_t i = 0; i < globals.size(); ++i) {
     const Rec& r = globals[i];
-    if (static_cast<int>(i) == sstAt) {
-      writeSst(out, strings, labels);
-    } else if (r.type == kExtSst && sstAt >= 0) {
+    if (static_cast<int>(i) == g.sstAt) {
+      writeSst(out, strings, g.labels);
+    } else if (r.type == kExtSst && g.sstAt >= 0) {
       // written with the strings
-    } else if (r.type == kBoundSheet && boundSeen < boundRecs.size() && boundRecs[boundSeen] == i) {
+    } else if (r.type == kBoundSheet && boundSeen < bounds.size() && bounds[boundSeen].rec == static_cast<int>(i)) {
       positionAt[boundSeen++] = out.size() + 4;
       out += r.bytes;
     } else if (r.type == kName) {
