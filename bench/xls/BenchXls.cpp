@@ -100,8 +100,10 @@ bool writeAll(const QString& file) {
     sh.horizontalPageBreaks = {500, 1000};
     writer.put(sh);
   }
+  qyv::xls::WorkbookSource source = qyv::xls::newWorkbookSource(QByteArray());
+  writer.finish(source.entries[static_cast<size_t>(source.workbook)]);
   QString message;
-  return qyv::xls::saveWorkbookSource(file, qyv::xls::newWorkbookSource(writer.finish()), message);
+  return qyv::xls::saveWorkbookSource(file, source, message);
 }
 
 // One read in a fresh process: its whole life and the work inside (ms).

@@ -607,14 +607,28 @@ TEST(XlsWrite, SheetsPutByOneWriterEqualThemPutOneByOne) {
       ASSERT_TRUE(xls::putSheet(oneByOne, sh, why)) << why.toStdString();
       writer.put(sh);
     }
+    if (source == sources[4]) {  // its one sheet written anew, before the sheets added
+      const xls::SheetData sh = sheetOfSeed(QStringLiteral("S"), 7);
+      ASSERT_TRUE(xls::putSheet(oneByOne, sh, why)) << why.toStdString();
+      writer.put(sh);
+    }
     const QByteArray together = writer.finish();
     EXPECT_TRUE(together == oneByOne);
+
+    // The stream left in parts (kept sheets, sheets written out of their
+    // order) makes the same file as the stream joined, and joins to it.
+    const QString file = dir + "/out.xls", inParts = dir + "/parts.xls";
+    QString message;
+    ASSERT_TRUE(xls::saveWorkbookSource(file, xls::newWorkbookSource(together), message)) << message.toStdString();
+    xls::WorkbookSource parts = xls::newWorkbookSource(QByteArray());
+    writer.finish(parts.entries[1]);
+    EXPECT_FALSE(parts.entries[1].more.empty());
+    ASSERT_TRUE(xls::saveWorkbookSource(inParts, parts, message)) << message.toStdString();
+    EXPECT_TRUE(qyvtest::readFile(inParts) == qyvtest::readFile(file));
+    EXPECT_TRUE(parts.stream() == together);
     if (source != sources[0] && source != sources[1]) continue;  // xlrd is slow on the far cell
 
     // Both readers find the sheets: the first in its place with the cells of the third put.
-    const QString file = dir + "/out.xls";
-    QString message;
-    ASSERT_TRUE(xls::saveWorkbookSource(file, xls::newWorkbookSource(together), message)) << message.toStdString();
     TXLSFile x;
     ASSERT_TRUE(x.OpenFile(file)) << x.GetLastError().toStdString();
     const int sheets = x.SheetCount();

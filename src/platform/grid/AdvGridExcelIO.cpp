@@ -339,7 +339,7 @@ bool TAdvGridExcelIO::XLSExport(const QString& FileName, const QString& SheetNam
     source = xls::newWorkbookSource(xls::newWorkbookStream(sh.styles[0]));
   }
   QString why;
-  if (!xls::putSheet(source.stream(), sh, why)) {
+  if (!xls::putSheet(source, sh, why)) {
     FLastError = QStringLiteral("Файл \"%1\" поврежден: %2.").arg(QFileInfo(FileName).fileName(), why);
     return false;
   }

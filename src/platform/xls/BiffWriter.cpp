@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "platform/xls/BiffRecords.h"
+#include "platform/xls/BigMemory.h"
 
 namespace qyv::xls {
 
@@ -415,11 +416,16 @@ bool rkOf(double n, std::uint32_t& rk) {
   return back / 100.0 == n;
 }
 
-// The sheet part of a new sheet.
-QByteArray sheetStream(const SheetData& sh, const std::vector<int>& xf, QHash<QString, int>& sstIndex,
-                       std::vector<SstString>& strings, std::uint32_t& labels) {
-  QByteArray out;
-  out.reserve(static_cast<qsizetype>(sh.cells.size()) * 18 + static_cast<qsizetype>(sh.rows.size()) * 20 + 4096);
+// Room to ask for ahead of a sheet part; the part may still grow past it.
+qsizetype sheetBytesAhead(const SheetData& sh) {
+  return static_cast<qsizetype>(sh.cells.size()) * 18 + static_cast<qsizetype>(sh.rows.size()) * 20 +
+         static_cast<qsizetype>(sh.merges.size()) * 8 + 4096;
+}
+
+// The sheet part of a new sheet appended to out; where the options of its
+// window lie (written as those of the selected sheet).
+qsizetype sheetStream(QByteArray& out, const SheetData& sh, const std::vector<int>& xf, QHash<QString, int>& sstIndex,
+                      std::vector<SstString>& strings, std::uint32_t& labels) {
   QByteArray b;
   auto rec = [&](std::uint16_t type) {
     record(out, type, b);
@@ -566,6 +572,7 @@ QByteArray sheetStream(const SheetData& sh, const std::vector<int>& xf, QHash<QS
     }
     ci = ce;
   }
+  const qsizetype window = out.size() + 4;
   p16(b, 0x06B6); p16(b, 0); p16(b, 0); p32(b, 64); p16(b, 0); p16(b, 0); p32(b, 0);
   rec(kWindow2);
   for (qsizetype m = 0; m < sh.merges.size(); m += 1026) {
@@ -578,7 +585,7 @@ QByteArray sheetStream(const SheetData& sh, const std::vector<int>& xf, QHash<QS
     rec(kMergedCells);
   }
   rec(kEof);
-  return out;
+  return window;
 }
 
 // A kept sheet at buf[at, at + len): the selection flags of its window set
@@ -674,8 +681,23 @@ struct WorkbookWriter::State : Globals {
   std::vector<int> usedColors;  // the colour indexes the fonts and cell formats use
   QHash<QString, int> formats;
   QByteArray newFonts, newFormats, newXfs;
-  std::vector<QByteArray> written;  // the sheets written, by the order of their puts
-  int selected = -1;                // the bound of the last sheet put
+  // The sheets written, one after another in the order of their puts, in
+  // memory of huge pages: a large workbook's cells are most of its bytes.
+  QByteArray written;
+  struct Put {
+    qsizetype at = 0, size = 0, window = 0;  // where its window's options lie
+  };
+  std::vector<Put> puts;
+  int selected = -1;  // the bound of the last sheet put
+
+  // The global part into head with every sheet's position set, and the
+  // sheets after it in their order: each a part of the stream as opened
+  // (`kept` its bound) or of `written`.
+  struct Piece {
+    int kept = -1;
+    qsizetype at = 0, size = 0;
+  };
+  void assemble(QByteArray& head, std::vector<Piece>& pieces);
 };
 
 WorkbookWriter::WorkbookWriter() = default;
@@ -812,7 +834,16 @@ void WorkbookWriter::put(const SheetData& sheet) {
     d.paletteChanged = true;
   }
 
-  d.written.push_back(sheetStream(sheet, xf, d.sstIndex, d.strings, d.labels));
+  const qsizetype need = d.written.size() + sheetBytesAhead(sheet);
+  if (need > d.written.capacity()) {
+    d.written.reserve(std::max(need, d.written.capacity() * 2));
+    adviseHugePages(d.written.data(), static_cast<size_t>(d.written.capacity()));
+  }
+  State::Put done;
+  done.at = d.written.size();
+  done.window = sheetStream(d.written, sheet, xf, d.sstIndex, d.strings, d.labels);
+  done.size = d.written.size() - done.at;
+  d.puts.push_back(done);
 
   // Where the sheet goes: in place of the one of its name, else after the last.
   int target = -1;
@@ -826,21 +857,18 @@ void WorkbookWriter::put(const SheetData& sheet) {
     target = static_cast<int>(d.bounds.size()) - 1;
   }
   State::Bound& bd = d.bounds[static_cast<size_t>(target)];
-  bd.fresh = static_cast<int>(d.written.size()) - 1;
+  bd.fresh = static_cast<int>(d.puts.size()) - 1;
   bd.renewed = true;
   d.selected = target;
 }
 
-QByteArray WorkbookWriter::finish() {
-  if (!d_) return {};
-  State& d = *d_;
-  if (d.written.empty()) return d.stream;
+void WorkbookWriter::State::assemble(QByteArray& head, std::vector<Piece>& pieces) {
+  State& d = *this;
   const int sheetCount = static_cast<int>(d.bounds.size());
-  QByteArray out;
   std::vector<qsizetype> positionAt(d.bounds.size(), -1);  // where each sheet's position is written
   auto boundRecord = [&](size_t k) {
-    positionAt[k] = out.size() + 4;
-    record(out, kBoundSheet, boundSheetBody(0, 0, 0, d.bounds[k].name));
+    positionAt[k] = head.size() + 4;
+    record(head, kBoundSheet, boundSheetBody(0, 0, 0, d.bounds[k].name));
   };
   auto addedBounds = [&] {
     for (size_t k = 0; k < d.bounds.size(); ++k)
@@ -850,63 +878,111 @@ QByteArray WorkbookWriter::finish() {
   for (size_t i = 0; i < d.recs.size(); ++i) {
     const Rec& r = d.recs[i];
     const int at = static_cast<int>(i);
-    if (at == d.firstXf && d.lastFormat < 0) out += d.newFormats;  // number formats come before the cell formats
+    if (at == d.firstXf && d.lastFormat < 0) head += d.newFormats;  // number formats come before the cell formats
     if (d.lastBound < 0 && at == d.beforeLinks) addedBounds();
-    if (r.type == kEof && d.sstAt < 0) writeSst(out, d.strings, d.labels);
+    if (r.type == kEof && d.sstAt < 0) writeSst(head, d.strings, d.labels);
     if (at == d.sstAt) {
-      writeSst(out, d.strings, d.labels);
+      writeSst(head, d.strings, d.labels);
     } else if (at == d.extSstAt) {
       // written with the strings
     } else if (at == d.paletteAt) {
-      if (d.paletteChanged) record(out, kPalette, Palette(d.colors).record());
-      else out += r.bytes;
+      if (d.paletteChanged) record(head, kPalette, Palette(d.colors).record());
+      else head += r.bytes;
     } else if (nextBound < d.bounds.size() && d.bounds[nextBound].rec == at) {
       const size_t k = nextBound++;
       if (d.bounds[k].renewed) {
         boundRecord(k);
       } else {
-        positionAt[k] = out.size() + 4;
-        out += r.bytes;
+        positionAt[k] = head.size() + 4;
+        head += r.bytes;
       }
     } else if (at == d.supBookAt) {
       QByteArray b = r.bytes;
       set16(b, 4, sheetCount);
-      out += b;
+      head += b;
     } else if (at == d.window1At && r.len() >= 18) {
       QByteArray b = r.bytes;
       set16(b, 4 + 10, d.selected);  // the tab shown
       set16(b, 4 + 14, 1);           // one tab selected
-      out += b;
+      head += b;
     } else {
-      out += r.bytes;
+      head += r.bytes;
     }
-    if (at == d.lastFont) out += d.newFonts;
-    if (at == d.lastFormat) out += d.newFormats;
-    if (at == d.lastXf) out += d.newXfs;
+    if (at == d.lastFont) head += d.newFonts;
+    if (at == d.lastFormat) head += d.newFormats;
+    if (at == d.lastXf) head += d.newXfs;
     if (d.paletteAt < 0 && d.paletteChanged && at == (d.lastStyle >= 0 ? d.lastStyle : d.lastXf))
-      record(out, kPalette, Palette(d.colors).record());
+      record(head, kPalette, Palette(d.colors).record());
     if (at == d.lastBound) addedBounds();
   }
 
-  // The sheets after the globals in the order of their index records, each
-  // at its new position, into one buffer of the final size; the last sheet
-  // put is the one selected.
-  qint64 total = out.size();
-  for (const State::Bound& bd : d.bounds)
-    total += bd.fresh >= 0 ? d.written[static_cast<size_t>(bd.fresh)].size() : bd.end - bd.pos;
-  out.reserve(total);
+  // The sheets in the order of their index records, each at its new
+  // position; the last sheet put is the one selected.
+  qint64 pos = head.size();
   for (size_t k = 0; k < d.bounds.size(); ++k) {
     const State::Bound& bd = d.bounds[k];
-    if (positionAt[k] >= 0) set32(out, positionAt[k], static_cast<std::uint32_t>(out.size()));
+    if (positionAt[k] >= 0) set32(head, positionAt[k], static_cast<std::uint32_t>(pos));
+    Piece piece;
     if (bd.fresh < 0) {
-      appendKept(out, d.stream, bd.pos, bd.end, out.size() - bd.pos);
+      piece.kept = static_cast<int>(k);
+      piece.at = bd.pos;
+      piece.size = bd.end - bd.pos;
     } else {
-      const QByteArray& s = d.written[static_cast<size_t>(bd.fresh)];
-      if (static_cast<int>(k) == d.selected) out += s;
-      else appendKept(out, s, 0, s.size(), 0);
+      const Put& put = d.puts[static_cast<size_t>(bd.fresh)];
+      const int flags = u16(d.written.constData() + put.window) & ~0x0600;
+      set16(d.written, put.window, flags | (static_cast<int>(k) == d.selected ? 0x0600 : 0));
+      piece.at = put.at;
+      piece.size = put.size;
     }
+    pos += piece.size;
+    pieces.push_back(piece);
+  }
+}
+
+QByteArray WorkbookWriter::finish() {
+  if (!d_) return {};
+  State& d = *d_;
+  if (d.puts.empty()) return d.stream;
+  QByteArray out;
+  std::vector<State::Piece> pieces;
+  d.assemble(out, pieces);
+  qint64 total = out.size();
+  for (const State::Piece& p : pieces) total += p.size;
+  out.reserve(total);
+  for (const State::Piece& p : pieces) {
+    if (p.kept >= 0) appendKept(out, d.stream, p.at, p.at + p.size, out.size() - p.at);
+    else out.append(d.written.constData() + p.at, p.size);
   }
   return out;
+}
+
+void WorkbookWriter::finish(CompoundStream& into) {
+  into.more.clear();
+  into.held.clear();
+  if (!d_ || d_->puts.empty()) {
+    into.data = finish();
+    return;
+  }
+  State& d = *d_;
+  std::vector<State::Piece> pieces;
+  into.data.clear();
+  d.assemble(into.data, pieces);
+  into.held.push_back(d.written);  // shared, not copied
+  qint64 pos = into.data.size();
+  const char* const written = into.held.front().constData();
+  for (const State::Piece& p : pieces) {
+    if (p.kept >= 0) {
+      QByteArray kept;
+      appendKept(kept, d.stream, p.at, p.at + p.size, pos - p.at);
+      into.held.push_back(kept);
+      into.more.emplace_back(into.held.back());
+    } else if (!into.more.empty() && into.more.back().data() + into.more.back().size() == written + p.at) {
+      into.more.back() = QByteArrayView(into.more.back().data(), into.more.back().size() + p.size);
+    } else {
+      into.more.emplace_back(written + p.at, p.size);
+    }
+    pos += p.size;
+  }
 }
 
 bool putSheet(QByteArray& stream, const SheetData& sheet, QString& error) {

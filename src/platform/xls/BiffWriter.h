@@ -9,6 +9,7 @@
 #include <memory>
 #include <vector>
 
+#include "platform/xls/CompoundWriter.h"
 #include "platform/xls/Workbook.h"
 
 namespace qyv::xls {
@@ -77,6 +78,9 @@ class WorkbookWriter {
   void put(const SheetData& sheet);
   // The stream with every sheet put; the stream as opened when none was.
   QByteArray finish();
+  // The same stream as the data of `into`, the sheets written left where
+  // they were made as its parts (see CompoundStream).
+  void finish(CompoundStream& into);
 
  private:
   struct State;

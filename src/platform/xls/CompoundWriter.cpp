@@ -60,7 +60,34 @@ CompoundFile::Entry newRootEntry(int child) {
 
 CompoundFile::Entry newStreamEntry(const QString& name) { return entry(name, 2); }
 
+qint64 CompoundStream::size() const {
+  qint64 n = data.size();
+  for (QByteArrayView v : more) n += v.size();
+  return n;
+}
+
+void CompoundStream::join() {
+  if (more.empty()) return;
+  QByteArray all;
+  all.reserve(size());
+  all += data;
+  for (QByteArrayView v : more) all += v;
+  data = std::move(all);
+  more.clear();
+  held.clear();
+}
+
 QByteArray buildCompoundFile(const std::vector<CompoundStream>& entries) {
+  QByteArray out;
+  writeCompoundFile(entries, [&out](const char* p, qint64 n) {
+    out.append(p, n);
+    return true;
+  });
+  return out;
+}
+
+bool writeCompoundFile(const std::vector<CompoundStream>& entries,
+                       const std::function<bool(const char*, qint64)>& sink) {
   const size_t n = entries.size();
   std::vector<std::uint32_t> start(n, kEnd);
   std::vector<qint64> size(n, 0);
@@ -70,7 +97,7 @@ QByteArray buildCompoundFile(const std::vector<CompoundStream>& entries) {
   std::vector<std::uint32_t> miniFat;
   for (size_t i = 1; i < n; ++i) {
     if (entries[i].entry.type != 2) continue;
-    size[i] = entries[i].data.size();
+    size[i] = entries[i].size();
     if (size[i] == 0 || size[i] >= kCutoff) continue;
     const std::uint32_t first = static_cast<std::uint32_t>(miniFat.size());
     const std::uint32_t count = sectorsFor(size[i], kMini);
@@ -78,9 +105,9 @@ QByteArray buildCompoundFile(const std::vector<CompoundStream>& entries) {
     chainRun(miniFat, first, count);
     start[i] = first;
     mini += entries[i].data;
+    for (QByteArrayView v : entries[i].more) mini += v;
     mini.append(static_cast<qsizetype>(count) * kMini - size[i], '\0');
   }
-
   // Sectors in order: large streams, the mini stream, the mini FAT, the
   // directory, then the FAT and any DIFAT sectors that its size asks for.
   std::uint32_t next = 0;
@@ -108,7 +135,6 @@ QByteArray buildCompoundFile(const std::vector<CompoundStream>& entries) {
   }
   const std::uint32_t fatStart = next;
   const std::uint32_t difatStart = fatStart + fatSectors;
-  const std::uint32_t total = difatStart + difatSectors;
 
   std::vector<std::uint32_t> fat(static_cast<size_t>(fatSectors) * (kSector / 4), kFree);
   for (size_t i = 1; i < n; ++i)
@@ -119,27 +145,47 @@ QByteArray buildCompoundFile(const std::vector<CompoundStream>& entries) {
   for (std::uint32_t i = 0; i < fatSectors; ++i) fat[fatStart + i] = kFatSect;
   for (std::uint32_t i = 0; i < difatSectors; ++i) fat[difatStart + i] = kDifSect;
 
-  // Not cleared as a whole: a large file is mostly stream data written over
-  // it; the header, the directory and the padding after data are cleared.
-  QByteArray out(static_cast<qsizetype>(total + 1) * kSector, Qt::Uninitialized);
-  char* h = out.data();
-  std::memset(h, 0, kSector);
+  // The sectors in the order of their numbers, after the header; each part
+  // ends with zeros to its sector's end.
+  QByteArray h(kSector, '\0');
   const unsigned char sig[8] = {0xD0, 0xCF, 0x11, 0xE0, 0xA1, 0xB1, 0x1A, 0xE1};
-  std::memcpy(h, sig, 8);
-  put16(h + 0x18, 0x003E);
-  put16(h + 0x1A, 3);
-  put16(h + 0x1C, 0xFFFE);
-  put16(h + 0x1E, 9);
-  put16(h + 0x20, 6);
-  put32(h + 0x2C, fatSectors);
-  put32(h + 0x30, dirStart);
-  put32(h + 0x38, kCutoff);
-  put32(h + 0x3C, miniFatStart);
-  put32(h + 0x40, static_cast<std::uint32_t>(miniFatSectors));
-  put32(h + 0x44, difatSectors ? difatStart : kEnd);
-  put32(h + 0x48, difatSectors);
-  for (std::uint32_t i = 0; i < 109; ++i) put32(h + 0x4C + 4 * i, i < fatSectors ? fatStart + i : kFree);
-  auto sector = [&](std::uint32_t s) { return out.data() + static_cast<qsizetype>(s + 1) * kSector; };
+  std::memcpy(h.data(), sig, 8);
+  char* hp = h.data();
+  put16(hp + 0x18, 0x003E);
+  put16(hp + 0x1A, 3);
+  put16(hp + 0x1C, 0xFFFE);
+  put16(hp + 0x1E, 9);
+  put16(hp + 0x20, 6);
+  put32(hp + 0x2C, fatSectors);
+  put32(hp + 0x30, dirStart);
+  put32(hp + 0x38, kCutoff);
+  put32(hp + 0x3C, miniFatStart);
+  put32(hp + 0x40, static_cast<std::uint32_t>(miniFatSectors));
+  put32(hp + 0x44, difatSectors ? difatStart : kEnd);
+  put32(hp + 0x48, difatSectors);
+  for (std::uint32_t i = 0; i < 109; ++i) put32(hp + 0x4C + 4 * i, i < fatSectors ? fatStart + i : kFree);
+  if (!sink(h.constData(), h.size())) return false;
+
+  const char zeros[kSector] = {};
+  auto pad = [&](qint64 bytes) {
+    const qint64 rest = static_cast<qint64>(sectorsFor(bytes, kSector)) * kSector - bytes;
+    return rest == 0 || sink(zeros, rest);
+  };
+  for (size_t i = 1; i < n; ++i) {
+    if (entries[i].entry.type != 2 || size[i] < kCutoff) continue;
+    if (!entries[i].data.isEmpty() && !sink(entries[i].data.constData(), entries[i].data.size())) return false;
+    for (QByteArrayView v : entries[i].more)
+      if (!sink(v.data(), v.size())) return false;
+    if (!pad(size[i])) return false;
+  }
+  if (!mini.isEmpty() && !(sink(mini.constData(), mini.size()) && pad(mini.size()))) return false;
+
+  // The mini FAT, the directory, the FAT and the DIFAT: small, built whole.
+  QByteArray rest(static_cast<qsizetype>(miniFatSectors + dirSectors + fatSectors + difatSectors) * kSector, '\0');
+  char* const base = rest.data();
+  auto sector = [&](std::uint32_t s) {
+    return base + static_cast<qsizetype>(s - (dirStart - miniFatSectors)) * kSector;
+  };
   for (std::uint32_t d = 0; d < difatSectors; ++d) {
     char* p = sector(difatStart + d);
     const std::uint32_t per = kSector / 4 - 1;
@@ -149,21 +195,11 @@ QByteArray buildCompoundFile(const std::vector<CompoundStream>& entries) {
     }
     put32(p + 4 * per, d + 1 < difatSectors ? difatStart + d + 1 : kEnd);
   }
-
-  auto fill = [&](std::uint32_t first, const char* data, qint64 bytes) {
-    const qint64 room = static_cast<qint64>(sectorsFor(bytes, kSector)) * kSector;
-    std::memcpy(sector(first), data, static_cast<size_t>(bytes));
-    std::memset(sector(first) + bytes, 0, static_cast<size_t>(room - bytes));
-  };
-  for (size_t i = 1; i < n; ++i)
-    if (entries[i].entry.type == 2 && size[i] >= kCutoff) fill(start[i], entries[i].data.constData(), size[i]);
-  if (!mini.isEmpty()) fill(miniStart, mini.constData(), mini.size());
   for (size_t i = 0; i < static_cast<size_t>(miniFatSectors) * (kSector / 4); ++i)
     put32(sector(miniFatStart) + 4 * i, i < miniFat.size() ? miniFat[i] : kFree);
   for (size_t i = 0; i < fat.size(); ++i) put32(sector(fatStart) + 4 * i, fat[i]);
 
   char* dir = sector(dirStart);
-  std::memset(dir, 0, static_cast<size_t>(dirSectors) * kSector);
   for (size_t i = 0; i < n; ++i) {
     char* e = dir + 128 * i;
     std::memcpy(e, entries[i].entry.raw.data(), 128);
@@ -186,7 +222,7 @@ QByteArray buildCompoundFile(const std::vector<CompoundStream>& entries) {
     put32(e + 0x48, kNoStream);
     put32(e + 0x4C, kNoStream);
   }
-  return out;
+  return sink(rest.constData(), rest.size());
 }
 
 }  // namespace qyv::xls

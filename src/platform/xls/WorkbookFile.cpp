@@ -37,10 +37,20 @@ ReadResult readWorkbookSource(const QString& path, WorkbookSource& out) {
 
 WorkbookSource newWorkbookSource(const QByteArray& stream) {
   WorkbookSource s;
-  s.entries.push_back({newRootEntry(1), {}});
-  s.entries.push_back({newStreamEntry(QStringLiteral("Workbook")), stream});
+  s.entries.resize(2);
+  s.entries[0].entry = newRootEntry(1);
+  s.entries[1].entry = newStreamEntry(QStringLiteral("Workbook"));
+  s.entries[1].data = stream;
   s.workbook = 1;
   return s;
+}
+
+bool putSheet(WorkbookSource& source, const SheetData& sheet, QString& error) {
+  WorkbookWriter w;
+  if (!w.open(source.stream(), error)) return false;
+  w.put(sheet);
+  w.finish(source.entries[static_cast<size_t>(source.workbook)]);
+  return true;
 }
 
 bool saveWorkbookSource(const QString& path, const WorkbookSource& source, QString& message) {
@@ -55,7 +65,6 @@ bool saveWorkbookSource(const QString& path, const WorkbookSource& source, QStri
   if (fi.exists() && !(fi.permissions() & QFileDevice::WriteOwner))
     return fail(QStringLiteral("файл доступен только для чтения"));
   if (!fi.absoluteDir().exists()) return fail(QStringLiteral("нет папки %1").arg(fi.absolutePath()));
-  const QByteArray bytes = buildCompoundFile(source.entries);
   QSaveFile f(path);
   auto reason = [&] {
     switch (f.error()) {
@@ -65,8 +74,10 @@ bool saveWorkbookSource(const QString& path, const WorkbookSource& source, QStri
       default: return QStringLiteral("ошибка записи (%1)").arg(f.errorString());
     }
   };
-  if (!f.open(QIODevice::WriteOnly)) return fail(reason());
-  if (f.write(bytes) != bytes.size()) {
+  // Written piece by piece: a large stream goes to the file from where it
+  // was made, not through a copy of the whole file.
+  if (!f.open(QIODevice::WriteOnly | QIODevice::Unbuffered)) return fail(reason());
+  if (!writeCompoundFile(source.entries, [&f](const char* p, qint64 n) { return f.write(p, n) == n; })) {
     const QString why = reason();
     f.cancelWriting();
     return fail(why);
