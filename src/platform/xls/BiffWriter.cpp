@@ -417,6 +417,8 @@ bool rkOf(double n, std::uint32_t& rk) {
 }
 
 // Room to ask for ahead of a sheet part; the part may still grow past it.
+// From kHugeFrom on, the room is asked for in huge pages.
+constexpr qsizetype kHugeFrom = qsizetype(1) << 20;
 qsizetype sheetBytesAhead(const SheetData& sh) {
   return static_cast<qsizetype>(sh.cells.size()) * 18 + static_cast<qsizetype>(sh.rows.size()) * 20 +
          static_cast<qsizetype>(sh.merges.size()) * 8 + 4096;
@@ -681,20 +683,20 @@ struct WorkbookWriter::State : Globals {
   std::vector<int> usedColors;  // the colour indexes the fonts and cell formats use
   QHash<QString, int> formats;
   QByteArray newFonts, newFormats, newXfs;
-  // The sheets written, one after another in the order of their puts, in
-  // memory of huge pages: a large workbook's cells are most of its bytes.
-  QByteArray written;
+  // The sheets written, by the order of their puts, each in one array
+  // asked for ahead: a large workbook's cells are most of its bytes.
   struct Put {
-    qsizetype at = 0, size = 0, window = 0;  // where its window's options lie
+    QByteArray bytes;
+    qsizetype window = 0;  // where its window's options lie
   };
   std::vector<Put> puts;
   int selected = -1;  // the bound of the last sheet put
 
   // The global part into head with every sheet's position set, and the
   // sheets after it in their order: each a part of the stream as opened
-  // (`kept` its bound) or of `written`.
+  // (`kept` its bound, from `at`) or a sheet put.
   struct Piece {
-    int kept = -1;
+    int kept = -1, put = -1;
     qsizetype at = 0, size = 0;
   };
   void assemble(QByteArray& head, std::vector<Piece>& pieces);
@@ -834,16 +836,16 @@ void WorkbookWriter::put(const SheetData& sheet) {
     d.paletteChanged = true;
   }
 
-  const qsizetype need = d.written.size() + sheetBytesAhead(sheet);
-  if (need > d.written.capacity()) {
-    d.written.reserve(std::max(need, d.written.capacity() * 2));
-    adviseHugePages(d.written.data(), static_cast<size_t>(d.written.capacity()));
-  }
   State::Put done;
-  done.at = d.written.size();
-  done.window = sheetStream(d.written, sheet, xf, d.sstIndex, d.strings, d.labels);
-  done.size = d.written.size() - done.at;
-  d.puts.push_back(done);
+  const qsizetype ahead = sheetBytesAhead(sheet);
+  if (ahead < kHugeFrom) {
+    done.bytes.reserve(ahead);
+  } else {  // whole huge pages inside: a few page faults, not hundreds
+    done.bytes.reserve(((ahead >> 21) + 2) << 21);
+    adviseHugePages(done.bytes.data(), static_cast<size_t>(done.bytes.capacity()));
+  }
+  done.window = sheetStream(done.bytes, sheet, xf, d.sstIndex, d.strings, d.labels);
+  d.puts.push_back(std::move(done));
 
   // Where the sheet goes: in place of the one of its name, else after the last.
   int target = -1;
@@ -928,11 +930,11 @@ void WorkbookWriter::State::assemble(QByteArray& head, std::vector<Piece>& piece
       piece.at = bd.pos;
       piece.size = bd.end - bd.pos;
     } else {
-      const Put& put = d.puts[static_cast<size_t>(bd.fresh)];
-      const int flags = u16(d.written.constData() + put.window) & ~0x0600;
-      set16(d.written, put.window, flags | (static_cast<int>(k) == d.selected ? 0x0600 : 0));
-      piece.at = put.at;
-      piece.size = put.size;
+      Put& put = d.puts[static_cast<size_t>(bd.fresh)];
+      const int flags = u16(put.bytes.constData() + put.window) & ~0x0600;
+      set16(put.bytes, put.window, flags | (static_cast<int>(k) == d.selected ? 0x0600 : 0));
+      piece.put = bd.fresh;
+      piece.size = put.bytes.size();
     }
     pos += piece.size;
     pieces.push_back(piece);
@@ -951,7 +953,7 @@ QByteArray WorkbookWriter::finish() {
   out.reserve(total);
   for (const State::Piece& p : pieces) {
     if (p.kept >= 0) appendKept(out, d.stream, p.at, p.at + p.size, out.size() - p.at);
-    else out.append(d.written.constData() + p.at, p.size);
+    else out += d.puts[static_cast<size_t>(p.put)].bytes;
   }
   return out;
 }
@@ -967,20 +969,16 @@ void WorkbookWriter::finish(CompoundStream& into) {
   std::vector<State::Piece> pieces;
   into.data.clear();
   d.assemble(into.data, pieces);
-  into.held.push_back(d.written);  // shared, not copied
   qint64 pos = into.data.size();
-  const char* const written = into.held.front().constData();
   for (const State::Piece& p : pieces) {
     if (p.kept >= 0) {
       QByteArray kept;
       appendKept(kept, d.stream, p.at, p.at + p.size, pos - p.at);
       into.held.push_back(kept);
-      into.more.emplace_back(into.held.back());
-    } else if (!into.more.empty() && into.more.back().data() + into.more.back().size() == written + p.at) {
-      into.more.back() = QByteArrayView(into.more.back().data(), into.more.back().size() + p.size);
     } else {
-      into.more.emplace_back(written + p.at, p.size);
+      into.held.push_back(d.puts[static_cast<size_t>(p.put)].bytes);  // shared, not copied
     }
+    into.more.emplace_back(into.held.back());
     pos += p.size;
   }
 }
