@@ -55,7 +55,8 @@ long long readAll(const QString& file) {
 }
 
 // The cells of make_bench.py written by our writer: 20 sheets of 2,000 rows
-// and 30 columns, texts, whole and fractional numbers in 12 formats.
+// and 30 columns, texts, whole and fractional numbers in 12 formats. Both
+// make each distinct text once, as the grid written holds its texts.
 bool writeAll(const QString& file) {
   std::vector<qyv::xls::Style> styles(12);
   const char* formats[] = {"General", "0.00", "#,##0.00", "0%"};
@@ -73,6 +74,10 @@ bool writeAll(const QString& file) {
     st.format.wrap = i % 2;
     st.numberFormat = QString::fromLatin1(formats[i % 4]);
   }
+  // The texts as a grid holds them: each made once, the cells sharing it.
+  std::vector<QString> texts;
+  for (int r = 0; r < 500; ++r)
+    for (int c = 0; c < 30; c += 5) texts.push_back(QStringLiteral("Текст %1-%2").arg(r).arg(c));
   qyv::xls::WorkbookWriter writer;
   QString why;
   if (!writer.open(qyv::xls::newWorkbookStream(qyv::xls::Style()), why)) return false;
@@ -89,7 +94,7 @@ bool writeAll(const QString& file) {
         v.style = (r + c) % 12;
         if (c % 5 == 0) {
           v.kind = qyv::xls::SheetData::Value::Text;
-          v.text = QStringLiteral("Текст %1-%2").arg(r % 500).arg(c);
+          v.text = texts[static_cast<size_t>((r % 500) * 6 + c / 5)];
         } else {
           v.kind = qyv::xls::SheetData::Value::Number;
           v.number = c % 5 == 1 ? r * 30 + c : (r * 30 + c) * 1.01;

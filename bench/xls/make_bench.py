@@ -27,6 +27,9 @@ for i in range(12):
     st.num_format_str = ["General", "0.00", "#,##0.00", "0%"][i % 4]
     styles.append(st)
 
+# Each distinct text made once, as our side takes them from the grid.
+texts = [["Текст %d-%d" % (r, c) for c in range(30)] for r in range(500)]
+
 t0 = time.perf_counter()
 for s in range(20):
     ws = wb.add_sheet("Лист %d" % (s + 1), cell_overwrite_ok=True)
@@ -35,7 +38,7 @@ for s in range(20):
         for c in range(30):
             st = styles[(r + c) % len(styles)]
             if c % 5 == 0:
-                row.write(c, "Текст %d-%d" % (r % 500, c), st)
+                row.write(c, texts[r % 500][c], st)
             elif c % 5 == 1:
                 row.write(c, r * 30 + c, st)  # integers: RK/MULRK
             else:
