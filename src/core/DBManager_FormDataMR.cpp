@@ -5,6 +5,8 @@
 #include "platform/fb/Error.h"
 
 #include <QHash>
+#include <QPair>
+#include <QSet>
 
 #include <cmath>
 
@@ -64,16 +66,18 @@ qint64 TdmDB::FormMetaDataMR_Syn(qint64 ReportId, qint64 FormHeaderId, const QSt
       .toInt64();
 }
 
-// The lines of one sheet (header and cell definition) by their key, as a
-// merge of many lines into it finds them: a line's key written as text, its
-// values as the statement binds them, texts without trailing blanks and in
-// one case, so that lines the database finds equal always share it (the
-// update checks the whole key again); with the line numbers of each key's
-// lines, which the update finds them by.
+// The lines of the sheets (header and cell definition) merged into, by their
+// key, as a merge of many lines finds them: a line's key written as text
+// (sheet included), its values as the statement binds them, texts without
+// trailing blanks and in one case, so that lines the database finds equal
+// always share it (the update checks the whole key again); with the line
+// numbers of each key's lines, which the update finds them by. Sheets are
+// read when first merged into, so merges that alternate between the cell
+// definitions of a sheet read each of them once.
 struct TdmDB::MergeLines {
-  qint64 header = -1, meta = -1;
   TFieldAttribEnumArray key;
   quint64 transaction = 0, statements = 0;
+  QSet<QPair<qint64, qint64>> sheets;         // header, cell definition
   QHash<QString, QList<qyv::Variant>> lines;  // key: line numbers
 };
 
@@ -109,6 +113,8 @@ QString keyText(const SqlBuild::Statement& key) {
   return t;
 }
 
+bool gMergeByLookup = true;
+
 SqlBuild::Statement onLine(SqlBuild::Statement key, const Variant& numStr) {
   if (numStr.isEmptyOrNull()) {
     key.sql += QStringLiteral(" and NUM_STR IS NULL");
@@ -122,12 +128,18 @@ SqlBuild::Statement onLine(SqlBuild::Statement key, const Variant& numStr) {
 
 }  // namespace
 
+void TdmDB::SetMergeByLookup(bool On) { gMergeByLookup = On; }
+
+bool TdmDB::mergesByLookup() const {
+  return gMergeByLookup && NoStartEndTransaction && IBTransactionExecute.active();
+}
+
 qint64 TdmDB::FormDataMR_Syn(qint64 FormHeaderId, qint64 MetaId, const TFieldMR& FieldMR,
                              const TFieldAttribEnumArray& SelectCols, const TFieldAttribEnumArray& GroupByCols) {
   const SqlBuild::Cols keyCols = SqlBuild::colsOf(GroupByCols);
   const SqlBuild::Statement key = SqlBuild::keyCondition(keyCols, FieldMR, true, FormHeaderId, MetaId);
   const QString text = keyText(key);
-  if (!NoStartEndTransaction || !IBTransactionExecute.active() || text.isEmpty()) {
+  if (!mergesByLookup() || text.isEmpty()) {
     FMergeLines.reset();
     const SqlBuild::Statement count = SqlBuild::mergeCount(key);
     return ExecCommandRead(qint64(-1), count.sql, RD::params(count.params), [&](Query& q) {
@@ -139,16 +151,15 @@ qint64 TdmDB::FormDataMR_Syn(qint64 FormHeaderId, qint64 MetaId, const TFieldMR&
   // In a batch the sheet's lines are read once; they stay valid while only
   // merges run in the same transaction.
   MergeLines* m = FMergeLines.get();
-  const bool valid = m && m->header == FormHeaderId && m->meta == MetaId && m->key == GroupByCols &&
-                     m->transaction == IBTransactionExecute.generation() && m->statements == FStatements;
+  if (!m || m->key != GroupByCols || m->transaction != IBTransactionExecute.generation() ||
+      m->statements != FStatements) {
+    FMergeLines = std::make_shared<MergeLines>();
+    m = FMergeLines.get();
+    m->key = GroupByCols;
+    m->transaction = IBTransactionExecute.generation();
+  }
   try {
-    if (!valid) {
-      FMergeLines.reset();
-      auto fresh = std::make_shared<MergeLines>();
-      fresh->header = FormHeaderId;
-      fresh->meta = MetaId;
-      fresh->key = GroupByCols;
-      fresh->transaction = IBTransactionExecute.generation();
+    if (!m->sheets.contains({FormHeaderId, MetaId})) {
       QString cols = QStringLiteral("NUM_STR");
       for (const SqlBuild::Col& c : keyCols)
         if (!c.isFin() && !c.fldName.isEmpty()) cols += QStringLiteral(", ") + c.fldName;
@@ -162,13 +173,12 @@ qint64 TdmDB::FormDataMR_Syn(qint64 FormHeaderId, qint64 MetaId, const TFieldMR&
         for (const SqlBuild::Col& c : keyCols)
           if (!c.isFin() && !c.fldName.isEmpty()) line[static_cast<size_t>(c.attr)] = IBSQLMain.field(f++);
         const QString t = keyText(SqlBuild::keyCondition(keyCols, line, true, FormHeaderId, MetaId));
-        QList<Variant>& numbers = fresh->lines[t];
+        QList<Variant>& numbers = m->lines[t];
         const Variant n = IBSQLMain.field(0);
         if (!numbers.contains(n)) numbers << n;
       }
       IBSQLMain.close();
-      FMergeLines = fresh;
-      m = fresh.get();
+      m->sheets.insert({FormHeaderId, MetaId});
     }
     const SqlBuild::Cols select = SqlBuild::colsOf(SelectCols);
     qint64 n = 0;
@@ -189,8 +199,7 @@ qint64 TdmDB::FormDataMR_Syn(qint64 FormHeaderId, qint64 MetaId, const TFieldMR&
     return n;
   } catch (const std::exception& e) {
     FMergeLines.reset();
-    const auto* fe = dynamic_cast<const qyv::fb::Error*>(&e);
-    FLastError = fe ? fe->message() : QString::fromUtf8(e.what());
+    FLastError = NoteFailure(e);
     return -1;
   }
 }
@@ -198,6 +207,16 @@ qint64 TdmDB::FormDataMR_Syn(qint64 FormHeaderId, qint64 MetaId, const TFieldMR&
 qint64 TdmDB::FormMetaDataMR_SynExt(qint64 ReportId, qint64 FormHeaderId, const QString& MetaCode,
                                     const QString& MetaName, int ValType, const TFieldMR& FieldMR,
                                     const TFieldAttribEnumArray& SelectCols, const TFieldAttribEnumArray& GroupByCols) {
+  if (mergesByLookup()) {
+    const quint64 before = FStatements;
+    const qint64 g = ExecCommand(qint64(-1), kMetaMRSyn, metaParams(ReportId, MetaCode, MetaName, ValType),
+                                 {{-1, kMetaMRError}})
+                         .toInt64();
+    if (g == -1) return -1;
+    // the definition's procedure writes no lines: the sheet's lines read before stay valid
+    if (FMergeLines && FMergeLines->statements == before) FMergeLines->statements = FStatements;
+    return FormDataMR_Syn(FormHeaderId, g, FieldMR, SelectCols, GroupByCols);
+  }
   return ExecCommandRead(qint64(-1), kMetaMRSyn, metaParams(ReportId, MetaCode, MetaName, ValType),
                          [&](Query& q) {
                            const qint64 g = q.field(0).toInt64();
