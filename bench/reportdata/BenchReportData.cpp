@@ -152,14 +152,32 @@ int main(int argc, char** argv) {
     });
     return ok ? bench::MsSince(timer) : -1.0;
   };
-  bench::Medians m;
-  if (!bench::ByTurns(bench::kRounds, merge, plainSave, m)) return 1;
+  // the same merge with the line's cell definition found by its code
+  const auto mergeByCode = [&] {
+    if (head < 0 && plainSave() < 0) return -1.0;
+    QElapsedTimer timer;
+    timer.start();
+    const bool ok = batch([&] {
+      for (int i = 1; i <= nLines; ++i)
+        if (dm.FormMetaDataMR_SynExt(101, head, QStringLiteral("G1"), QStringLiteral("Группа"), 2, lineOf(i), select,
+                                     key) == -1)
+          return false;
+      return true;
+    });
+    return ok ? bench::MsSince(timer) : -1.0;
+  };
+  bench::Medians m, byCode;
+  if (!bench::ByTurns(bench::kRounds, merge, plainSave, m) ||
+      !bench::ByTurns(bench::kRounds, mergeByCode, plainSave, byCode))
+    return 1;
   const int held = dm.ExecCommand(qint64(0), QStringLiteral("SELECT COUNT(*) FROM FORMDATAMR WHERE ID_FORMHEADER = %1")
                                                  .arg(head))
                        .toInt();
   if (held != nLines) std::fprintf(stderr, "the sheet holds %d lines, not %d\n", held, nLines);
   bench::Row(QStringLiteral("reportdata: merge of 2,000 lines into a sheet of 2,000 (FormDataMR_Syn)"),
              QStringLiteral("merge"), m.ours, QStringLiteral("plain save of the lines"), m.peer);
+  bench::Row(QStringLiteral("reportdata: merge of 2,000 lines into a sheet of 2,000 (FormMetaDataMR_SynExt)"),
+             QStringLiteral("merge"), byCode.ours, QStringLiteral("plain save of the lines"), byCode.peer);
 
   // Consolidation over the tree.
   for (int round = 0; round < 2; ++round) {
