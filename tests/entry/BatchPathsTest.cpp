@@ -8,7 +8,7 @@
 
 #include "FbServer.h"
 #include "QtPrinters.h"
-#include "SchemaFixture.h"
+#include "ShippedDatabase.h"
 #include "core/Utils.h"
 
 using qyv::Variant;
@@ -70,18 +70,20 @@ std::string difference(const QStringList& a, const QStringList& b) {
   return std::string();
 }
 
-class BatchPaths : public ::testing::Test {
+class BatchPaths : public qyvtest::ShippedDatabaseTest {
  protected:
   void SetUp() override {
-    QString error;
-    ASSERT_TRUE(env.openCopy(&error)) << error.toStdString();
+    ASSERT_NO_FATAL_FAILURE(ShippedDatabaseTest::SetUp());
     for (qint64 org : {kOneByOne, kBatch})
       ASSERT_TRUE(env.dm.ExecStatement(
           QStringLiteral("INSERT INTO ORGANIZATIONS (ID, ORGCODE, ORGNAME, ORGTYPE) VALUES (:ID, :CODE, :NAME, 2)"),
           {{"ID", org}, {"CODE", QStringLiteral("0404%1000000000").arg(org)}, {"NAME", QStringLiteral("Учреждение")}}))
           << env.dm.GetLastError().toStdString();
   }
-  void TearDown() override { TdmDB::SetMergeByLookup(true); }
+  void TearDown() override {
+    TdmDB::SetMergeByLookup(true);
+    ShippedDatabaseTest::TearDown();
+  }
 
   // The rows of a query, values in full, sorted.
   QStringList rows(const QString& sql, qint64 org) {
@@ -202,8 +204,6 @@ class BatchPaths : public ::testing::Test {
     EXPECT_NE(converted, saved);
     EXPECT_EQ(difference(stored(kBatch), converted), "");
   }
-
-  schematest::Env env;
 };
 
 }  // namespace
