@@ -9,6 +9,7 @@
 #include "FbServer.h"
 #include "QtPrinters.h"
 #include "ShippedDatabase.h"
+#include "core/ShippedForms.h"
 #include "core/Utils.h"
 
 using qyv::Variant;
@@ -18,9 +19,11 @@ namespace {
 constexpr qint64 kOneByOne = 811, kBatch = 812;  // the institution of each path
 const QDate kPeriod(2015, 3, 1);                 // a period the conversion works on
 
-// The shipped multi-row forms (the paired ones the conversion moves lines
-// between) and a form of single cells.
-constexpr qint64 kForms[] = {58, 48, 50, 56, 57, 55};
+// The shipped multi-row forms (the debt statements, whose pairs the
+// conversion moves lines between) and a form of single cells.
+using namespace ShippedForms;
+constexpr qint64 kForms[] = {Form0503127,  Form0503169D, Form0503169K,
+                             Form0503769D, Form0503769K, Form0503737};
 
 // A value of the column for the i-th line, from a few per kind, so that
 // lines share keys, differ only by case or trailing blanks, or lack a value.
