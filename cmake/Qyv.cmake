@@ -2,11 +2,14 @@
 
 add_compile_options(-Wall -Wextra -Wno-unused-parameter)
 
-# qyv_library(<name> [DEPS ...]): one static library from every .cpp/.h of the
-# calling folder (not its subfolders).
+# qyv_library(<name> [DEPS ...] [EXCLUDE ...]): one static library from every
+# .cpp/.h of the calling folder (not its subfolders) but the files EXCLUDE names.
 function(qyv_library name)
-  cmake_parse_arguments(QL "" "" "DEPS" ${ARGN})
+  cmake_parse_arguments(QL "" "" "DEPS;EXCLUDE" ${ARGN})
   file(GLOB _src CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.h)
+  foreach(_file ${QL_EXCLUDE})
+    list(REMOVE_ITEM _src ${CMAKE_CURRENT_SOURCE_DIR}/${_file})
+  endforeach()
   add_library(${name} STATIC ${_src})
   target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR}/src)
   target_link_libraries(${name} PUBLIC ${QL_DEPS})

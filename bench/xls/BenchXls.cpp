@@ -67,7 +67,7 @@ bool writeAll(const QString& file) {
     st.font.heightTwips = 180 + 20 * (i % 4);
     if (i % 2) {
       st.format.fillPattern = 1;
-      st.format.fillFore = QColor(qyv::xls::Workbook::defaultPaletteColor(5 + i + 3));
+      st.format.fillFore = qyv::xls::Color::fromRgb(qyv::xls::Workbook::defaultPaletteColor(5 + i + 3));
     }
     st.format.left.style = st.format.right.style = st.format.top.style = st.format.bottom.style = 1 + i % 2;
     st.format.indent = i % 3;

@@ -8,8 +8,13 @@ namespace qyv {
 
 // Characters outside the code page become '?'.
 QByteArray toCp1251(const QString& text);
+// The text as the database stores it. A character without a Windows-1251
+// code is never replaced: false, *out empty and *bad that character (both
+// halves of a surrogate pair).
+bool toCp1251(const QString& text, QByteArray* out, QString* bad);
 // Every byte maps to one character (0x98, unassigned, maps to U+0098).
-QString fromCp1251(const QByteArray& bytes);
+QString fromCp1251(const char* data, qsizetype size);
+inline QString fromCp1251(const QByteArray& bytes) { return fromCp1251(bytes.constData(), bytes.size()); }
 // True when every character of the text has a byte of its own.
 bool fitsCp1251(const QString& text);
 // The first character of the text without a byte of its own (both halves of

@@ -18,7 +18,7 @@ using namespace qyv::xls;
 
 namespace {
 
-QJsonValue colourJson(const QColor& c) {
+QJsonValue colourJson(const Color& c) {
   if (!c.isValid()) return QJsonValue();
   return QJsonArray{c.red(), c.green(), c.blue()};
 }
@@ -203,11 +203,11 @@ TEST(XlsReader, ReadsTheFormThroughTheSheetObject) {
   // Colours: yellow through the default palette, a custom PALETTE entry.
   const CellFormat* yellow = x.Format(x.CellFormat(41, 3));
   ASSERT_NE(yellow, nullptr);
-  EXPECT_EQ(yellow->background(), QColor(255, 255, 0));
+  EXPECT_EQ(yellow->background(), Color::fromRgb(255, 255, 0));
   const CellFormat* custom = x.Format(x.CellFormat(43, 1));
   ASSERT_NE(custom, nullptr);
-  EXPECT_EQ(custom->background(), QColor(0x12, 0x34, 0x56));
-  EXPECT_EQ(x.FormatFont(x.CellFormat(43, 1))->color, QColor(0x12, 0x34, 0x56));
+  EXPECT_EQ(custom->background(), Color::fromRgb(0x12, 0x34, 0x56));
+  EXPECT_EQ(x.FormatFont(x.CellFormat(43, 1))->color, Color::fromRgb(0x12, 0x34, 0x56));
   EXPECT_FALSE(x.Format(x.CellFormat(2, 1))->background().isValid());
 
   // Indent through the cell's, the row's and the column's format.

@@ -552,13 +552,13 @@ xls::SheetData sheetOfSeed(const QString& name, int seed) {
     xls::Style st;
     st.font.bold = i % 2;
     st.font.heightTwips = 200 + 20 * i;
-    if (i == 3) st.font.color = QColor(1 + seed, 2, 3);
+    if (i == 3) st.font.color = xls::Color::fromRgb(1 + seed, 2, 3);
     if (i % 2) {
       st.format.fillPattern = 1;
-      st.format.fillFore = QColor(10 * i + seed, 200 - seed, 30 + i);
+      st.format.fillFore = xls::Color::fromRgb(10 * i + seed, 200 - seed, 30 + i);
     }
     st.format.left.style = 1;
-    st.format.left.color = QColor(seed, 7 * i, 9);
+    st.format.left.color = xls::Color::fromRgb(seed, 7 * i, 9);
     if (i == 4) st.numberFormat = QStringLiteral("0.000\" р.\"%1").arg(seed);
     sh.styles.push_back(st);
   }

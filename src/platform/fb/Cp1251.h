@@ -1,15 +1,11 @@
 #pragma once
-// Windows-1251 text as the database connection speaks it.
-#include <QByteArray>
-#include <QString>
+// Windows-1251 text as the database connection speaks it: the one table of
+// platform/Cp1251.h, under the names the database layer calls.
+#include "platform/Cp1251.h"
 
 namespace qyv::fb {
 
-// The text as the database stores it. A character without a Windows-1251
-// code is never replaced: false, *out empty and *bad that character (both
-// halves of a surrogate pair).
-bool toCp1251(const QString& text, QByteArray* out, QString* bad);
-QString fromCp1251(const char* data, int size);
-inline QString fromCp1251(const QByteArray& b) { return fromCp1251(b.constData(), static_cast<int>(b.size())); }
+using qyv::fromCp1251;
+using qyv::toCp1251;
 
 }  // namespace qyv::fb

@@ -11,6 +11,12 @@
 
 namespace qyv {
 
+namespace {
+// The workbook's colours and the grid's meet here.
+QColor qColor(xls::Color c) { return c.isValid() ? QColor(QRgb(c.rgb())) : QColor(); }
+xls::Color xlsColor(const QColor& c) { return c.isValid() ? xls::Color::fromRgb(c.rgb()) : xls::Color(); }
+}  // namespace
+
 bool TAdvGridExcelIO::LoadSheetNames(const QString& FileName) {
   sheetNames_.clear();
   TXLSFile x;
@@ -51,9 +57,9 @@ TCellProperties TAdvGridExcelIO::PropertiesOf(const xls::Workbook& wb, const xls
     p.Italic = font->italic;
     p.Underline = font->underline != 0;
     p.StrikeOut = font->strike;
-    p.FontColor = font->color;
+    p.FontColor = qColor(font->color);
   }
-  p.BrushColor = f->background();
+  p.BrushColor = qColor(f->background());
   Qt::Alignment h = Qt::AlignLeft;
   switch (f->hAlign) {
     case xls::HAlign::General: h = numeric ? Qt::AlignRight : Qt::AlignLeft; break;
@@ -71,7 +77,7 @@ TCellProperties TAdvGridExcelIO::PropertiesOf(const xls::Workbook& wb, const xls
   p.Alignment = h | v;
   p.WordWrap = f->wrap || f->hAlign == xls::HAlign::Justify || f->vAlign == xls::VAlign::Justify;
   p.Indent = f->indent;
-  auto border = [](const xls::Border& b) { return TCellBorder{b.style, b.style ? b.color : QColor()}; };
+  auto border = [](const xls::Border& b) { return TCellBorder{b.style, b.style ? qColor(b.color) : QColor()}; };
   p.Left = border(f->left);
   p.Right = border(f->right);
   p.Top = border(f->top);
@@ -224,7 +230,7 @@ xls::Style TAdvGridExcelIO::StyleOf(const TCellProperties& p) {
   s.font.italic = p.Italic;
   s.font.underline = p.Underline ? 1 : 0;
   s.font.strike = p.StrikeOut;
-  s.font.color = p.FontColor;
+  s.font.color = xlsColor(p.FontColor);
   xls::CellFormat& f = s.format;
   if (p.Alignment & Qt::AlignHCenter) f.hAlign = xls::HAlign::Center;
   else if (p.Alignment & Qt::AlignRight) f.hAlign = xls::HAlign::Right;
@@ -238,7 +244,7 @@ xls::Style TAdvGridExcelIO::StyleOf(const TCellProperties& p) {
   auto border = [](const TCellBorder& b) {
     xls::Border x;
     x.style = b.Style;
-    x.color = b.Color;
+    x.color = xlsColor(b.Color);
     return x;
   };
   f.left = border(p.Left);
@@ -247,7 +253,7 @@ xls::Style TAdvGridExcelIO::StyleOf(const TCellProperties& p) {
   f.bottom = border(p.Bottom);
   if (p.BrushColor.isValid()) {
     f.fillPattern = 1;
-    f.fillFore = p.BrushColor;
+    f.fillFore = xlsColor(p.BrushColor);
   }
   return s;
 }

@@ -188,7 +188,7 @@ ReadStatus Reader::globals() {
           const int n = std::min<int>(u16(r.p), (r.len - 2) / 4);
           for (int i = 0; i < n && i < 56; ++i) {
             const char* e = r.p + 2 + 4 * i;
-            wb_.palette[static_cast<size_t>(i)] = qRgb(u8(e), u8(e + 1), u8(e + 2));
+            wb_.palette[static_cast<size_t>(i)] = Color::fromRgb(u8(e), u8(e + 1), u8(e + 2)).rgb();
           }
           paletteSeen_ = true;
         }

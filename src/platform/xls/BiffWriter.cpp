@@ -142,13 +142,13 @@ bool partEnd(const QByteArray& s, qint64 pos, qint64& end) {
 // a colour it lacks takes a slot nothing uses, else the nearest colour.
 class Palette {
  public:
-  explicit Palette(const std::vector<QRgb>& colors) : colors_(colors), used_(colors.size(), false) {}
+  explicit Palette(const std::vector<std::uint32_t>& colors) : colors_(colors), used_(colors.size(), false) {}
   void markUsed(int index) {
     if (index >= 8 && index < 64) used_[static_cast<size_t>(index - 8)] = true;
   }
-  int index(const QColor& c) {
+  int index(const Color& c) {
     if (!c.isValid()) return -1;
-    const QRgb rgb = c.rgb() & 0xFFFFFF;
+    const std::uint32_t rgb = c.rgb();
     for (size_t i = 0; i < colors_.size(); ++i)
       if ((colors_[i] & 0xFFFFFF) == rgb) {
         used_[i] = true;
@@ -164,28 +164,30 @@ class Palette {
     size_t best = 0;
     long bestD = -1;
     for (size_t i = 0; i < colors_.size(); ++i) {
-      const long dr = qRed(colors_[i]) - c.red(), dg = qGreen(colors_[i]) - c.green(), db = qBlue(colors_[i]) - c.blue();
+      const Color p = Color::fromRgb(colors_[i]);
+      const long dr = p.red() - c.red(), dg = p.green() - c.green(), db = p.blue() - c.blue();
       const long d = dr * dr + dg * dg + db * db;
       if (bestD < 0 || d < bestD) { bestD = d; best = i; }
     }
     return static_cast<int>(best) + 8;
   }
   bool changed() const { return changed_; }
-  const std::vector<QRgb>& colors() const { return colors_; }
+  const std::vector<std::uint32_t>& colors() const { return colors_; }
   QByteArray record() const {
     QByteArray b;
     p16(b, static_cast<int>(colors_.size()));
-    for (QRgb c : colors_) {
-      p8(b, qRed(c));
-      p8(b, qGreen(c));
-      p8(b, qBlue(c));
+    for (std::uint32_t rgb : colors_) {
+      const Color c = Color::fromRgb(rgb);
+      p8(b, c.red());
+      p8(b, c.green());
+      p8(b, c.blue());
       p8(b, 0);
     }
     return b;
   }
 
  private:
-  std::vector<QRgb> colors_;
+  std::vector<std::uint32_t> colors_;
   std::vector<bool> used_;
   bool changed_ = false;
 };
@@ -678,7 +680,7 @@ struct WorkbookWriter::State : Globals {
   int fonts = 0, xfs = 0, maxFormat = 163, lastFont = -1, lastFormat = -1, firstXf = -1, lastXf = -1,
       lastStyle = -1, lastBound = -1, paletteAt = -1, extSstAt = -1, supBookAt = -1, window1At = -1,
       beforeLinks = -1;
-  std::vector<QRgb> colors;
+  std::vector<std::uint32_t> colors;
   bool paletteChanged = false;
   std::vector<int> usedColors;  // the colour indexes the fonts and cell formats use
   QHash<QString, int> formats;
@@ -754,7 +756,7 @@ bool WorkbookWriter::open(const QByteArray& stream, QString& error) {
         d->paletteAt = at;
         if (len >= 2)
           for (int k = 0; k < std::min<int>(u16(p), std::min(56, (len - 2) / 4)); ++k)
-            d->colors[static_cast<size_t>(k)] = qRgb(u8(p + 2 + 4 * k), u8(p + 3 + 4 * k), u8(p + 4 + 4 * k));
+            d->colors[static_cast<size_t>(k)] = Color::fromRgb(u8(p + 2 + 4 * k), u8(p + 3 + 4 * k), u8(p + 4 + 4 * k)).rgb();
         break;
       case kExtSst: d->extSstAt = at; break;
       case kSupBook:

@@ -9,7 +9,7 @@ namespace qyv::xls {
 
 namespace {
 
-constexpr QRgb kDefaultPalette[56] = {
+constexpr std::uint32_t kDefaultPalette[56] = {
     0x000000, 0xFFFFFF, 0xFF0000, 0x00FF00, 0x0000FF, 0xFFFF00, 0xFF00FF, 0x00FFFF,  // 8-15
     0x800000, 0x008000, 0x000080, 0x808000, 0x800080, 0x008080, 0xC0C0C0, 0x808080,  // 16-23
     0x9999FF, 0x993366, 0xFFFFCC, 0xCCFFFF, 0x660066, 0xFF8080, 0x0066CC, 0xCCCCFF,  // 24-31
@@ -19,7 +19,7 @@ constexpr QRgb kDefaultPalette[56] = {
     0x003366, 0x339966, 0x003300, 0x333300, 0x993300, 0x993366, 0x333399, 0x333333,  // 56-63
 };
 
-constexpr QRgb kFixedColors[8] = {0x000000, 0xFFFFFF, 0xFF0000, 0x00FF00,
+constexpr std::uint32_t kFixedColors[8] = {0x000000, 0xFFFFFF, 0xFF0000, 0x00FF00,
                                   0x0000FF, 0xFFFF00, 0xFF00FF, 0x00FFFF};
 
 QString builtInFormat(int id) {
@@ -250,15 +250,15 @@ Workbook::Workbook() {
   palette.assign(std::begin(kDefaultPalette), std::end(kDefaultPalette));
 }
 
-QRgb Workbook::defaultPaletteColor(int index) {
+std::uint32_t Workbook::defaultPaletteColor(int index) {
   if (index < 8 || index > 63) return 0;
   return kDefaultPalette[index - 8];
 }
 
-QColor Workbook::color(int index) const {
-  if (index >= 0 && index < 8) return QColor(kFixedColors[index]);
-  if (index >= 8 && index - 8 < static_cast<int>(palette.size())) return QColor(palette[static_cast<size_t>(index - 8)]);
-  return QColor();
+Color Workbook::color(int index) const {
+  if (index >= 0 && index < 8) return Color::fromRgb(kFixedColors[index]);
+  if (index >= 8 && index - 8 < static_cast<int>(palette.size())) return Color::fromRgb(palette[static_cast<size_t>(index - 8)]);
+  return Color();
 }
 
 QString Workbook::numberFormat(int formatIndex) const {

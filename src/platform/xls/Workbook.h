@@ -1,7 +1,6 @@
 #pragma once
 // In-memory workbook: what the program reads of an .xls file. Rows and
 // columns are 0-based here; the sheet object (XLSFile.h) counts from 1.
-#include <QColor>
 #include <QList>
 #include <QString>
 
@@ -13,6 +12,7 @@
 #include <vector>
 
 #include "platform/Variant.h"
+#include "platform/xls/Color.h"
 
 namespace qyv::xls {
 
@@ -28,7 +28,7 @@ struct Font {
   bool strike = false;
   int underline = 0;  // 0 none, 1 single, 2 double, 0x21 single accounting, 0x22 double accounting
   int colorIndex = 0x7FFF;  // 0x7FFF: automatic
-  QColor color;             // invalid: automatic (the window text colour)
+  Color color;              // none: automatic (the window text colour)
   double sizePt() const { return heightTwips / 20.0; }
 };
 
@@ -38,7 +38,7 @@ enum class VAlign : std::uint8_t { Top = 0, Center, Bottom, Justify, Distributed
 struct Border {
   int style = 0;  // 0 none, 1 thin, 2 medium, 3 dashed, 4 dotted, 5 thick, 6 double, 7 hair, 8.. medium dashed kinds
   int colorIndex = 0;
-  QColor color;
+  Color color;
 };
 
 // One resolved cell format (an XF record with its font and number format).
@@ -55,11 +55,11 @@ struct CellFormat {
   int fillPattern = 0;  // 0 none, 1 solid, others patterned
   int fillForeIndex = 64;
   int fillBackIndex = 65;
-  QColor fillFore;  // invalid when automatic
-  QColor fillBack;
+  Color fillFore;  // none when automatic
+  Color fillBack;
   // The background a viewer paints: the pattern colour of a solid fill
-  // (the fore colour of any other pattern), invalid when there is no fill.
-  QColor background() const { return fillPattern == 0 ? QColor() : fillFore; }
+  // (the fore colour of any other pattern), none when there is no fill.
+  Color background() const { return fillPattern == 0 ? Color() : fillFore; }
 };
 
 enum class CellType : std::uint8_t { Empty = 0, Blank, Number, Text, Bool, Error };
@@ -230,12 +230,12 @@ class Workbook {
   // The sheets each reference index (XTI) of formulas and names stands
   // for, by their places among all sheets of the file; -1 for another file.
   QList<QPair<int, int>> sheetRefs;
-  std::vector<QRgb> palette;  // colour indexes 8..63
+  std::vector<std::uint32_t> palette;  // colour indexes 8..63, 0xRRGGBB
 
   Workbook();
 
-  // Colour of a palette index; invalid for automatic and system colours.
-  QColor color(int index) const;
+  // Colour of a palette index; none for automatic and system colours.
+  Color color(int index) const;
   // Number format text of a format id (built-in ones included).
   QString numberFormat(int formatIndex) const;
   const CellFormat* format(int xf) const;
@@ -251,7 +251,7 @@ class Workbook {
   QString cellText(int sheet, int row, int col) const;
   QString formatNumber(double value, int xf) const;
 
-  static QRgb defaultPaletteColor(int index);  // 8..63
+  static std::uint32_t defaultPaletteColor(int index);  // 8..63, 0xRRGGBB
   static QString errorText(int code);
 };
 
