@@ -7,6 +7,8 @@
 #include <QJsonDocument>
 #include <QSet>
 
+#include <cstring>
+
 #include "TestSupport.h"
 #include "XlsFixtures.h"
 #include "platform/xls/BiffReader.h"
@@ -389,6 +391,21 @@ TEST(XlsReader, ScatteredStreamsAndCellsOutOfOrder) {
   EXPECT_EQ(cellDump(scattered), expected);
   EXPECT_EQ(cellDump(inMemory), expected);
   EXPECT_EQ(scattered.sheets[0].merges, forms.sheets[0].merges);
+
+  // A stream in one run of sectors is taken where it lies, a scattered one
+  // gathered: the same bytes either way.
+  for (const char* name : {"forms.xls", "shuffled.xls"}) {
+    SCOPED_TRACE(name);
+    const QByteArray data = qyvtest::readFile(xlsfixtures::path(name));
+    CompoundFile cf;
+    QByteArray copied, bytes;
+    ASSERT_TRUE(cf.open(data));
+    ASSERT_TRUE(cf.readStream(QStringLiteral("Workbook"), copied));
+    ASSERT_TRUE(cf.streamBytes(QStringLiteral("Workbook"), bytes));
+    EXPECT_TRUE(bytes == copied);
+    const bool inPlace = bytes.constData() >= data.constData() && bytes.constData() < data.constData() + data.size();
+    EXPECT_EQ(inPlace, std::strcmp(name, "forms.xls") == 0);
+  }
 
   // Cells stand in row and column order; of two cells of one place the later one.
   Workbook wb;

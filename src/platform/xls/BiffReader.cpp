@@ -523,6 +523,9 @@ ReadStatus Reader::sheet(qint64 pos, Sheet& sh) {
           pendingString = -1;
         }
         break;
+      case kDimension:  // the first row after the used ones: the row records to come
+        if (len >= 8) sh.reserveRows(static_cast<int>(std::min<std::uint32_t>(u32(p + 4), kMaxRows)));
+        break;
       case kRow:
         if (len >= 16) {
           const int row = u16(p);
@@ -696,7 +699,7 @@ ReadResult readCompound(CompoundFile& cf, bool opened, const QString& fileName, 
     return makeError(ReadStatus::NotWorkbook, fileName, {});
   }
   QByteArray stream;
-  if (!cf.readStream(streamName, stream)) return makeError(ReadStatus::Damaged, fileName, cf.errorDetail());
+  if (!cf.streamBytes(streamName, stream)) return makeError(ReadStatus::Damaged, fileName, cf.errorDetail());
   Reader reader(stream, out);
   QString detail;
   const ReadStatus st = reader.run(detail);
@@ -724,6 +727,15 @@ ReadResult readWorkbookFile(const QString& path, Workbook& out) {
   // Unbuffered: the streams are read straight into their buffers.
   if (!f.open(QIODevice::ReadOnly | QIODevice::Unbuffered)) return makeError(ReadStatus::CannotOpen, path, {});
   if (f.size() > kMaxFileSize) return makeError(ReadStatus::TooLarge, path, {});
+  // Mapped, the file's streams are read where they lie: no fresh memory to
+  // fill, no copy. Where it cannot be mapped, they are read into buffers.
+  if (uchar* mapped = f.size() >= 8 ? f.map(0, f.size()) : nullptr) {
+    const QByteArray data = QByteArray::fromRawData(reinterpret_cast<const char*>(mapped), f.size());
+    if (!CompoundFile::hasSignature(data)) return notCompound(data.constData(), data.size(), path);
+    CompoundFile cf;
+    const bool opened = cf.open(data);
+    return readCompound(cf, opened, path, out);
+  }
   QByteArray head = f.read(8);
   if (!CompoundFile::hasSignature(head)) return notCompound(head.constData(), head.size(), path);
   CompoundFile cf;

@@ -217,6 +217,28 @@ bool CompoundFile::readStream(const QString& name, QByteArray& out) {
   return fail(Error::Damaged, QStringLiteral("нет потока %1").arg(name));
 }
 
+bool CompoundFile::streamBytes(const QString& name, QByteArray& out) {
+  out.clear();
+  int entry = -1;
+  for (size_t i = 0; i < entries_.size() && entry < 0; ++i)
+    if (entries_[i].type == 2 && entries_[i].name.compare(name, Qt::CaseInsensitive) == 0) entry = static_cast<int>(i);
+  if (entry < 0) return readStream(name, out);
+  const Entry& en = entries_[static_cast<size_t>(entry)];
+  if (data_ && en.size >= miniCutoff_ && en.size <= static_cast<std::uint64_t>(size_)) {
+    std::vector<std::uint32_t> ch;
+    if (!chain(fat_, en.start, ch, sectorCount_)) return false;
+    const size_t used = static_cast<size_t>((en.size + sectorSize_ - 1) / sectorSize_);
+    bool oneRun = used <= ch.size();
+    for (size_t i = 1; oneRun && i < used; ++i) oneRun = ch[i] == ch[0] + i;
+    const qint64 offset = (static_cast<qint64>(oneRun ? ch[0] : 0) + 1) * sectorSize_;
+    if (oneRun && offset + static_cast<qint64>(en.size) <= size_) {
+      out = QByteArray::fromRawData(data_->constData() + offset, static_cast<qsizetype>(en.size));
+      return true;
+    }
+  }
+  return readStream(entry, out);
+}
+
 bool CompoundFile::readStream(int entry, QByteArray& out) {
   out.clear();
   if (entry < 0 || entry >= static_cast<int>(entries_.size()) || entries_[static_cast<size_t>(entry)].type != 2)

@@ -31,6 +31,10 @@ class CompoundFile {
   // when its chain is damaged.
   bool readStream(const QString& name, QByteArray& out);
   bool readStream(int entry, QByteArray& out);
+  // The stream's bytes where they lie in the data the object was opened on
+  // when they lie there in one piece (no copy: valid while the data is),
+  // else read as readStream reads them.
+  bool streamBytes(const QString& name, QByteArray& out);
 
   static bool hasSignature(const QByteArray& data);
 

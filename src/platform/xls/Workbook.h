@@ -169,6 +169,7 @@ class Sheet {
 
   RowInfo rowInfo(int row) const;
   RowInfo& rowInfoRef(int row);
+  void reserveRows(int n) { rowInfos_.reserve(static_cast<size_t>(std::clamp(n, 0, kMaxRows))); }
   ColInfo colInfo(int col) const;
   void setColInfo(int firstCol, int lastCol, const ColInfo& info);
 
