@@ -7,7 +7,8 @@
 #include <QJsonDocument>
 #include <QSet>
 
-#include <cstring>
+#include <algorithm>
+#include <vector>
 
 #include "TestSupport.h"
 #include "XlsFixtures.h"
@@ -381,30 +382,40 @@ TEST(XlsReader, DamagedAndForeignFilesGiveAClearError) {
 }
 
 TEST(XlsReader, ScatteredStreamsAndCellsOutOfOrder) {
-  Workbook forms, scattered, inMemory;
+  Workbook forms;
   ASSERT_TRUE(readWorkbookFile(xlsfixtures::path("forms.xls"), forms).ok());
-  const ReadResult r = readWorkbookFile(xlsfixtures::path("shuffled.xls"), scattered);
-  ASSERT_TRUE(r.ok()) << r.message.toStdString();
-  ASSERT_TRUE(readWorkbookData(qyvtest::readFile(xlsfixtures::path("shuffled.xls")), "s.xls", inMemory).ok());
   const QStringList expected = cellDump(forms);
   EXPECT_GT(expected.size(), 1000);
-  EXPECT_EQ(cellDump(scattered), expected);
-  EXPECT_EQ(cellDump(inMemory), expected);
-  EXPECT_EQ(scattered.sheets[0].merges, forms.sheets[0].merges);
-
-  // A stream in one run of sectors is taken where it lies, a scattered one
-  // gathered: the same bytes either way.
-  for (const char* name : {"forms.xls", "shuffled.xls"}) {
-    SCOPED_TRACE(name);
-    const QByteArray data = qyvtest::readFile(xlsfixtures::path(name));
+  // The streams in one run of sectors, in two runs (records across their
+  // seam), in runs of one sector: read where they lie in the file or the
+  // memory, or gathered first, the same bytes and the same cells.
+  const struct {
+    const char* file;
+    size_t pieces;  // 0: gathered into a copy
+  } layouts[] = {{"forms.xls", 1}, {"halves.xls", 2}, {"shuffled.xls", 0}};
+  for (const auto& l : layouts) {
+    SCOPED_TRACE(l.file);
+    const QByteArray data = qyvtest::readFile(xlsfixtures::path(l.file));
     CompoundFile cf;
-    QByteArray copied, bytes;
+    QByteArray copied, copy;
+    std::vector<CompoundFile::Piece> pieces;
     ASSERT_TRUE(cf.open(data));
     ASSERT_TRUE(cf.readStream(QStringLiteral("Workbook"), copied));
-    ASSERT_TRUE(cf.streamBytes(QStringLiteral("Workbook"), bytes));
-    EXPECT_TRUE(bytes == copied);
-    const bool inPlace = bytes.constData() >= data.constData() && bytes.constData() < data.constData() + data.size();
-    EXPECT_EQ(inPlace, std::strcmp(name, "forms.xls") == 0);
+    ASSERT_TRUE(cf.streamPieces(QStringLiteral("Workbook"), 64, pieces, copy));
+    QByteArray joined;
+    for (const CompoundFile::Piece& p : pieces) {
+      EXPECT_EQ(l.pieces > 0, p.data >= data.constData() && p.data < data.constData() + data.size());
+      joined.append(p.data, p.size);
+    }
+    EXPECT_EQ(pieces.size(), std::max<size_t>(l.pieces, 1));
+    EXPECT_TRUE(joined == copied);
+    Workbook fromFile, inMemory;
+    const ReadResult r = readWorkbookFile(xlsfixtures::path(l.file), fromFile);
+    ASSERT_TRUE(r.ok()) << r.message.toStdString();
+    ASSERT_TRUE(readWorkbookData(data, "s.xls", inMemory).ok());
+    EXPECT_EQ(cellDump(fromFile), expected);
+    EXPECT_EQ(cellDump(inMemory), expected);
+    EXPECT_EQ(fromFile.sheets[0].merges, forms.sheets[0].merges);
   }
 
   // Cells stand in row and column order; of two cells of one place the later one.

@@ -14,6 +14,7 @@ encrypted.xls  a workbook stream behind a FILEPASS record
 names3d.xls    defined names over several sheets, relative, wrapped and unions
 dates.xls      dates before and after 1 March 1900
 shuffled.xls   forms.xls with its sectors in another order, the streams scattered
+halves.xls     forms.xls with the second half of its sectors first: streams in two runs
 unordered.xls  cells out of order, one place written twice
 merges.xls     a merged area reaching below the last row with cells
 """
@@ -207,11 +208,14 @@ wb.save(os.path.join(out, "dates.xls"))
 
 
 # forms.xls with every sector moved: chains that run backwards and jump about.
-def shuffle_sectors(data):
+def shuffle_sectors(data, halves=False):
     ssize = 1 << struct.unpack_from("<H", data, 0x1E)[0]
     count = len(data) // ssize - 1
     order = list(range(count))
-    order = order[1::2][::-1] + order[0::2]  # odd sectors backwards, then the even ones
+    if halves:
+        order = order[count // 2:] + order[:count // 2]
+    else:
+        order = order[1::2][::-1] + order[0::2]  # odd sectors backwards, then the even ones
     new_pos = {old: new for new, old in enumerate(order)}
     def sector(i):
         return data[(i + 1) * ssize:(i + 2) * ssize]
@@ -250,6 +254,7 @@ def shuffle_sectors(data):
 
 
 open(os.path.join(out, "shuffled.xls"), "wb").write(shuffle_sectors(open(forms, "rb").read()))
+open(os.path.join(out, "halves.xls"), "wb").write(shuffle_sectors(open(forms, "rb").read(), halves=True))
 
 cells = [(5, 0, 1.0), (0, 0, 2.0), (5, 0, 3.0), (2, 3, 4.0), (0, 1, 5.0)]
 XlsDoc().save(os.path.join(out, "unordered.xls"),

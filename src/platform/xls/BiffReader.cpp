@@ -3,8 +3,10 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <vector>
 
 #include "platform/xls/BigMemory.h"
 #include "platform/xls/BiffRecords.h"
@@ -38,9 +40,76 @@ struct RawName {
 
 struct XtiEntry { int supBook, first, last; };
 
+// The records of a stream held in a few pieces as they lie in the file. A
+// record across the seam of two pieces is read from a copy of the bytes
+// around that seam, made once: as far on either side as a record reaches.
+class PieceStream {
+ public:
+  explicit PieceStream(const std::vector<CompoundFile::Piece>& pieces) {
+    qint64 start = 0;
+    for (const CompoundFile::Piece& p : pieces) {
+      pieces_.push_back({start, p.data, p.size});
+      start += p.size;
+    }
+    size_ = start;
+    for (size_t i = 0; i + 1 < pieces_.size(); ++i) {
+      const qint64 seam = pieces_[i].start + pieces_[i].size;
+      Seam s;
+      s.start = std::max<qint64>(0, seam - kLongest);
+      s.bytes = copy(s.start, std::min(size_, seam + kLongest) - s.start);
+      seams_.push_back(std::move(s));
+    }
+  }
+
+  bool at(qint64 pos, Record& r, bool& truncated) const {
+    truncated = false;
+    if (pos < 0 || pos + 4 > size_) { truncated = pos < size_; return false; }
+    const char* h = bytes(pos, 4);
+    r.type = u16(h);
+    r.len = u16(h + 2);
+    if (pos + 4 + r.len > size_) { truncated = true; return false; }
+    r.p = bytes(pos, 4 + r.len) + 4;
+    r.next = pos + 4 + r.len;
+    return true;
+  }
+  qint64 size() const { return size_; }
+
+ private:
+  static constexpr qint64 kLongest = 4 + 0xFFFF;  // a record's header and its longest body
+  struct Piece { qint64 start; const char* data; qint64 size; };
+  struct Seam { qint64 start; QByteArray bytes; };
+
+  // n <= kLongest bytes from pos on, all inside the stream, in one place.
+  const char* bytes(qint64 pos, qint64 n) const {
+    const Piece* p = &pieces_[cur_];
+    if (pos < p->start || pos >= p->start + p->size) {
+      cur_ = static_cast<size_t>(std::upper_bound(pieces_.begin(), pieces_.end(), pos,
+                                                  [](qint64 v, const Piece& q) { return v < q.start; }) -
+                                 pieces_.begin()) - 1;
+      p = &pieces_[cur_];
+    }
+    if (pos + n <= p->start + p->size) return p->data + (pos - p->start);
+    const Seam& s = seams_[cur_];  // the record runs past this piece's end
+    return s.bytes.constData() + (pos - s.start);
+  }
+  QByteArray copy(qint64 from, qint64 n) const {
+    QByteArray out(n, Qt::Uninitialized);
+    for (const Piece& p : pieces_) {
+      const qint64 a = std::max(from, p.start), b = std::min(from + n, p.start + p.size);
+      if (a < b) std::memcpy(out.data() + (a - from), p.data + (a - p.start), static_cast<size_t>(b - a));
+    }
+    return out;
+  }
+
+  std::vector<Piece> pieces_;
+  std::vector<Seam> seams_;  // seams_[i]: around the end of piece i
+  qint64 size_ = 0;
+  mutable size_t cur_ = 0;
+};
+
 class Reader {
  public:
-  Reader(const QByteArray& stream, Workbook& wb) : s_(stream), wb_(wb) {}
+  Reader(const std::vector<CompoundFile::Piece>& stream, Workbook& wb) : s_(stream), wb_(wb) {}
   ReadStatus run(QString& detail);
 
  private:
@@ -55,7 +124,7 @@ class Reader {
   void setCell(Sheet& sh, int row, int col, int xf, CellType type, double num, std::uint32_t text = 0, bool formula = false);
   ReadStatus checkBof(const Record& r, std::uint16_t* kind);
 
-  Stream s_;
+  PieceStream s_;
   Workbook& wb_;
   QString detail_;
   struct Bound { qint64 pos; int type; int visibility; QString name; };
@@ -698,9 +767,13 @@ ReadResult readCompound(CompoundFile& cf, bool opened, const QString& fileName, 
     if (cf.hasStream(QStringLiteral("Book"))) return makeError(ReadStatus::OldFormat, fileName, {});
     return makeError(ReadStatus::NotWorkbook, fileName, {});
   }
-  QByteArray stream;
-  if (!cf.streamBytes(streamName, stream)) return makeError(ReadStatus::Damaged, fileName, cf.errorDetail());
-  Reader reader(stream, out);
+  // A stream scattered over more pieces is gathered into one.
+  constexpr size_t kMostPieces = 64;
+  std::vector<CompoundFile::Piece> pieces;
+  QByteArray copy;
+  if (!cf.streamPieces(streamName, kMostPieces, pieces, copy))
+    return makeError(ReadStatus::Damaged, fileName, cf.errorDetail());
+  Reader reader(pieces, out);
   QString detail;
   const ReadStatus st = reader.run(detail);
   if (st != ReadStatus::Ok) {

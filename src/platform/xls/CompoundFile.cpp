@@ -217,26 +217,33 @@ bool CompoundFile::readStream(const QString& name, QByteArray& out) {
   return fail(Error::Damaged, QStringLiteral("нет потока %1").arg(name));
 }
 
-bool CompoundFile::streamBytes(const QString& name, QByteArray& out) {
-  out.clear();
+bool CompoundFile::streamPieces(const QString& name, size_t maxPieces, std::vector<Piece>& pieces, QByteArray& copy) {
+  pieces.clear();
+  copy.clear();
   int entry = -1;
   for (size_t i = 0; i < entries_.size() && entry < 0; ++i)
     if (entries_[i].type == 2 && entries_[i].name.compare(name, Qt::CaseInsensitive) == 0) entry = static_cast<int>(i);
-  if (entry < 0) return readStream(name, out);
-  const Entry& en = entries_[static_cast<size_t>(entry)];
-  if (data_ && en.size >= miniCutoff_ && en.size <= static_cast<std::uint64_t>(size_)) {
+  const Entry* en = entry >= 0 ? &entries_[static_cast<size_t>(entry)] : nullptr;
+  if (en && data_ && en->size >= miniCutoff_ && en->size <= static_cast<std::uint64_t>(size_)) {
     std::vector<std::uint32_t> ch;
-    if (!chain(fat_, en.start, ch, sectorCount_)) return false;
-    const size_t used = static_cast<size_t>((en.size + sectorSize_ - 1) / sectorSize_);
-    bool oneRun = used <= ch.size();
-    for (size_t i = 1; oneRun && i < used; ++i) oneRun = ch[i] == ch[0] + i;
-    const qint64 offset = (static_cast<qint64>(oneRun ? ch[0] : 0) + 1) * sectorSize_;
-    if (oneRun && offset + static_cast<qint64>(en.size) <= size_) {
-      out = QByteArray::fromRawData(data_->constData() + offset, static_cast<qsizetype>(en.size));
-      return true;
+    if (!chain(fat_, en->start, ch, sectorCount_)) return false;
+    const size_t used = static_cast<size_t>((en->size + sectorSize_ - 1) / sectorSize_);
+    qint64 left = static_cast<qint64>(en->size);
+    // chain() keeps every sector inside the file: each run is whole there.
+    for (size_t i = 0; used <= ch.size() && i < used && pieces.size() <= maxPieces;) {
+      size_t j = i + 1;
+      while (j < used && ch[j] == ch[j - 1] + 1) ++j;
+      const qint64 n = std::min<qint64>(static_cast<qint64>(j - i) * sectorSize_, left);
+      pieces.push_back({data_->constData() + (static_cast<qint64>(ch[i]) + 1) * sectorSize_, n});
+      left -= n;
+      i = j;
     }
+    if (left == 0 && pieces.size() <= maxPieces) return true;
+    pieces.clear();
   }
-  return readStream(entry, out);
+  if (!(en ? readStream(entry, copy) : readStream(name, copy))) return false;
+  pieces.push_back({copy.constData(), copy.size()});
+  return true;
 }
 
 bool CompoundFile::readStream(int entry, QByteArray& out) {

@@ -31,10 +31,15 @@ class CompoundFile {
   // when its chain is damaged.
   bool readStream(const QString& name, QByteArray& out);
   bool readStream(int entry, QByteArray& out);
-  // The stream's bytes where they lie in the data the object was opened on
-  // when they lie there in one piece (no copy: valid while the data is),
-  // else read as readStream reads them.
-  bool streamBytes(const QString& name, QByteArray& out);
+  // The stream's bytes in order: pieces of the data the object was opened on
+  // where the stream lies there in at most maxPieces runs of sectors (no
+  // copy: valid while the data is), else one piece of `copy`, read as
+  // readStream reads it.
+  struct Piece {
+    const char* data;
+    qint64 size;
+  };
+  bool streamPieces(const QString& name, size_t maxPieces, std::vector<Piece>& pieces, QByteArray& copy);
 
   static bool hasSignature(const QByteArray& data);
 
