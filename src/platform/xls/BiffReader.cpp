@@ -64,11 +64,13 @@ class PieceStream {
   bool at(qint64 pos, Record& r, bool& truncated) const {
     truncated = false;
     if (pos < 0 || pos + 4 > size_) { truncated = pos < size_; return false; }
-    const char* h = bytes(pos, 4);
+    const Piece& p = pieces_[cur_];
+    const bool inPiece = pos >= p.start && pos + 4 <= p.start + p.size;  // as nearly every record is
+    const char* h = inPiece ? p.data + (pos - p.start) : bytes(pos, 4);
     r.type = u16(h);
     r.len = u16(h + 2);
     if (pos + 4 + r.len > size_) { truncated = true; return false; }
-    r.p = bytes(pos, 4 + r.len) + 4;
+    r.p = (inPiece && pos + 4 + r.len <= p.start + p.size ? h : bytes(pos, 4 + r.len)) + 4;
     r.next = pos + 4 + r.len;
     return true;
   }

@@ -221,7 +221,8 @@ RowInfo& Sheet::rowInfoRef(int row) {
   if (row >= static_cast<int>(rowInfos_.size())) {
     RowInfo def;
     def.heightTwips = defaultRowHeightTwips;
-    rowInfos_.resize(static_cast<size_t>(row) + 1, def);
+    if (row == static_cast<int>(rowInfos_.size())) rowInfos_.push_back(def);  // rows come in order
+    else rowInfos_.resize(static_cast<size_t>(row) + 1, def);
   }
   return rowInfos_[static_cast<size_t>(row)];
 }
