@@ -7,13 +7,14 @@
 // Adding data methods (the table families)
 // ----------------------------------------
 // Each family keeps its methods in its own files:
-//   core/DBManager_<Family>.h    optional, self-contained: types the family's
-//                                methods take or return (included before the class)
+//   core/DBManager_<Family>.h    self-contained: types the family's methods
+//                                take or return (included before the class)
 //   core/DBManager_<Family>.inc  the member declarations, included inside the class
 //   core/DBManager_<Family>.cpp  the definitions (TdmDB::Users_Add ...)
-// for the family names listed at the end of the class (add one line pair there
-// for a new family). An .inc declares member functions only: no data members,
-// so the layout of the module never depends on which families are present.
+// for the family names listed before and at the end of the class (add one line
+// to each list for a new family). Every family has all three files, the header
+// saying so when the family has no types of its own. An .inc declares member
+// functions only: no data members.
 // A method is written on one of the two shapes:
 //
 //   qint64 TdmDB::Users_Add(const QString& UserName, const QString& UserPassword, int Mode) {
@@ -50,45 +51,19 @@
 #include "platform/fb/ScriptRunner.h"
 
 // Family type headers (see above).
-#if __has_include("core/DBManager_Users.h")
 #include "core/DBManager_Users.h"
-#endif
-#if __has_include("core/DBManager_Catalogs.h")
 #include "core/DBManager_Catalogs.h"
-#endif
-#if __has_include("core/DBManager_Organizations.h")
 #include "core/DBManager_Organizations.h"
-#endif
-#if __has_include("core/DBManager_Reports.h")
+#include "core/DBManager_Values.h"
 #include "core/DBManager_Reports.h"
-#endif
-#if __has_include("core/DBManager_FormHeaders.h")
 #include "core/DBManager_FormHeaders.h"
-#endif
-#if __has_include("core/DBManager_FormData.h")
 #include "core/DBManager_FormData.h"
-#endif
-#if __has_include("core/DBManager_FormDataMR.h")
 #include "core/DBManager_FormDataMR.h"
-#endif
-#if __has_include("core/DBManager_Totals.h")
 #include "core/DBManager_Totals.h"
-#endif
-#if __has_include("core/DBManager_Checks.h")
 #include "core/DBManager_Checks.h"
-#endif
-#if __has_include("core/DBManager_Exchange.h")
 #include "core/DBManager_Exchange.h"
-#endif
-#if __has_include("core/DBManager_Maintenance.h")
 #include "core/DBManager_Maintenance.h"
-#endif
-#if __has_include("core/DBManager_TemplateMeta.h")
 #include "core/DBManager_TemplateMeta.h"
-#endif
-#if __has_include("core/DBManager_Admin.h")
-#include "core/DBManager_Admin.h"
-#endif
 
 // One condition of the record filter.
 struct TFilterOption {
@@ -255,45 +230,19 @@ class TdmDB {
 
  public:
   // ---- data methods of the table families
-#if __has_include("core/DBManager_Users.inc")
 #include "core/DBManager_Users.inc"
-#endif
-#if __has_include("core/DBManager_Catalogs.inc")
 #include "core/DBManager_Catalogs.inc"
-#endif
-#if __has_include("core/DBManager_Organizations.inc")
 #include "core/DBManager_Organizations.inc"
-#endif
-#if __has_include("core/DBManager_Reports.inc")
+#include "core/DBManager_Values.inc"
 #include "core/DBManager_Reports.inc"
-#endif
-#if __has_include("core/DBManager_FormHeaders.inc")
 #include "core/DBManager_FormHeaders.inc"
-#endif
-#if __has_include("core/DBManager_FormData.inc")
 #include "core/DBManager_FormData.inc"
-#endif
-#if __has_include("core/DBManager_FormDataMR.inc")
 #include "core/DBManager_FormDataMR.inc"
-#endif
-#if __has_include("core/DBManager_Totals.inc")
 #include "core/DBManager_Totals.inc"
-#endif
-#if __has_include("core/DBManager_Checks.inc")
 #include "core/DBManager_Checks.inc"
-#endif
-#if __has_include("core/DBManager_Exchange.inc")
 #include "core/DBManager_Exchange.inc"
-#endif
-#if __has_include("core/DBManager_Maintenance.inc")
 #include "core/DBManager_Maintenance.inc"
-#endif
-#if __has_include("core/DBManager_TemplateMeta.inc")
 #include "core/DBManager_TemplateMeta.inc"
-#endif
-#if __has_include("core/DBManager_Admin.inc")
-#include "core/DBManager_Admin.inc"
-#endif
 };
 
 // The one instance, created by the program's start before any window.

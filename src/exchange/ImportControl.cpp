@@ -10,11 +10,11 @@
 #include "core/Session.h"
 #include "core/Utils.h"
 #include "core/base/FileUtils.h"
-#include "core/base/TempDir.h"
 #include "exchange/ExportControl.h"
 #include "exchange/FSManager.h"
 #include "exchange/HTTPManager.h"
 #include "exchange/XMLManager.h"
+#include "platform/TempDir.h"
 #include "platform/Variant.h"
 
 using qyv::Variant;

@@ -17,7 +17,6 @@
 #include "core/base/FileUtils.h"
 #include "core/base/PatchJournal.h"
 #include "core/base/PatchList.h"
-#include "core/base/TempDir.h"
 #include "core/base/ZipUtils.h"
 #include "patcher/Progress.h"
 #include "patcher/Utils.h"
@@ -25,6 +24,7 @@
 #include "platform/Cp1251.h"
 #include "platform/DiskFull.h"
 #include "platform/Signature.h"
+#include "platform/TempDir.h"
 
 namespace qyvpatch {
 

@@ -91,35 +91,28 @@ void TInputControl::ReadDataFromDB() {
 }
 
 void TInputControl::ReadDataFromDB_Common() {
-  Model.FieldMRList.FFieldMRList.clear();
-  dmDB->LinkData(QStringLiteral("Alter2"));
-  qyv::fb::DataSource* src;
-  if (FFinId == 0 || FOrgType == 0)
-    src = dmDB->TotalData_GetAll(FOrganizationId, FReportId, periodDay(), FFinId, FOrgType, QString());
-  else if (FHeadId != 0)
-    src = dmDB->FormData_GetAll(FHeadId);
-  else
-    src = dmDB->FormData_GetAll(FOrganizationId, FReportId, periodDay(), FFinId, FOrgType);
-  if (rowsRead(src)) Model.FieldList.LoadValues(*src->dataSet());
-  dmDB->UnlinkData();
-  ShowUserFields(*FGrid);
+  readValues(false, [this] {
+    if (FFinId == 0 || FOrgType == 0)
+      return dmDB->TotalData_GetAll(FOrganizationId, FReportId, periodDay(), FFinId, FOrgType, QString());
+    if (FHeadId != 0) return dmDB->FormData_GetAll(FHeadId);
+    return dmDB->FormData_GetAll(FOrganizationId, FReportId, periodDay(), FFinId, FOrgType);
+  }, nullptr);
 }
 
 void TInputControl::ReadDataFromDB_MR() {
-  dmDB->LinkData(QStringLiteral("Alter2"));
-  const TFieldAttribEnumArray select = reportColumns(QStringLiteral("SELECTCOLS"));
-  qyv::fb::DataSource* src;
-  if (FFinId == 0 || FOrgType == 0)
-    src = dmDB->TotalDataMR_GetAll(FOrganizationId, FReportId, periodDay(), FFinId, FOrgType, QString(), select,
-                                   reportColumns(QStringLiteral("GROUPBYCOLS")));
-  else if (FHeadId != 0)
-    src = dmDB->FormDataMR_GetAll(FHeadId, select);
-  else
-    src = dmDB->FormDataMR_GetAll(FOrganizationId, FReportId, periodDay(), FFinId, FOrgType, select);
-  if (rowsRead(src)) loadLines(*src->dataSet());
-  dmDB->UnlinkData();
-  if (FReloadSprav) reloadCatalogs();
-  FillGridFromModel(*FGrid, *FShadowGrid);
+  readValues(
+      true,
+      [this] {
+        const TFieldAttribEnumArray select = reportColumns(QStringLiteral("SELECTCOLS"));
+        if (FFinId == 0 || FOrgType == 0)
+          return dmDB->TotalDataMR_GetAll(FOrganizationId, FReportId, periodDay(), FFinId, FOrgType, QString(), select,
+                                          reportColumns(QStringLiteral("GROUPBYCOLS")));
+        if (FHeadId != 0) return dmDB->FormDataMR_GetAll(FHeadId, select);
+        return dmDB->FormDataMR_GetAll(FOrganizationId, FReportId, periodDay(), FFinId, FOrgType, select);
+      },
+      [this] {
+        if (FReloadSprav) reloadCatalogs();
+      });
 }
 
 void TInputControl::reloadCatalogs() {
@@ -148,27 +141,13 @@ bool TInputControl::WriteDataToDB() {
 }
 
 bool TInputControl::save(bool MultiRow) {
-  Model.Activate();
   const Variant stamp = Variant::fromDateTime(QDateTime::currentDateTime());
-  const bool ok = saveReport(
-      MultiRow, [&](qint64 header) { return MultiRow ? WriteFieldMRList(*FGrid, header, FReportId) : writeCommon(header); },
-      [&] { return dmDB->FormHeaders_SetDateCreate(FOrganizationId, periodDay(), stamp); });
+  const bool ok = saveValues(
+      MultiRow,
+      [this](qint64 header, const QList<TFormCell>& cells) { return dmDB->FormMetaData_SynAll(FReportId, header, cells); },
+      true, nullptr, [&] { return dmDB->FormHeaders_SetDateCreate(FOrganizationId, periodDay(), stamp); });
   if (ok) FReportChanged = false;
   return ok;
-}
-
-bool TInputControl::writeCommon(qint64 Header) {
-  QList<TFormCell> cells;
-  cells.reserve(Model.FieldList.FUserFieldList.size() + Model.FieldList.FAutoFieldList.size());
-  auto write = [&](const TField& f, const QString& code, bool skipZero) {
-    TFormCell c{code, f.Name, f.ValType, FGrid->Cells(f.Col, f.Row), 0, 0};
-    cellNumbers(f, c.ValueStr, c.ValueInt, c.ValueFlt);
-    if (skipZero && f.ValType != STR && c.ValueInt == 0 && c.ValueFlt == 0) return;
-    cells << c;
-  };
-  for (const TField& f : Model.FieldList.FUserFieldList) write(f, f.Code, true);
-  for (const TField& f : Model.FieldList.FAutoFieldList) write(f, f.Name, false);
-  return dmDB->FormMetaData_SynAll(FReportId, Header, cells);
 }
 
 // ---- rows of dynamic groups

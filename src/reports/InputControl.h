@@ -93,7 +93,6 @@ class TInputControl : public TReportControl {
 
  private:
   bool save(bool MultiRow);
-  bool writeCommon(qint64 Header);
   void reloadCatalogs();
   // A header of the institution for report, period, FIN and type; message
   // and false when there is none.

@@ -10,6 +10,7 @@
 #include "platform/fb/Dataset.h"
 #include "reports/DataRows.h"
 #include "reports/Formula.h"
+#include "reports/GridBinding.h"
 #include "reports/ReportCatalog.h"
 
 using qyv::Variant;
@@ -19,6 +20,14 @@ namespace {
 const QString kBusy = QStringLiteral(" --- Подождите! Идет обработка данных...");
 
 double now() { return Variant::dayNumberOf(QDateTime::currentDateTime()); }
+
+// What the lines read when nothing is browsed.
+class NoRows final : public TDataRows {
+ public:
+  int RowCount() const override { return 0; }
+  int ColumnIndex(const QString&) const override { return -1; }
+  Variant Value(int, int) const override { return Variant(); }
+};
 
 QString finActivity(const QString& finCode) {
   if (finCode == QLatin1String("2") || finCode == QLatin1String("4"))
@@ -244,8 +253,46 @@ bool TReportControl::AccountFilter(const TFieldMR& FieldMR) const {
   return it->startsWith(prefix, Qt::CaseInsensitive);
 }
 
-bool TReportControl::saveReport(bool MultiRow, const std::function<bool(qint64 Header)>& WriteValues,
+bool TReportControl::zeroCell(const TFormCell& Cell) {
+  return Cell.ValType != STR && Cell.ValueInt == 0 && Cell.ValueFlt == 0;
+}
+
+void TReportControl::readValues(bool MultiRow, const TValuesBrowse& Browse, const std::function<void()>& Loaded) {
+  if (!MultiRow) Model.FieldMRList.FFieldMRList.clear();
+  if (Browse) {
+    dmDB->LinkData(QStringLiteral("Alter2"));
+    qyv::fb::DataSource* src = Browse();
+    if (rowsRead(src)) {
+      if (MultiRow) loadLines(*src->dataSet());
+      else Model.FieldList.LoadValues(*src->dataSet());
+    }
+    dmDB->UnlinkData();
+  } else if (MultiRow) {
+    loadLines(NoRows());
+  }
+  if (Loaded) Loaded();
+  if (MultiRow) FillGridFromModel(*FGrid, *FShadowGrid);
+  else ShowUserFields(*FGrid);
+}
+
+QList<TFormCell> TReportControl::gridCells(bool DropZeroInput) const {
+  QList<TFormCell> cells;
+  cells.reserve(Model.FieldList.FUserFieldList.size() + Model.FieldList.FAutoFieldList.size());
+  auto add = [&](const TField& f, const QString& code, bool dropZero) {
+    TFormCell c{code, f.Name, f.ValType, FGrid->Cells(f.Col, f.Row), 0, 0};
+    cellNumbers(f, c.ValueStr, c.ValueInt, c.ValueFlt);
+    if (dropZero && zeroCell(c)) return;
+    cells << c;
+  };
+  for (const TField& f : Model.FieldList.FUserFieldList) add(f, f.Code, DropZeroInput);
+  for (const TField& f : Model.FieldList.FAutoFieldList) add(f, f.Name, false);
+  return cells;
+}
+
+bool TReportControl::saveValues(bool MultiRow, const TCellsWriter& WriteCells, bool DropZeroInput,
+                                const std::function<bool(qint64 Header)>& MarkHeader,
                                 const std::function<bool()>& Finish) {
+  Model.Activate();
   if (!dmDB || !openReport()) return false;
   const double period = periodDay();
   bool ok = true;
@@ -260,7 +307,10 @@ bool TReportControl::saveReport(bool MultiRow, const std::function<bool(qint64 H
       }
       if (header >= 0) {
         if ((MultiRow ? dmDB->FormDataMR_RemAll(header) : dmDB->FormData_RemAll(header)) == -1) ok = false;
-        if (!WriteValues(header)) ok = false;
+        const bool marked = !MarkHeader || MarkHeader(header);
+        if (!marked ||
+            !(MultiRow ? WriteFieldMRList(*FGrid, header, FReportId) : WriteCells(header, gridCells(DropZeroInput))))
+          ok = false;
         if (dmDB->FormHeaders_SetDates(header, now(), -1, -1) == -1) ok = false;
       }
       if (ok && Finish && !Finish()) ok = false;

@@ -15,6 +15,7 @@
 #include <functional>
 
 #include "core/DBEntity.h"
+#include "core/DBManager_FormData.h"
 #include "core/FieldAttrib.h"
 #include "platform/grid/AdvStringGrid.h"
 #include "reports/FieldEntity.h"
@@ -123,16 +124,34 @@ class TReportControl {
   // The numbers a single cell's grid text stores as: an integer cell's whole
   // number (0 when the text is none), a floating cell's value; 0 otherwise.
   static void cellNumbers(const TField& Field, const QString& Text, int& ValueInt, double& ValueFlt);
+  // A number cell holding 0 (a text cell never is).
+  static bool zeroCell(const TFormCell& Cell);
+
+  // ---- the frame of a read and of a save
+  // The browse of the open report's stored values on the linked pair.
+  using TValuesBrowse = std::function<qyv::fb::DataSource*()>;
+  // The open report's stored values through Browse on the pair "Alter2":
+  // the lines when MultiRow (none when Browse is null), else the single
+  // cells (nothing read when Browse is null); then Loaded, when given, and
+  // the grid shows them.
+  void readValues(bool MultiRow, const TValuesBrowse& Browse, const std::function<void()>& Loaded);
+  // The data-module call that writes the single cells of a header.
+  using TCellsWriter = std::function<bool(qint64 Header, const QList<TFormCell>& Cells)>;
   // One save of the open report as the institution's own for the period,
   // in one transaction: the header (created with FRekv when new), all its
-  // stored values (lines when MultiRow, else cells) removed, WriteValues,
-  // the dates, then Finish. A failure
-  // rolls everything back and is shown under "Ошибка"; nothing of the model
-  // or the grid changes either way.
-  bool saveReport(bool MultiRow, const std::function<bool(qint64 Header)>& WriteValues,
-                  const std::function<bool()>& Finish);
+  // stored values (lines when MultiRow, else cells) removed, MarkHeader when
+  // given, the values written (the lines from the grid, or the grid's single
+  // cells through WriteCells: the input cells by their code, those holding 0
+  // left out when DropZeroInput, then the formula cells by their name), the
+  // dates, then Finish when given. A failure rolls everything back and is
+  // shown under "Ошибка"; nothing of the model or the grid changes either
+  // way.
+  bool saveValues(bool MultiRow, const TCellsWriter& WriteCells, bool DropZeroInput,
+                  const std::function<bool(qint64 Header)>& MarkHeader, const std::function<bool()>& Finish);
   double periodDay() const;
 
  private:
+  // The grid's single cells as saveValues writes them.
+  QList<TFormCell> gridCells(bool DropZeroInput) const;
   mutable QHash<qint64, QString> accountCodes_;  // the filter's lookups of one open report
 };

@@ -7,23 +7,9 @@
 #include "core/Utils.h"
 #include "platform/DialogService.h"
 #include "platform/fb/Dataset.h"
-#include "reports/DataRows.h"
-#include "reports/GridBinding.h"
 #include "reports/OrgTypes.h"
 
 TTotalControl* gTotalController = nullptr;
-
-namespace {
-
-// What the sums read when nobody is consolidated.
-class NoRows final : public TDataRows {
- public:
-  int RowCount() const override { return 0; }
-  int ColumnIndex(const QString&) const override { return -1; }
-  qyv::Variant Value(int, int) const override { return qyv::Variant(); }
-};
-
-}  // namespace
 
 TTotalControl::TTotalControl(QListWidget* ReportsListBox, qyv::TAdvStringGrid* ReportsGrid,
                              qyv::TAdvStringGrid* ShadowGrid, qint64 OrganizationId, const QDate& Period)
@@ -130,39 +116,25 @@ bool TTotalControl::ConfirmReplacingEntered(const QStringList& Reports) const {
   return qyv::dialogs().message(r) == qyv::dbYes;
 }
 
-void TTotalControl::ExecuteAndReadDataFromDB_Common() {
-  Model.FieldMRList.FFieldMRList.clear();
+void TTotalControl::ExecuteAndReadDataFromDB_Common() { readSums(false); }
+
+void TTotalControl::ExecuteAndReadDataFromDB_MR() { readSums(true); }
+
+void TTotalControl::readSums(bool MultiRow) {
   const QString mask = SubordinatesMask();
-  if (!mask.isEmpty()) {
-    dmDB->LinkData(QStringLiteral("Alter2"));
-    qyv::fb::DataSource* src =
-        dmDB->TotalData_GetAll(FOrganizationId, FReportId, periodDay(), FFinId, FOrgType, mask);
-    if (rowsRead(src)) Model.FieldList.LoadValues(*src->dataSet());
-    dmDB->UnlinkData();
-  } else if (!toldNoSubordinates_) {
+  TValuesBrowse browse;
+  if (!mask.isEmpty())
+    browse = [&]() -> qyv::fb::DataSource* {
+      if (!MultiRow) return dmDB->TotalData_GetAll(FOrganizationId, FReportId, periodDay(), FFinId, FOrgType, mask);
+      return dmDB->TotalDataMR_GetAll(FOrganizationId, FReportId, periodDay(), FFinId, FOrgType, mask,
+                                      reportColumns(QStringLiteral("SELECTCOLS")),
+                                      reportColumns(QStringLiteral("GROUPBYCOLS")));
+    };
+  readValues(MultiRow, browse, [&] {
+    if (!mask.isEmpty() || toldNoSubordinates_) return;
     toldNoSubordinates_ = true;
     TUtils::InformationDialog(NoSubordinatesMessage());
-  }
-  ShowUserFields(*FGrid);
-}
-
-void TTotalControl::ExecuteAndReadDataFromDB_MR() {
-  const QString mask = SubordinatesMask();
-  if (!mask.isEmpty()) {
-    dmDB->LinkData(QStringLiteral("Alter2"));
-    qyv::fb::DataSource* src = dmDB->TotalDataMR_GetAll(
-        FOrganizationId, FReportId, periodDay(), FFinId, FOrgType, mask, reportColumns(QStringLiteral("SELECTCOLS")),
-        reportColumns(QStringLiteral("GROUPBYCOLS")));
-    if (rowsRead(src)) loadLines(*src->dataSet());
-    dmDB->UnlinkData();
-  } else {
-    loadLines(NoRows());
-    if (!toldNoSubordinates_) {
-      toldNoSubordinates_ = true;
-      TUtils::InformationDialog(NoSubordinatesMessage());
-    }
-  }
-  FillGridFromModel(*FGrid, *FShadowGrid);
+  });
 }
 
 bool TTotalControl::WriteDataToDB() {
@@ -177,34 +149,21 @@ bool TTotalControl::WriteDataToDB() {
 }
 
 bool TTotalControl::save(bool MultiRow) {
-  Model.Activate();
-  return saveReport(
-      MultiRow,
-      [&](qint64 header) {
-        return dmDB->FormHeaders_SetTotal(header) &&
-               (MultiRow ? WriteFieldMRList(*FGrid, header, FReportId) : writeCommon(header));
-      },
-      nullptr);
-}
-
-bool TTotalControl::writeCommon(qint64 Header) {
-  bool ok = true;
   // The cell definition always; the value of a text cell, or of a number
   // that is not 0 (formula cells alike).
-  auto write = [&](const TField& f, const QString& code) {
-    const qint64 meta = dmDB->FormMeta_Syn(FReportId, code, f.Name, f.ValType);
-    if (meta < 0) {
-      ok = false;
-      return;
+  auto writeCells = [this](qint64 header, const QList<TFormCell>& cells) {
+    bool ok = true;
+    for (const TFormCell& c : cells) {
+      const qint64 meta = dmDB->FormMeta_Syn(FReportId, c.MetaCode, c.MetaName, c.ValType);
+      if (meta < 0) {
+        ok = false;
+        continue;
+      }
+      if (zeroCell(c)) continue;
+      if (dmDB->FormData_Syn(header, meta, c.ValueStr, c.ValueInt, c.ValueFlt) == -1) ok = false;
     }
-    const QString text = FGrid->Cells(f.Col, f.Row);
-    int vi;
-    double vf;
-    cellNumbers(f, text, vi, vf);
-    if (f.ValType != STR && vi == 0 && vf == 0) return;
-    if (dmDB->FormData_Syn(Header, meta, text, vi, vf) == -1) ok = false;
+    return ok;
   };
-  for (const TField& f : Model.FieldList.FUserFieldList) write(f, f.Code);
-  for (const TField& f : Model.FieldList.FAutoFieldList) write(f, f.Name);
-  return ok;
+  return saveValues(MultiRow, writeCells, false, [](qint64 header) { return dmDB->FormHeaders_SetTotal(header); },
+                    nullptr);
 }

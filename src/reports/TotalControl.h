@@ -76,7 +76,8 @@ class TTotalControl : public TReportControl {
 
  private:
   bool save(bool MultiRow);
-  bool writeCommon(qint64 Header);
+  // The subordinates' sums of the open report through the read frame.
+  void readSums(bool MultiRow);
 
   QDate FPeriod;
   bool toldNoSubordinates_ = false;

@@ -5,7 +5,7 @@
 #include "core/Utils.h"
 #include "core/base/AppPath.h"
 #include "core/base/ProcessUtils.h"
-#include "core/base/TempDir.h"
+#include "platform/TempDir.h"
 #include "shell/UpdInstPrg.h"
 
 const QString kRemoteSupportTool = QStringLiteral("nrdn_qs.exe");

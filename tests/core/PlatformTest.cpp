@@ -13,9 +13,9 @@
 #include "TestSupport.h"
 #include "core/Scrambler.h"
 #include "core/Session.h"
-#include "core/base/TempDir.h"
 #include "platform/Cp1251.h"
 #include "platform/DataProtection.h"
+#include "platform/TempDir.h"
 
 namespace {
 // The C library's converter as the independent reference.

@@ -14,10 +14,10 @@
 #include "core/Utils.h"
 #include "core/base/AppPath.h"
 #include "exchange/ExportControl.h"
-#include "exchange/ExportTemplate.h"
+#include "exchange/ExportFK.h"
 #include "exchange/FSManager.h"
-#include "core/base/TempDir.h"
 #include "platform/Cp1251.h"
+#include "platform/TempDir.h"
 
 namespace fktest {
 

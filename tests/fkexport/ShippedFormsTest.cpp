@@ -10,9 +10,9 @@
 #include "ShippedDatabase.h"
 #include "ShippedFkData.h"
 #include "core/base/AppPath.h"
-#include "core/base/TempDir.h"
-#include "exchange/ExportTemplate.h"
+#include "exchange/ExportFK.h"
 #include "platform/Cp1251.h"
+#include "platform/TempDir.h"
 
 namespace {
 

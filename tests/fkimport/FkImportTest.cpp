@@ -22,10 +22,10 @@
 #include "core/Confirm.h"
 #include "core/Logi.h"
 #include "core/base/AppPath.h"
-#include "core/base/TempDir.h"
-#include "exchange/ExportTemplate.h"
+#include "exchange/ExportFK.h"
 #include "exchange/ImportControl.h"
 #include "platform/Cp1251.h"
+#include "platform/TempDir.h"
 
 namespace {
 

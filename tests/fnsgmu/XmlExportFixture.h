@@ -15,7 +15,7 @@
 #include "ShippedDatabase.h"
 #include "ShippedFkData.h"
 #include "core/base/AppPath.h"
-#include "core/base/TempDir.h"
+#include "platform/TempDir.h"
 #include "exchange/ExportXml.h"
 #include "platform/Cp1251.h"
 

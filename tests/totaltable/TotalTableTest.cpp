@@ -28,7 +28,7 @@
 #include "TextFit.h"
 #include "TotalFixture.h"
 #include "core/NoDropDown.h"
-#include "core/base/TempDir.h"
+#include "platform/TempDir.h"
 #include "platform/xls/CompoundFile.h"
 #include "platform/xls/XLSFile.h"
 #include "reports/TableParameters.h"

@@ -5,8 +5,8 @@
 #include <QFileInfo>
 #include <QThread>
 
-#include "core/base/TempDir.h"
 #include "platform/Signature.h"
+#include "platform/TempDir.h"
 #include "shell/UpdInstPrg.h"
 
 namespace updtest {

@@ -8,7 +8,7 @@
 
 #include <unistd.h>
 
-#include "core/base/TempDir.h"
+#include "platform/TempDir.h"
 
 namespace qyv {
 

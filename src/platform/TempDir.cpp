@@ -1,4 +1,4 @@
-#include "core/base/TempDir.h"
+#include "platform/TempDir.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,0 +1,2 @@
+#pragma once
+// Types of the catalog methods of the data module: none of their own.

@@ -1,0 +1,3 @@
+#pragma once
+// Types of the control-check methods of the data module.
+#include "core/FieldAttrib.h"
