@@ -14,9 +14,9 @@
 #include "ShippedDatabase.h"
 #include "TestSupport.h"
 #include "core/UpdInst.h"
-#include "core/base/TempDir.h"
-#include "exchange/ExportTemplate.h"
+#include "exchange/ExportFK.h"
 #include "platform/Cp1251.h"
+#include "platform/TempDir.h"
 
 using qyv::Variant;
 
