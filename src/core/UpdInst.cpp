@@ -620,7 +620,7 @@ bool TUpdInst::CreateNewDB() {
     db.createDatabase();
   } catch (const std::exception& e) {
     const QString msg = messageOf(e);
-    FLastError = msg.contains(QLatin1String("exists")) ? exists + msg : msg;
+    FLastError = msg.contains(kAlreadyExistsWord) ? exists + msg : msg;
     restore();
     progressClose();
     return false;
@@ -921,7 +921,7 @@ bool TUpdInst::UpdateDB(bool FullUpd, bool DoBackup, bool DoSweep) {
   StoreUpgradeProgress(QString());
   progressClose();
   FUpgradeBackup.clear();
-  FLastError = QStringLiteral("Обновление базы данных успешно выполнено!");
+  FLastError = kUpgradeDoneMessage;
   return true;
 }
 

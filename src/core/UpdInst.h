@@ -6,6 +6,14 @@
 #include <QString>
 #include <QStringList>
 
+// The last error of an upgrade that ran to its end; the start-up reloads the
+// remembered user on it.
+inline const QString kUpgradeDoneMessage = QStringLiteral("Обновление базы данных успешно выполнено!");
+// The word in the error of a creation refused because the database is already
+// there (the server's own message holds it too); the start-up then drops the
+// request to create it.
+inline constexpr QLatin1String kAlreadyExistsWord("exists");
+
 class TUpdInst {
  public:
   TUpdInst() = default;

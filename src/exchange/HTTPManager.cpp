@@ -1283,7 +1283,7 @@ bool THTTPManager::GetFiles(const QStringList& List, const QString& PathDst, con
     }
     before += d.received;
     if (EachFileAction && !EachFileAction(folder + d.name)) {
-      FLastError = QStringLiteral("Ошибка проверки файла ") + d.name;
+      FLastError = kFileCheckRefused + d.name;
       ok = false;
       break;
     }

@@ -17,6 +17,10 @@
 #include <functional>
 #include <optional>
 
+// The start of the error of a download its check refused (the file's name
+// follows); the start-up names only this failure of the program update.
+inline const QString kFileCheckRefused = QStringLiteral("Ошибка проверки файла ");
+
 // Per-file check of a batch download: the local path; False stops the batch.
 using TActionProc = std::function<bool(const QString&)>;
 

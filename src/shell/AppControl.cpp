@@ -143,7 +143,7 @@ void TAppControl::LoadDefaultUser() {
   QString name;
   if (parseInt64(cu(QStringLiteral("DefaultUser")), &id)) name = gShellData->Users_GetNameById(id);
   if (name.isEmpty()) {
-    gSession->User = QStringLiteral("---");
+    gSession->User = kNoUser;
     gSession->UserId = -1;
   } else {
     gSession->User = name;
@@ -158,7 +158,7 @@ void TAppControl::LoadDefaultUser() {
   if (!cu(QStringLiteral("DefaultPsw")).isEmpty()) gSession->Password = psw;
   // Only a user whose remembered password verifies is taken.
   if (gShellData->Users_CheckPassword(gSession->User, gSession->Password) == -1) {
-    gSession->User = QStringLiteral("---");
+    gSession->User = kNoUser;
     gSession->UserId = -1;
   }
 }

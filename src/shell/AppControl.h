@@ -15,6 +15,9 @@ bool HasSwitch(const QString& lowerSwitch);
 // double quotes when it holds one. False when no argument contains it.
 bool FindValueSwitch(const QStringList& args, const QString& lowerSwitch, int skip, QString* value);
 
+// The session's user while nobody is logged in or remembered.
+inline const QString kNoUser = QStringLiteral("---");
+
 // The database of a fresh installation, relative to the working folder.
 extern const char* const kDefaultDBPath;
 

@@ -18,7 +18,7 @@
 #include "exchange/ImportControl.h"
 #include "platform/Balloon.h"
 #include "platform/instance/WindowMessages.h"
-#include "shell/Main.h"
+#include "shell/MainWindow.h"
 #include "shell/ShellData.h"
 #include "shell/Startup.h"
 #include "shell/UpdInstPrg.h"

@@ -24,7 +24,7 @@
 #include "platform/instance/WindowMessages.h"
 #include "shell/AppControl.h"
 #include "shell/Auth.h"
-#include "shell/Main.h"
+#include "shell/MainWindow.h"
 #include "shell/Others.h"
 #include "shell/ShellData.h"
 

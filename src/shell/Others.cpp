@@ -23,7 +23,7 @@
 #include "exchange/HTTPManager.h"
 #include "platform/fb/Database.h"
 #include "shell/AppControl.h"
-#include "shell/Main.h"
+#include "shell/MainWindow.h"
 #include "shell/ShellData.h"
 #include "shell/ShellWindows.h"
 

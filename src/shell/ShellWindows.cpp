@@ -9,7 +9,7 @@
 #include <QWidget>
 
 #include "core/Utils.h"
-#include "shell/Main.h"
+#include "shell/MainWindow.h"
 
 QString ShellDisplayText(const QString& text) {
   QString t = text;

@@ -21,7 +21,7 @@
 #include "platform/TempDir.h"
 #include "shell/AppControl.h"
 #include "shell/ConfirmUpdate.h"
-#include "shell/Main.h"
+#include "shell/MainWindow.h"
 #include "shell/ShellWindows.h"
 #include "shell/Startup.h"
 
@@ -247,7 +247,7 @@ bool GetSignedFile(const QString& ServerPath, const QString& LocalPath, QString&
   if (!gHTTPManager->GetFile(qyv::signatureFileOf(ServerPath), signature, 0, 0) ||
       !qyv::VerifyFileSignature(LocalPath, signature)) {
     deleteWithSignature(LocalPath);
-    Error = QStringLiteral("Ошибка проверки файла ") + QFileInfo(LocalPath).fileName();
+    Error = kFileCheckRefused + QFileInfo(LocalPath).fileName();
     return false;
   }
   return true;

@@ -7,7 +7,7 @@
 #include "core/DBManager.h"
 #include "shell/Catalog.h"
 #include "shell/CatalogDialog.h"
-#include "shell/Main.h"
+#include "shell/MainWindow.h"
 #include "shell/MainEntries.h"
 
 using namespace admintest;

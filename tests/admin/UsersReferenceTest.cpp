@@ -18,7 +18,7 @@
 #include "TestSupport.h"
 #include "core/Scrambler.h"
 #include "shell/DmShellData.h"
-#include "shell/Main.h"
+#include "shell/MainWindow.h"
 #include "shell/Users.h"
 #include "shell/UsersDialog.h"
 

@@ -24,7 +24,7 @@
 #include "core/ThdTimer.h"
 #include "platform/Balloon.h"
 #include "shell/AppResources.h"
-#include "shell/Main.h"
+#include "shell/MainWindow.h"
 
 namespace {
 

@@ -13,7 +13,7 @@
 #include "exchange/HTTPManager.h"
 #include "platform/Balloon.h"
 #include "platform/instance/WindowMessages.h"
-#include "shell/Main.h"
+#include "shell/MainWindow.h"
 
 namespace settingswin {
 

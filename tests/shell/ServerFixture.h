@@ -11,7 +11,7 @@
 #include "core/DBManager.h"
 #include "core/UpdInst.h"
 #include "shell/DmShellData.h"
-#include "shell/Main.h"
+#include "shell/MainWindow.h"
 
 class ServerStart : public ShellFixture {
  public:

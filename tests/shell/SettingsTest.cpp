@@ -3,7 +3,7 @@
 
 #include "ShellFixture.h"
 #include "platform/Variant.h"
-#include "shell/Main.h"
+#include "shell/MainWindow.h"
 
 namespace {
 class Settings : public ShellFixture {};

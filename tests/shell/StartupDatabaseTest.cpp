@@ -3,7 +3,7 @@
 #include <QFile>
 
 #include "ShellFixture.h"
-#include "shell/Main.h"
+#include "shell/MainWindow.h"
 
 namespace {
 

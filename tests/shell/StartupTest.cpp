@@ -7,7 +7,7 @@
 
 #include "ModalSteps.h"
 #include "ShellFixture.h"
-#include "shell/Main.h"
+#include "shell/MainWindow.h"
 #include "shell/Startup.h"
 
 namespace {

@@ -17,7 +17,7 @@
 #include "platform/fb/Query.h"
 #include "shell/Auth.h"
 #include "shell/DmShellData.h"
-#include "shell/Main.h"
+#include "shell/MainWindow.h"
 #include "shell/MainSetting.h"
 
 namespace {

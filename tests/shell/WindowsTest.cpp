@@ -19,7 +19,7 @@
 #include "platform/SettingsStore.h"
 #include "shell/Auth.h"
 #include "shell/DBDialog.h"
-#include "shell/Main.h"
+#include "shell/MainWindow.h"
 #include "shell/MainSetting.h"
 #include "shell/Others.h"
 #include "shell/Splash.h"

@@ -4,7 +4,7 @@
 #include <QFile>
 
 #include "UpdateFixture.h"
-#include "shell/Main.h"
+#include "shell/MainWindow.h"
 #include "shell/UpdInstPrg.h"
 
 namespace {

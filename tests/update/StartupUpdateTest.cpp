@@ -9,7 +9,7 @@
 #include "core/base/ProcessUtils.h"
 #include "core/Session.h"
 #include "shell/AppControl.h"
-#include "shell/Main.h"
+#include "shell/MainWindow.h"
 
 namespace {
 

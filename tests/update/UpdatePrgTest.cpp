@@ -9,7 +9,7 @@
 #include "platform/Cp1251.h"
 #include "platform/Signature.h"
 #include "shell/AppControl.h"
-#include "shell/Main.h"
+#include "shell/MainWindow.h"
 #include "shell/UpdInstPrg.h"
 
 namespace {

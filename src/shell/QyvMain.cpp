@@ -5,6 +5,7 @@
 #include <QFileInfo>
 
 #include <exception>
+#include <memory>
 
 #include "core/Confirm.h"
 #include "core/DBManager.h"
@@ -25,10 +26,11 @@
 #include "shell/CatalogDialog.h"
 #include "shell/Combinations.h"
 #include "shell/CombinationsDialog.h"
-#include "shell/Main.h"
+#include "shell/MainWindow.h"
 #include "shell/Organizations.h"
 #include "shell/OrganizationsDialog.h"
 #include "shell/OtchManager.h"
+#include "shell/Owned.h"
 #include "shell/ReportConfig.h"
 #include "shell/ReportVersionDialog.h"
 #include "shell/Startup.h"
@@ -51,6 +53,57 @@ class TQyvApplication : public QApplication {
     }
     return false;
   }
+};
+
+// The data module and the windows that live for the whole run, made in this
+// order; members go in the reverse order, each window before the main window
+// that is its parent, the data module last.
+struct TRunObjects {
+  TRunObjects() {
+    dm.Make(dmDB);
+    dmDB->OnReconnectFailed = &TAppControl::AskReconnect;
+    // before the start-up's update scripts can name them
+    RegisterReportMethods();
+    shellData.Make(gShellData);
+    main.Make(frmMain);
+    qyv::setMainForm(frmMain);
+    catalog.Make(frmCatalog, frmMain);
+    catalogDialog.Make(frmCatalogDialog, frmMain);
+    users.Make(frmUsers, frmMain);
+    usersDialog.Make(frmUsersDialog, frmMain);
+    reportConfig.Make(frmReportConfig, frmMain);
+    reportVersionDialog.Make(frmReportVersionDialog, frmMain);
+    combinations.Make(frmCombinations, frmMain);
+    combinationsDialog.Make(frmCombinationsDialog, frmMain);
+    organizations.Make(frmOrganizations, frmMain);
+    organizationsDialog.Make(frmOrganizationsDialog, frmMain);
+    selectionDialog.Make(frmSelectionDialog, frmMain);
+    selection2Dialog.Make(frmSelection2Dialog, frmMain);
+    selection3Dialog.Make(frmSelection3Dialog, frmMain);
+    confirm.Make(frmConfirm, frmMain);
+    otchManager.Make(frmOtchManager, frmMain);
+    logi.Make(frmLogi, frmMain);
+  }
+
+  TOwned<TdmDB> dm;
+  TOwned<TDmShellData, TShellData> shellData;
+  TOwned<TfrmMain> main;
+  TOwned<TfrmCatalog> catalog;
+  TOwned<TfrmCatalogDialog> catalogDialog;
+  TOwned<TfrmUsers> users;
+  TOwned<TfrmUsersDialog> usersDialog;
+  TOwned<TfrmReportConfig> reportConfig;
+  TOwned<TfrmReportVersionDialog> reportVersionDialog;
+  TOwned<TfrmCombinations> combinations;
+  TOwned<TfrmCombinationsDialog> combinationsDialog;
+  TOwned<TfrmOrganizations> organizations;
+  TOwned<TfrmOrganizationsDialog> organizationsDialog;
+  TOwned<TfrmSelectionDialog> selectionDialog;
+  TOwned<TfrmSelection2Dialog> selection2Dialog;
+  TOwned<TfrmSelection3Dialog> selection3Dialog;
+  TOwned<TfrmConfirm> confirm;
+  TOwned<TfrmOtchManager> otchManager;
+  TOwned<TfrmLogi> logi;
 };
 
 }  // namespace
@@ -80,30 +133,8 @@ int main(int argc, char** argv) {
   QApplication::setApplicationName(QStringLiteral("QYV"));
   SetUpApplicationResources(app);
 
-  dmDB = new TdmDB;
-  dmDB->OnReconnectFailed = &TAppControl::AskReconnect;
-  // before the start-up's update scripts can name them
-  RegisterReportMethods();
-  TDmShellData data;
-  gShellData = &data;
-  frmMain = new TfrmMain;
-  qyv::setMainForm(frmMain);
-  frmCatalog = new TfrmCatalog(frmMain);
-  frmCatalogDialog = new TfrmCatalogDialog(frmMain);
-  frmUsers = new TfrmUsers(frmMain);
-  frmUsersDialog = new TfrmUsersDialog(frmMain);
-  frmReportConfig = new TfrmReportConfig(frmMain);
-  frmReportVersionDialog = new TfrmReportVersionDialog(frmMain);
-  frmCombinations = new TfrmCombinations(frmMain);
-  frmCombinationsDialog = new TfrmCombinationsDialog(frmMain);
-  frmOrganizations = new TfrmOrganizations(frmMain);
-  frmOrganizationsDialog = new TfrmOrganizationsDialog(frmMain);
-  frmSelectionDialog = new TfrmSelectionDialog(frmMain);
-  frmSelection2Dialog = new TfrmSelection2Dialog(frmMain);
-  frmSelection3Dialog = new TfrmSelection3Dialog(frmMain);
-  frmConfirm = new TfrmConfirm(frmMain);
-  frmOtchManager = new TfrmOtchManager(frmMain);
-  frmLogi = new TfrmLogi(frmMain);
+  // Freed before the single-instance lock is given up.
+  auto objects = std::make_unique<TRunObjects>();
 
   QObject::connect(&instance, &qyv::SingleInstance::restoreRequested,
                    [] { qyv::postWindowMessage(frmMain, qyv::WM_RESTOREINSTANCE, 0, 0); });
@@ -138,15 +169,6 @@ int main(int argc, char** argv) {
   // are answered "Нет"), the database is detached.
   if (qyv::ending() && frmMain && !frmMain->Deinitialized) frmMain->CloseActions();
 
-  delete frmSelectionDialog;
-  for (QWidget* w : std::initializer_list<QWidget*>{frmLogi, frmOtchManager, frmConfirm, frmOrganizationsDialog, frmOrganizations,
-                                                    frmCombinationsDialog, frmCombinations, frmReportVersionDialog,
-                                                    frmReportConfig, frmUsersDialog, frmUsers, frmCatalogDialog,
-                                                    frmCatalog})
-    delete w;
-  delete frmMain;
-  gShellData = nullptr;
-  delete dmDB;
-  dmDB = nullptr;
+  objects.reset();
   return rc;
 }

@@ -1,12 +1,14 @@
 #pragma once
-// The main window: its life from the first display through the start-up
-// sequence to the one shutdown path, the close actions (Main.cpp), and its
-// menus, toolbar, status bar and commands by user mode (MainMenu.cpp).
+// The main window: its life from the first display to the one shutdown path,
+// the close actions (MainWindow.cpp); the start-up sequence between them
+// (MainStartup.cpp); its menus, toolbar, status bar and commands by user mode
+// (MainMenu.cpp); its periodic checks and window messages (MainChecks.cpp).
 #include <QMainWindow>
 #include <QPointer>
 #include <functional>
 
 #include "shell/MainEntries.h"
+#include "shell/ProcessObjects.h"
 #include "shell/Splash.h"
 
 class TThreadedTimer;
@@ -120,10 +122,35 @@ class TfrmMain : public QMainWindow {
  private:
   void FormCreate();
   void FormShow();
+
+  // MainStartup.cpp: the start-up sequence, step by step in this order. A
+  // step that returns False ended the start (the close actions ran, or the
+  // restart-and-patch program took over).
   void StartupBody();
+  void UseDayMonthYearDates();
+  void CreateProcessObjects();
+  void MakeExportFolder();
+  void PutUpdatedPatcherInPlace();
+  void DropStaleVersionFile();
+  void CreateDatabaseOnRequest();
+  bool ConnectDatabase();
+  bool RecreateHalfBuiltDatabase();
+  void LoadRememberedSettings();
+  // *reloadUser is set when the upgrade ran to its end.
+  bool UpgradeDatabase(bool* reloadUser);
+  bool OfferProgramUpdate();
+  void WaitForSplash();
+  // The refusals: the program older than the database asks, the database
+  // older than the update folder's version, a modified users table.
+  bool ProgramIsNewEnough();
+  bool DatabaseIsUpToDate();
+  bool UsersTableIsIntact();
+  // A file of the update folder that is missing ends the start.
+  void CheckFileRefusal(const QString& path);
+  bool LogIn();
+  void ShowChangesOnceAfterUpdate();
   bool RunMainSetting();
   void ReloadContext();
-  void CheckFileRefusal(const QString& path);
 
   // MainMenu.cpp.
   void CreateMenus();
@@ -176,6 +203,9 @@ class TfrmMain : public QMainWindow {
   QList<QPair<QToolButton*, std::function<bool()>>> buttonAvailable_;
   bool locked_ = false;
   bool firstShow_ = true;
+  // gAppControl ... gHTTPManager: made by the start-up, freed by the close
+  // actions (what is left, when the window goes).
+  TProcessObjects processObjects_;
 };
 
 extern TfrmMain* frmMain;
