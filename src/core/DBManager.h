@@ -247,3 +247,16 @@ class TdmDB {
 
 // The one instance, created by the program's start before any window.
 extern TdmDB* dmDB;
+
+// A browse pair linked for a scope: LinkData when it begins, UnlinkData when
+// it ends, also when it ends by an exception.
+class TLinkedData {
+ public:
+  TLinkedData(TdmDB& db, const QString& DataComponentName) : db_(db) { db_.LinkData(DataComponentName); }
+  ~TLinkedData() { db_.UnlinkData(); }
+  TLinkedData(const TLinkedData&) = delete;
+  TLinkedData& operator=(const TLinkedData&) = delete;
+
+ private:
+  TdmDB& db_;
+};

@@ -121,16 +121,17 @@ void TfrmExternalImportMode::FormShow() {
   cbExternalImportModeOrg->clear();
   cbExternalImportModeFin->clear();
   cbExternalImportModeMonth->clear();
-  dmDB->LinkData(QStringLiteral("Main"));
-  try {
-    if (qyv::fb::DataSource* src = dmDB->Organizations_GetAll(OrganizationsCondition(), false))
-      FOrganizationsList.Load(*src->dataSet());
-    if (qyv::fb::DataSource* src = dmDB->Catalog_GetAll(QStringLiteral("FIN")))
-      FFinList.Load(*src->dataSet());
-  } catch (const std::exception& e) {
-    TUtils::ErrorDialog(QString::fromUtf8(e.what()), QStringLiteral("Ошибка"));
+  {
+    const TLinkedData linked(*dmDB, QStringLiteral("Main"));
+    try {
+      if (qyv::fb::DataSource* src = dmDB->Organizations_GetAll(OrganizationsCondition(), false))
+        FOrganizationsList.Load(*src->dataSet());
+      if (qyv::fb::DataSource* src = dmDB->Catalog_GetAll(QStringLiteral("FIN")))
+        FFinList.Load(*src->dataSet());
+    } catch (const std::exception& e) {
+      TUtils::ErrorDialog(QString::fromUtf8(e.what()), QStringLiteral("Ошибка"));
+    }
   }
-  dmDB->UnlinkData();
   for (const TOrganizationEntity& o : FOrganizationsList.FList) cbExternalImportModeOrg->addItem(o.OrgName);
   cbExternalImportModeOrg->setCurrentIndex(-1);  // none chosen until the user picks one
   // The kind is always the catalog's first row.
@@ -176,7 +177,7 @@ void TfrmExternalImportMode::cbExternalImportModeOrgDropDown() {
     cbExternalImportModeOrg->setCurrentIndex(0);
     return;
   }
-  dmDB->LinkData(QStringLiteral("Main"));
+  const TLinkedData linked(*dmDB, QStringLiteral("Main"));
   qyv::fb::DataSource* src = dmDB->Organizations_GetAll(OrganizationsCondition() + QStringLiteral("/*FILTER*/"), false);
   TfrmSelectionDialog dlg(this);
   dlg.InitSelection(src, {QStringLiteral("ID"), QStringLiteral("ORGCODE"), QStringLiteral("ORGNAME"), QStringLiteral("ORGINN")},
@@ -192,5 +193,4 @@ void TfrmExternalImportMode::cbExternalImportModeOrgDropDown() {
     cbExternalImportModeOrg->setCurrentIndex(
         id < 0 ? -1 : static_cast<int>(FOrganizationsList.GetItemIndexById(id)));
   }
-  dmDB->UnlinkData();
 }

@@ -59,7 +59,7 @@ QHash<qint64, LineTable> readLineTables(const QList<qint64>& reports) {
   QHash<qint64, LineTable> out;
   QStringList ids;
   for (qint64 r : reports) ids << QString::number(r);
-  dmDB->LinkData(QStringLiteral("Alter1"));
+  const TLinkedData linked(*dmDB, QStringLiteral("Alter1"));
   qyv::fb::DataSource* src = dmDB->Catalog_GetAll(QStringLiteral("TEMPFORMSTRS"), QStringLiteral("ID_REPORT, NUM_STR"),
                                                   QStringLiteral("ID_REPORT IN (") + ids.join(QLatin1Char(',')) +
                                                       QLatin1Char(')'));
@@ -74,7 +74,6 @@ QHash<qint64, LineTable> readLineTables(const QList<qint64>& reports) {
     t.Dop.insert(n, rows.Value(r, dop).toString().trimmed());
     if (!c.isEmpty() && !t.ByCode.contains(c)) t.ByCode.insert(c, n);
   }
-  dmDB->UnlinkData();
   return out;
 }
 
@@ -90,10 +89,8 @@ QList<TFieldMR> readRecords(qyv::fb::Dataset& ds, qint64 finId) {
 }
 
 QList<TFieldMR> readLines(qint64 Header, const TFieldAttribEnumArray& select, qint64 finId) {
-  dmDB->LinkData(QStringLiteral("Alter2"));
-  const QList<TFieldMR> out = readRecords(*dmDB->FormDataMR_GetAll(Header, select)->dataSet(), finId);
-  dmDB->UnlinkData();
-  return out;
+  const TLinkedData linked(*dmDB, QStringLiteral("Alter2"));
+  return readRecords(*dmDB->FormDataMR_GetAll(Header, select)->dataSet(), finId);
 }
 
 TFieldAttribEnumArray selectColsOf(qint64 report) {
@@ -196,12 +193,10 @@ bool TInputControl::CopyFromBalance(qint64 HeadId) {
   scanTemplate(source, sourcePeriod, {3, 1, 3});
   const qint64 finOne = dmDB->Catalog_GetIdByCode(QStringLiteral("FIN"), QStringLiteral("1"));
   auto pivot = [&](qint64 report, const QDate& at) {
-    dmDB->LinkData(QStringLiteral("Alter2"));
+    const TLinkedData linked(*dmDB, QStringLiteral("Alter2"));
     qyv::fb::DataSource* src =
         dmDB->TotalDataTable_GetAll(FOrganizationId, report, day(at), finOne, FOrgType, QString(), cols);
-    const QList<PivotLine> lines = readPivot(*src->dataSet(), cols.size());
-    dmDB->UnlinkData();
-    return lines;
+    return readPivot(*src->dataSet(), cols.size());
   };
   // the value of a line by the open form's kind of support (its code)
   const QString fin = FFinCode;
@@ -257,11 +252,13 @@ bool TInputControl::CopyFromOld769(qint64 HeadId) {
   Model.Activate();
   TFieldMRList& lines = Model.FieldMRList;
   const TFieldAttribEnumArray select = reportColumns(QStringLiteral("SELECTCOLS"));
-  dmDB->LinkData(QStringLiteral("Alter2"));
-  qyv::fb::Dataset& ds = *dmDB->FormDataMR_GetAll(HeadId, select)->dataSet();
-  loadLines(ds);
-  const QList<TFieldMR> stored = readRecords(ds, FFinId);
-  dmDB->UnlinkData();
+  QList<TFieldMR> stored;
+  {
+    const TLinkedData linked(*dmDB, QStringLiteral("Alter2"));
+    qyv::fb::Dataset& ds = *dmDB->FormDataMR_GetAll(HeadId, select)->dataSet();
+    loadLines(ds);
+    stored = readRecords(ds, FFinId);
+  }
 
   lines.FFieldMRList.removeIf([](const TFieldMR& r) { return TFieldMRList::GroupOf(r) == 1; });
   for (TFieldMR& r : lines.FFieldMRList)
@@ -356,11 +353,13 @@ bool TInputControl::CopyFrom737() {
   lines.FFieldMRList.clear();
 
   const QList<int> cols{5, 6, 7, 8, 10};
-  dmDB->LinkData(QStringLiteral("Alter2"));
-  qyv::fb::DataSource* src =
-      dmDB->TotalDataTable_GetAll(FOrganizationId, CopyReports::Form737, periodDay(), FFinId, FOrgType, QString(), cols);
-  const QList<PivotLine> pivot = readPivot(*src->dataSet(), cols.size());
-  dmDB->UnlinkData();
+  QList<PivotLine> pivot;
+  {
+    const TLinkedData linked(*dmDB, QStringLiteral("Alter2"));
+    qyv::fb::DataSource* src = dmDB->TotalDataTable_GetAll(FOrganizationId, CopyReports::Form737, periodDay(), FFinId,
+                                                           FOrgType, QString(), cols);
+    pivot = readPivot(*src->dataSet(), cols.size());
+  }
   const LineTable table = readLineTables({CopyReports::Form737}).value(CopyReports::Form737);
   const bool byKvr = Period().year() > 2015;
   for (const PivotLine& p : pivot) {

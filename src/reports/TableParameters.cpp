@@ -50,15 +50,17 @@ void TfrmTableParameters::RefreshTableTypes() {
   const int type =
       dmDB->Catalog_GetFieldById(QStringLiteral("ORGANIZATIONS"), org, QStringLiteral("ORGTYPE"), false).toInt();
   TCatalogEntityList reports;
-  dmDB->LinkData(QStringLiteral("Main"));
-  if (qyv::fb::DataSource* src = dmDB->Reports_GetFromSetByPeriod(gSession->ReportSetId, PeriodParameter, type, true);
-      BrowseRead(src)) {
-    try {
-      reports.Load(*src->dataSet());
-    } catch (const std::exception&) {
+  {
+    const TLinkedData linked(*dmDB, QStringLiteral("Main"));
+    if (qyv::fb::DataSource* src =
+            dmDB->Reports_GetFromSetByPeriod(gSession->ReportSetId, PeriodParameter, type, true);
+        BrowseRead(src)) {
+      try {
+        reports.Load(*src->dataSet());
+      } catch (const std::exception&) {
+      }
     }
   }
-  dmDB->UnlinkData();
   const QStringList files =
       QDir(TemplatesFolder()).entryList({QStringLiteral("s_*.xls")}, QDir::Files, QDir::Name | QDir::IgnoreCase);
   for (const QString& file : files) {

@@ -458,16 +458,17 @@ TfrmTotalParameters::TfrmTotalParameters(QWidget* parent) : QDialog(parent) {
   CurrentOrganizationCode = dmDB->Organizations_GetCodeById(gSession->OrganizationId);
   const int level = TUtils::GetOrganizationLevel(CurrentOrganizationCode);
   TOrganizationEntityList all;
-  dmDB->LinkData(QStringLiteral("Main"));
-  if (qyv::fb::DataSource* src =
-          dmDB->Organizations_GetAll(dmDB->Organizations_WhereLevel(CurrentOrganizationCode, false), false);
-      BrowseRead(src)) {
-    try {
-      all.Load(*src->dataSet());
-    } catch (const std::exception&) {
+  {
+    const TLinkedData linked(*dmDB, QStringLiteral("Main"));
+    if (qyv::fb::DataSource* src =
+            dmDB->Organizations_GetAll(dmDB->Organizations_WhereLevel(CurrentOrganizationCode, false), false);
+        BrowseRead(src)) {
+      try {
+        all.Load(*src->dataSet());
+      } catch (const std::exception&) {
+      }
     }
   }
-  dmDB->UnlinkData();
   if (!all.FList.isEmpty()) {
     cbTotalOrganization->addItem(QStringLiteral("Все учреждения"));
     for (const TOrganizationEntity& o : all.FList) {

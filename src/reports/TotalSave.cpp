@@ -53,22 +53,16 @@ bool writeRows(qint64 Report, qint64 Header, bool MultiRow, const TFieldAttribEn
 // new one written when there are rows. False when it was rolled back.
 bool saveUnit(qint64 Org, qint64 Report, double Period, qint64 FinId, int OrgType, bool MultiRow,
               const TFieldAttribEnumArray& Select, const TFieldAttribEnumArray& GroupBy, const QString& Mask) {
-  dmDB->LinkData(QStringLiteral("Alter2"));
+  const TLinkedData linked(*dmDB, QStringLiteral("Alter2"));
   qyv::fb::DataSource* src =
       Mask.isEmpty() ? nullptr
       : MultiRow     ? dmDB->TotalDataMR_GetAll(Org, Report, Period, FinId, OrgType, Mask, Select, GroupBy)
                      : dmDB->TotalData_GetAll(Org, Report, Period, FinId, OrgType, Mask);
   // Rows that could not be read replace nothing (the reason stays with the data module).
-  if (src && !src->dataSet()->active()) {
-    dmDB->UnlinkData();
-    return false;
-  }
+  if (src && !src->dataSet()->active()) return false;
   const bool hasRows = src && !src->dataSet()->isEmpty();
   const qint64 old = dmDB->FormHeaders_Get(Org, Report, Period, FinId, OrgType);
-  if (!hasRows && old < 0) {
-    dmDB->UnlinkData();
-    return true;
-  }
+  if (!hasRows && old < 0) return true;
   bool ok = true;
   try {
     TSaveTransaction tra;
@@ -87,20 +81,20 @@ bool saveUnit(qint64 Org, qint64 Report, double Period, qint64 FinId, int OrgTyp
     ok = false;
     dmDB->SetLastError(QString::fromUtf8(e.what()));
   }
-  dmDB->UnlinkData();
   return ok;
 }
 
 bool removeOtherHeaders(qint64 Org, qint64 Report, double Period, const QList<qint64>& Kinds) {
   QList<qint64> others;
-  dmDB->LinkData(QStringLiteral("Alter1"));
-  qyv::fb::Dataset& ds = *dmDB->FormHeaders_GetFinOrgType(Org, Report, Period)->dataSet();
-  for (ds.first(); ds.active() && !ds.eof(); ds.next()) {
-    const int type = ds.fieldByName(QStringLiteral("ORGTYPE")).asInteger();
-    if (type < 1 || type > 3 || !Kinds.contains(ds.fieldByName(QStringLiteral("FINID")).asInt64()))
-      others << ds.fieldByName(QStringLiteral("HEADID")).asInt64();
+  {
+    const TLinkedData linked(*dmDB, QStringLiteral("Alter1"));
+    qyv::fb::Dataset& ds = *dmDB->FormHeaders_GetFinOrgType(Org, Report, Period)->dataSet();
+    for (ds.first(); ds.active() && !ds.eof(); ds.next()) {
+      const int type = ds.fieldByName(QStringLiteral("ORGTYPE")).asInteger();
+      if (type < 1 || type > 3 || !Kinds.contains(ds.fieldByName(QStringLiteral("FINID")).asInt64()))
+        others << ds.fieldByName(QStringLiteral("HEADID")).asInt64();
+    }
   }
-  dmDB->UnlinkData();
   bool ok = true;
   for (qint64 h : others)
     if (dmDB->FormHeaders_Rem(h) == -1) ok = false;
@@ -123,15 +117,17 @@ bool SaveAllConsolidated(TTotalControl& Control) {
   const QString mask = Control.SubordinatesMask();
   // The kinds of support: the whole catalog, by code.
   QList<qint64> kinds;
-  dmDB->LinkData(QStringLiteral("Alter1"));
-  qyv::fb::DataSource* fin = dmDB->Catalog_GetAll(QStringLiteral("FIN"));
-  // Without the kinds every header would look like one of no unit.
-  const bool kindsRead = BrowseRead(fin);
-  if (kindsRead) {
-    qyv::fb::Dataset& ds = *fin->dataSet();
-    for (ds.first(); !ds.eof(); ds.next()) kinds << ds.fieldByName(QStringLiteral("ID")).asInt64();
+  bool kindsRead = false;
+  {
+    const TLinkedData linked(*dmDB, QStringLiteral("Alter1"));
+    qyv::fb::DataSource* fin = dmDB->Catalog_GetAll(QStringLiteral("FIN"));
+    // Without the kinds every header would look like one of no unit.
+    kindsRead = BrowseRead(fin);
+    if (kindsRead) {
+      qyv::fb::Dataset& ds = *fin->dataSet();
+      for (ds.first(); !ds.eof(); ds.next()) kinds << ds.fieldByName(QStringLiteral("ID")).asInt64();
+    }
   }
-  dmDB->UnlinkData();
   if (!kindsRead) return false;
 
   // Every header of a report of the list is replaced: the reports the body

@@ -333,7 +333,7 @@ bool SheetFill::openData(const TTableDirectives& d, bool multiRow) {
 
 void SheetFill::readLines() {
   lines_.clear();
-  dmDB->LinkData(QStringLiteral("Alter1"));
+  const TLinkedData linked(*dmDB, QStringLiteral("Alter1"));
   qyv::fb::DataSource* src = dmDB->Catalog_GetAll(QStringLiteral("TEMPFORMSTRS"), QStringLiteral("ID_REPORT, NUM_STR"),
                                                   QStringLiteral("ID_REPORT = %1").arg(report_));
   if (qyv::fb::Dataset* ds = src ? src->dataSet() : nullptr; ds && ds->active()) {
@@ -344,7 +344,6 @@ void SheetFill::readLines() {
                     {ds->valueAt(r, code).toString(), ds->valueAt(r, name).toString(), ds->valueAt(r, dop).toString()});
     ds->close();
   }
-  dmDB->UnlinkData();
 }
 
 Variant SheetFill::value(int row, const QString& column) const {

@@ -66,7 +66,7 @@ QString TDmShellData::Organizations_WhereLevel(const QString& code, bool selfInc
 
 QList<TShellOrgRow> TDmShellData::Organizations_GetAll(const QString& where, bool* ok) {
   QList<TShellOrgRow> rows;
-  dmDB->LinkData(QStringLiteral("Main"));
+  const TLinkedData linked(*dmDB, QStringLiteral("Main"));
   qyv::fb::Dataset* ds = dmDB->Organizations_GetAll(where, false)->dataSet();
   if (ok) *ok = ds->active();
   if (ds->active()) {
@@ -75,13 +75,12 @@ QList<TShellOrgRow> TDmShellData::Organizations_GetAll(const QString& where, boo
                    text(ds, "ORGINN")});
     ds->close();
   }
-  dmDB->UnlinkData();
   return rows;
 }
 
 qint64 TDmShellData::PickOrganization(const QString& where, qint64 currentId) {
   if (!frmSelectionDialog) return -1;
-  dmDB->LinkData(QStringLiteral("Main"));
+  const TLinkedData linked(*dmDB, QStringLiteral("Main"));
   qyv::fb::DataSource* src = dmDB->Organizations_GetAll(where + QStringLiteral("/*FILTER*/"), false);
   frmSelectionDialog->InitSelection(src, {QStringLiteral("ID"), QStringLiteral("ORGCODE"), QStringLiteral("ORGNAME"),
                                           QStringLiteral("ORGINN")},
@@ -96,7 +95,6 @@ qint64 TDmShellData::PickOrganization(const QString& where, qint64 currentId) {
   if (frmSelectionDialog->exec() == QDialog::Accepted && ds->active() && !ds->isEmpty())
     picked = ds->fieldByName(QStringLiteral("ID")).asInt64();
   ds->close();
-  dmDB->UnlinkData();
   return picked;
 }
 
@@ -104,7 +102,7 @@ QString TDmShellData::ReportSets_GetNameById(qint64 id) { return dmDB->ReportSet
 
 QList<TShellSetRow> TDmShellData::ReportSets_GetAll(bool* ok) {
   QList<TShellSetRow> rows;
-  dmDB->LinkData(QStringLiteral("Main"));
+  const TLinkedData linked(*dmDB, QStringLiteral("Main"));
   qyv::fb::Dataset* ds = dmDB->ReportSets_GetAll()->dataSet();
   if (ok) *ok = ds->active();
   if (ds->active()) {
@@ -112,6 +110,5 @@ QList<TShellSetRow> TDmShellData::ReportSets_GetAll(bool* ok) {
       rows.append({ds->fieldByName(QStringLiteral("ID")).asInt64(), text(ds, "CATELNAME")});
     ds->close();
   }
-  dmDB->UnlinkData();
   return rows;
 }

@@ -127,10 +127,11 @@ void TfrmRekvSetting::showEvent(QShowEvent* e) {
 void TfrmRekvSetting::FormShow() {
   OrganizationsList.FList.clear();
   cbDefaultOrganization->clear();
-  dmDB->LinkData(QStringLiteral("Alter1"));
-  qyv::fb::DataSource* src = dmDB->Organizations_GetAll(SessionOrganizationsCondition(), false);
-  if (BrowseRead(src)) OrganizationsList.Load(*src->dataSet());
-  dmDB->UnlinkData();
+  {
+    const TLinkedData linked(*dmDB, QStringLiteral("Alter1"));
+    qyv::fb::DataSource* src = dmDB->Organizations_GetAll(SessionOrganizationsCondition(), false);
+    if (BrowseRead(src)) OrganizationsList.Load(*src->dataSet());
+  }
   {
     const QSignalBlocker block(cbDefaultOrganization);
     for (const TOrganizationEntity& o : OrganizationsList.FList) cbDefaultOrganization->addItem(o.OrgName);

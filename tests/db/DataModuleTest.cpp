@@ -2,6 +2,8 @@
 // the record filter, row positions, FindNext and configuration queries.
 #include <gtest/gtest.h>
 
+#include <stdexcept>
+
 #include "DbFixture.h"
 #include "QtPrinters.h"
 #include "TestSupport.h"
@@ -175,6 +177,25 @@ TEST_F(DataModule, LinkDataAndUnlinkDataAsAStateTable) {
     EXPECT_EQ(dm.DataLinkedTo(), QString::fromLatin1(s.linked));
     EXPECT_EQ(dm.LinkedDataSource()->name(), QStringLiteral("DataSource") + QString::fromLatin1(s.linked));
     EXPECT_EQ(dm.LinkedDataSource()->dataSet(), dm.LinkedDataSet());
+  }
+}
+
+// The scope guard unlinks as the explicit pair does, also when its scope
+// ends by an exception: the pair stays, and the next unlink falls back to Main.
+TEST_F(DataModule, LinkedDataScopeUnlinksAsThePairDoes) {
+  dm.DisconnectDB();
+  for (const bool throws : {false, true}) {
+    SCOPED_TRACE(throws ? "left by an exception" : "left normally");
+    dm.LinkData(QStringLiteral("Alter1"));
+    try {
+      const TLinkedData linked(dm, QStringLiteral("Alter3"));
+      EXPECT_EQ(dm.DataLinkedTo(), QStringLiteral("Alter3"));
+      if (throws) throw std::runtime_error("stop");
+    } catch (const std::runtime_error&) {
+    }
+    EXPECT_EQ(dm.DataLinkedTo(), QStringLiteral("Alter3"));
+    dm.UnlinkData();
+    EXPECT_EQ(dm.DataLinkedTo(), QStringLiteral("Main"));
   }
 }
 

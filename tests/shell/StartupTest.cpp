@@ -7,7 +7,11 @@
 
 #include "ModalSteps.h"
 #include "ShellFixture.h"
+#include "exchange/FSManager.h"
+#include "exchange/HTTPManager.h"
+#include "exchange/XMLManager.h"
 #include "shell/MainWindow.h"
+#include "shell/ProcessObjects.h"
 #include "shell/Startup.h"
 
 namespace {
@@ -25,6 +29,27 @@ struct StartupCase {
 class Startup : public ShellFixture {};
 
 }  // namespace
+
+// The session's process-wide objects: made by the start, one installed before
+// taken over; the close actions free every one and end the application once;
+// what is left goes with the owner, without an end.
+TEST_F(Startup, ProcessObjectsAreMadeTakenOverAndFreedByTheirOwner) {
+  makeSession();
+  TSession* const installed = gSession;
+  {
+    TProcessObjects objects;
+    objects.Create();
+    EXPECT_EQ(gSession, installed);
+    EXPECT_TRUE(gAppControl && gUtils && gXMLManager && gFSManager && gHTTPManager);
+    objects.Free();
+    EXPECT_FALSE(gAppControl || gSession || gUtils || gXMLManager || gFSManager || gHTTPManager);
+    EXPECT_EQ(ends, 1);
+    objects.Create();
+    EXPECT_TRUE(gAppControl && gSession && gUtils && gXMLManager && gFSManager && gHTTPManager);
+  }
+  EXPECT_FALSE(gAppControl || gSession || gUtils || gXMLManager || gFSManager || gHTTPManager);
+  EXPECT_EQ(ends, 1);
+}
 
 TEST_F(Startup, OutcomeTableRunsTheCloseActionsExactlyOnce) {
   const StartupCase cases[] = {
