@@ -4,7 +4,6 @@
 // embedded engine and through a Firebird server.
 #include <gtest/gtest.h>
 
-#include <QFile>
 
 #include "FbServer.h"
 #include "QtPrinters.h"
@@ -216,15 +215,7 @@ TEST_F(BatchPaths, EmbeddedStoresWhatOneStatementAtATimeStores) { comparePaths()
 TEST_F(BatchPaths, ServerStoresWhatOneStatementAtATimeStores) {
   // the same database, moved into a server of the test's own
   qyvtest::FbServer server;
-  QString error;
-  ASSERT_TRUE(server.start(&error)) << error.toStdString();
-  const QString file = env.database();
-  ASSERT_TRUE(env.dm.DisconnectDB());
-  ASSERT_TRUE(QFile::copy(file, server.folder() + QStringLiteral("/paths.fdb")));
-  env.dm.IBDatabaseMain.setDatabaseName(server.databaseName(QStringLiteral("paths.fdb")));
-  env.dm.SetDBAdminPassword(server.password());
-  ASSERT_TRUE(env.dm.ConnectDB()) << env.dm.GetLastError().toStdString();
-  ASSERT_FALSE(env.dm.IsFBEmbedded());
+  ASSERT_NO_FATAL_FAILURE(moveIntoServer(server, QStringLiteral("paths.fdb")));
   comparePaths();
   env.dm.DisconnectDB();
 }

@@ -1,6 +1,5 @@
 // Single cells written many to a statement store what one statement per cell
 // stores, on the embedded engine and through a Firebird server.
-#include <QFile>
 
 #include "EntryFixture.h"
 #include "FbServer.h"
@@ -99,15 +98,7 @@ TEST_F(CellBlocks, EmbeddedStoresWhatCellsOneByOneStore) { compareSaves(); }
 TEST_F(CellBlocks, ServerStoresWhatCellsOneByOneStore) {
   // the same database, moved into a server of the test's own
   qyvtest::FbServer server;
-  QString error;
-  ASSERT_TRUE(server.start(&error)) << error.toStdString();
-  const QString file = env.database();
-  ASSERT_TRUE(env.dm.DisconnectDB());
-  ASSERT_TRUE(QFile::copy(file, server.folder() + QStringLiteral("/cells.fdb")));
-  env.dm.IBDatabaseMain.setDatabaseName(server.databaseName(QStringLiteral("cells.fdb")));
-  env.dm.SetDBAdminPassword(server.password());
-  ASSERT_TRUE(env.dm.ConnectDB()) << env.dm.GetLastError().toStdString();
-  ASSERT_FALSE(env.dm.IsFBEmbedded());
+  ASSERT_NO_FATAL_FAILURE(moveIntoServer(server, QStringLiteral("cells.fdb")));
   compareSaves();
   env.dm.DisconnectDB();
 }

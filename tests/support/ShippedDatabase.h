@@ -8,7 +8,9 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QFile>
 
+#include "FbServer.h"
 #include "SchemaFixture.h"
 #include "core/base/AppPath.h"
 
@@ -43,6 +45,20 @@ class ShippedDatabaseTest : public ::testing::Test {
     env.session.ReportSetId = set;
     env.session.MonthStr = QStringLiteral("03");
     env.session.YearStr = QStringLiteral("2024");
+  }
+
+  // Starts `server` and moves the copy into it as `file`: the data module is
+  // connected to it there.
+  void moveIntoServer(FbServer& server, const QString& file) {
+    QString error;
+    ASSERT_TRUE(server.start(&error)) << error.toStdString();
+    const QString copy = env.database();
+    ASSERT_TRUE(env.dm.DisconnectDB());
+    ASSERT_TRUE(QFile::copy(copy, server.folder() + QLatin1Char('/') + file));
+    env.dm.IBDatabaseMain.setDatabaseName(server.databaseName(file));
+    env.dm.SetDBAdminPassword(server.password());
+    ASSERT_TRUE(env.dm.ConnectDB()) << env.dm.GetLastError().toStdString();
+    ASSERT_FALSE(env.dm.IsFBEmbedded());
   }
 
   schematest::Env env;
