@@ -21,6 +21,8 @@ PACKAGES=(
   libzip-dev zlib1g-dev libbz2-dev bsdiff libcurl4-openssl-dev libpugixml-dev libssl-dev
   # tests and benchmarks
   libgtest-dev libgmock-dev libbenchmark-dev libcpp-httplib-dev
+  # the real web server that the exchange tests start on ports of their own
+  nginx-light libnginx-mod-http-echo
   python3 python3-xlwt python3-xlrd libspreadsheet-writeexcel-perl libole-storage-lite-perl
   unzip zip xvfb xauth
   # checking written XML files

@@ -68,14 +68,17 @@ QString nameAfterLastSlash(const QString& path) { return path.mid(path.lastIndex
 // ---- certificates ----
 
 // The first verification failure of a handshake and the server's leaf
-// certificate, captured by our verify callback.
+// certificate, captured by our verify callback; and the certificates the
+// user accepted for the host, whose unknown authority is let pass.
 struct TlsCapture {
   int error = X509_V_OK;
   X509* leaf = nullptr;
+  QList<QByteArray> accepted;
   void reset() {
     error = X509_V_OK;
     if (leaf) X509_free(leaf);
     leaf = nullptr;
+    accepted.clear();
   }
   ~TlsCapture() { reset(); }
 };
@@ -85,15 +88,35 @@ int tlsCaptureIndex() {
   return index;
 }
 
+// Failures that mean only "the authority is not trusted here".
+bool unknownAuthority(int error) {
+  return error == X509_V_ERR_DEPTH_ZERO_SELF_SIGNED_CERT || error == X509_V_ERR_SELF_SIGNED_CERT_IN_CHAIN ||
+         error == X509_V_ERR_UNABLE_TO_GET_ISSUER_CERT_LOCALLY || error == X509_V_ERR_UNABLE_TO_VERIFY_LEAF_SIGNATURE;
+}
+
+QByteArray certificateDigest(X509* cert) {
+  unsigned char md[EVP_MAX_MD_SIZE];
+  unsigned int len = 0;
+  if (X509_digest(cert, EVP_sha256(), md, &len) != 1) return QByteArray();
+  return QByteArray(reinterpret_cast<char*>(md), static_cast<int>(len));
+}
+
 int verifyCallback(int preverifyOk, X509_STORE_CTX* store) {
   SSL* ssl = static_cast<SSL*>(X509_STORE_CTX_get_ex_data(store, SSL_get_ex_data_X509_STORE_CTX_idx()));
   auto* cap = ssl ? static_cast<TlsCapture*>(SSL_CTX_get_ex_data(SSL_get_SSL_CTX(ssl), tlsCaptureIndex())) : nullptr;
-  if (cap) {
-    if (!preverifyOk && cap->error == X509_V_OK) cap->error = X509_STORE_CTX_get_error(store);
-    X509* leaf = X509_STORE_CTX_get0_cert(store);
-    if (leaf && !cap->leaf && X509_up_ref(leaf) == 1) cap->leaf = leaf;
+  if (!cap) return preverifyOk;
+  X509* leaf = X509_STORE_CTX_get0_cert(store);
+  if (leaf && !cap->leaf && X509_up_ref(leaf) == 1) cap->leaf = leaf;
+  if (preverifyOk) return 1;
+  const int error = X509_STORE_CTX_get_error(store);
+  // An accepted certificate passes for its authority only: its dates and
+  // its host are still checked.
+  if (unknownAuthority(error) && leaf && cap->accepted.contains(certificateDigest(leaf))) {
+    X509_STORE_CTX_set_error(store, X509_V_OK);
+    return 1;
   }
-  return preverifyOk;
+  if (cap->error == X509_V_OK) cap->error = error;
+  return 0;
 }
 
 CURLcode sslContextFunction(CURL*, void* sslctx, void* userptr) {
@@ -101,12 +124,6 @@ CURLcode sslContextFunction(CURL*, void* sslctx, void* userptr) {
   SSL_CTX_set_ex_data(ctx, tlsCaptureIndex(), userptr);
   SSL_CTX_set_verify(ctx, SSL_CTX_get_verify_mode(ctx), verifyCallback);
   return CURLE_OK;
-}
-
-// Failures that mean only "the authority is not trusted here".
-bool unknownAuthority(int error) {
-  return error == X509_V_ERR_DEPTH_ZERO_SELF_SIGNED_CERT || error == X509_V_ERR_SELF_SIGNED_CERT_IN_CHAIN ||
-         error == X509_V_ERR_UNABLE_TO_GET_ISSUER_CERT_LOCALLY || error == X509_V_ERR_UNABLE_TO_VERIFY_LEAF_SIGNATURE;
 }
 
 QString nameText(const X509_NAME* name) {
@@ -178,23 +195,8 @@ THTTPCertificate describe(X509* leaf, const QString& host) {
   c.Issuer = nameText(X509_get_issuer_name(leaf));
   c.ValidFrom = asn1Time(X509_get0_notBefore(leaf));
   c.ValidTo = asn1Time(X509_get0_notAfter(leaf));
-  unsigned char md[EVP_MAX_MD_SIZE];
-  unsigned int len = 0;
-  if (X509_digest(leaf, EVP_sha256(), md, &len) == 1)
-    c.Sha256Fingerprint = QString::fromLatin1(QByteArray(reinterpret_cast<char*>(md), len).toHex(':').toUpper());
+  c.Sha256Fingerprint = QString::fromLatin1(certificateDigest(leaf).toHex(':').toUpper());
   return c;
-}
-
-// "sha256//<base64>" of the certificate's public key, for pinning.
-QByteArray publicKeyPin(X509* leaf) {
-  unsigned char* der = nullptr;
-  const int n = i2d_X509_PUBKEY(X509_get_X509_PUBKEY(leaf), &der);
-  if (n <= 0) return QByteArray();
-  unsigned char md[EVP_MAX_MD_SIZE];
-  unsigned int len = 0;
-  EVP_Digest(der, n, md, &len, EVP_sha256(), nullptr);
-  OPENSSL_free(der);
-  return QByteArrayLiteral("sha256//") + QByteArray(reinterpret_cast<char*>(md), len).toBase64();
 }
 
 // The proxy the requests of a scheme take from the environment, as libcurl
@@ -211,8 +213,8 @@ QString proxyFromEnvironment(bool https) {
 
 // ---- helpers of the protocol ----
 
-THTTPTimeouts ApplyTimeoutsSetting(const QString& Setting, const THTTPTimeouts& Current) {
-  THTTPTimeouts t = Current;
+THTTPTimeouts ApplyTimeoutsSetting(const QString& Setting, const THTTPTimeouts& Base) {
+  THTTPTimeouts t = Base;
   if (Setting.isEmpty()) return t;
   int* fields[] = {&t.Connect, &t.Receive, &t.Send};
   for (int i = 0; i < 3; ++i) {
@@ -228,6 +230,13 @@ THTTPTimeouts ApplyTimeoutsSetting(const QString& Setting, const THTTPTimeouts& 
 }
 
 THTTPTimeouts CurrentHTTPTimeouts() { return gTimeouts; }
+
+qint64 DownloadSizeLimit() {
+  bool ok = false;
+  const qint64 mb = ReadRegCU(RegKeyRoot, QStringLiteral("MaxDownloadMB")).trimmed().toLongLong(&ok);
+  // Beyond a terabyte is no bound a disk could hold.
+  return (ok && mb > 0 ? std::min<qint64>(mb, qint64(1) << 20) : kHTTPDefaultMaxDownloadMB) << 20;
+}
 
 QString TimeoutsSettingError(const QString& Setting) {
   const QString text = Setting.trimmed();
@@ -372,15 +381,20 @@ struct THTTPTransfer {
   std::function<bool(const char*, size_t)> write;  // a 200 reply's body; false aborts (default: into body)
   std::function<bool()> tick;                      // while it runs; false cancels (default: the operation's)
 
-  enum class End { Done, Failed, Cancelled, Aborted, IdleTimeout, Deadline, TooLarge, RedirectRefused, TooManyRedirects };
+  qint64 expected = -1;  // the body's size as the caller knows it (a download's), -1 when not known
+
+  enum class End { Done, Failed, Cancelled, Aborted, IdleTimeout, TooLarge, RedirectRefused, TooManyRedirects };
   End end = End::Done;
   CURLcode code = CURLE_OK;
+  int osErrno = 0;  // the system's error of a failed connection or transfer
   long status = 0;
   QByteArray statusLine;  // of the last reply, e.g. "HTTP/1.1 500 Internal Server Error"
   QByteArray body;
   QList<QByteArray> replyHeaders;
   qint64 received = 0;   // body bytes of the 200 reply
   qint64 announced = -1;  // its Content-Length, -1 when none
+  qint64 dropped = 0;    // body bytes of other replies, read and dropped
+  qint64 sent = 0;       // body bytes of a post sent
   bool skipped = false;  // the body of a reply that is not 200 was left unread
   bool sending = false;  // the idle limit ran out while sending
   qint64 limitMs = 0;    // the limit that ran out
@@ -398,8 +412,11 @@ struct THTTPTransfer {
     statusLine.clear();
     body.clear();
     replyHeaders.clear();
+    osErrno = 0;
     received = 0;
     announced = -1;
+    dropped = 0;
+    sent = 0;
     skipped = false;
     headerBytes = 0;
     errorBuffer[0] = 0;
@@ -415,8 +432,16 @@ size_t writeCallback(char* data, size_t size, size_t n, void* user) {
   const size_t bytes = size * n;
   long status = 0;
   curl_easy_getinfo(t->handle, CURLINFO_RESPONSE_CODE, &status);
-  // Only a 200 reply has a body worth reading: the status says the rest.
-  if (status != 200 || t->headOnly) {
+  if (t->headOnly) {
+    t->skipped = true;
+    return CURL_WRITEFUNC_ERROR;
+  }
+  // The body of another reply is read and dropped: a redirect is taken once
+  // its reply is whole, and web servers send a page with every one. Only a
+  // body beyond reason is cut short; its status says enough.
+  if (status != 200) {
+    t->dropped += static_cast<qint64>(bytes);
+    if (t->dropped <= kHTTPMaxScriptReply) return bytes;
     t->skipped = true;
     return CURL_WRITEFUNC_ERROR;
   }
@@ -613,17 +638,43 @@ bool writeAll(int fd, const char* data, size_t n, int* err) {
 
 }  // namespace
 
-// A failure in the program's words and, as detail, the library's own text.
+// A failure in the program's words, what the user may do about it, and as
+// detail the library's own text of the same failure.
 struct THTTPReason {
+  THTTPReason(QString Words = QString(), QString Detail = QString(), QString Hint = QString())
+      : words(std::move(Words)), detail(std::move(Detail)), hint(std::move(Hint)) {}
   QString words;
   QString detail;
-  // head, a blank line, the words and the detail.
+  QString hint;
+  // head, a blank line, the words, the hint and the detail.
   QString Under(const QString& head) const {
     QString text = head + QStringLiteral("\r\r") + words + QLatin1Char('.');
+    if (!hint.isEmpty()) text += QStringLiteral("\r") + hint;
     if (!detail.isEmpty()) text += QStringLiteral("\rПодробности: ") + detail;
     return text;
   }
 };
+
+namespace {
+
+// The time-out of the settings window to raise: "приема", "передачи",
+// "соединения".
+QString timeoutHint(const char* which) {
+  return QStringLiteral("Чтобы ждать дольше, увеличьте «Таймаут %1» в поле «Таймаут соединения/приема/передачи» "
+                        "окна «Разное».")
+      .arg(QString::fromUtf8(which));
+}
+
+// ": получено 463 из 563 байт" of a reply cut short; empty when nothing of
+// its body is known.
+QString receivedText(const THTTPTransfer& t) {
+  const qint64 total = t.expected >= 0 ? t.expected : t.announced;
+  if (total >= 0) return QStringLiteral(": получено %1 из %2 байт").arg(t.received).arg(total);
+  if (t.received > 0) return QStringLiteral(": получено %1 байт").arg(t.received);
+  return QString();
+}
+
+}  // namespace
 
 class THTTPOperation {
  public:
@@ -726,86 +777,103 @@ class THTTPOperation {
     using End = THTTPTransfer::End;
     switch (t.end) {
       case End::Done:
-        return {QStringLiteral("Сервер ответил ") + statusText(t), QString()};
+        return {QStringLiteral("Сервер ответил ") + statusText(t)};
       case End::IdleTimeout:
-        return {(t.sending ? QStringLiteral("Сервер не принимает данные дольше ")
-                           : QStringLiteral("Сервер не передает данные дольше ")) +
-                    durationText(t.limitMs),
-                QString()};
-      case End::Deadline:
-        return {QStringLiteral("Сервер не завершил ответ за отведенное время (") + durationText(t.limitMs) +
-                    QLatin1Char(')'),
-                QString()};
+        if (t.sending)
+          return {QStringLiteral("Сервер не принимает данные дольше %1 (таймаут передачи): отправлено %2 из %3 байт")
+                      .arg(durationText(t.limitMs))
+                      .arg(t.sent)
+                      .arg(t.postSize),
+                  QString(), timeoutHint("передачи")};
+        return {QStringLiteral("Сервер не передает данные дольше %1 (таймаут приема)").arg(durationText(t.limitMs)) +
+                    receivedText(t),
+                QString(), timeoutHint("приема")};
       case End::TooLarge:
         return {QStringLiteral("Ответ сервера больше допустимого размера ") + bytesText(t.maxBody) +
-                    (t.announced > t.maxBody ? QStringLiteral(" (объявлено ") + bytesText(t.announced) + QLatin1Char(')')
-                                             : QString()),
-                QString()};
+                (t.announced > t.maxBody ? QStringLiteral(" (объявлено ") + bytesText(t.announced) + QLatin1Char(')')
+                                         : QString())};
       case End::RedirectRefused:
         return {QStringLiteral("Сервер перенаправил запрос на адрес ") + QString::fromUtf8(t.location.left(300)) +
-                    QStringLiteral(", а переход допускается только на тот же сервер без отказа от защищенного "
-                                   "соединения"),
-                QString()};
+                QStringLiteral(", а переход допускается только на тот же сервер без отказа от защищенного "
+                               "соединения")};
       case End::TooManyRedirects:
-        return {QStringLiteral("Сервер перенаправил запрос больше %1 раз").arg(kMaxRedirects), QString()};
+        return {QStringLiteral("Сервер перенаправил запрос больше %1 раз").arg(kMaxRedirects)};
       case End::Cancelled:
       case End::Aborted:
-        return {QStringLiteral("Запрос прерван"), QString()};
+        return {QStringLiteral("Запрос прерван")};
       case End::Failed:
         break;
     }
-    const QString detail =
-        QString::fromUtf8(*t.errorBuffer ? t.errorBuffer : curl_easy_strerror(t.code)).trimmed();
-    if (tls_.leaf && (t.code == CURLE_PEER_FAILED_VERIFICATION || t.code == CURLE_SSL_PINNEDPUBKEYNOTMATCH))
-      return {CertificateRefusal(t.code), detail};
-    return {transportWords(t.code, t.where), detail};
+    if (tls_.leaf && t.code == CURLE_PEER_FAILED_VERIFICATION) return CertificateRefusal();
+    THTTPReason r = transportReason(t);
+    r.detail = QString::fromUtf8(*t.errorBuffer ? t.errorBuffer : curl_easy_strerror(t.code)).trimmed();
+    return r;
   }
 
  private:
   static constexpr int kMaxRedirects = 5;
   static constexpr int kPollMs = 50;
 
-  static QString transportWords(CURLcode code, const QString& where) {
-    switch (code) {
+  // A failure of the connection or of the transfer, in our words.
+  static THTTPReason transportReason(const THTTPTransfer& t) {
+    const QString& where = t.where;
+    switch (t.code) {
       case CURLE_COULDNT_RESOLVE_HOST:
-        return QStringLiteral("Не удается найти сервер %1 по его имени").arg(where.section(QLatin1Char(':'), 0, -2));
+        return {QStringLiteral("Не удается найти сервер %1 по его имени").arg(where.section(QLatin1Char(':'), 0, -2))};
       case CURLE_COULDNT_RESOLVE_PROXY:
-        return QStringLiteral("Не удается найти прокси-сервер по его имени");
+        return {QStringLiteral("Не удается найти прокси-сервер по его имени")};
       case CURLE_COULDNT_CONNECT:
-        return QStringLiteral("Не удается установить соединение с сервером %1").arg(where);
+        if (t.osErrno == ECONNREFUSED) return {QStringLiteral("Сервер %1 отказал в соединении").arg(where)};
+        if (t.osErrno == EHOSTUNREACH || t.osErrno == ENETUNREACH || t.osErrno == ENETDOWN || t.osErrno == EHOSTDOWN)
+          return {QStringLiteral("Сервер %1 недоступен: нет связи с ним по сети").arg(where)};
+        return {QStringLiteral("Не удается установить соединение с сервером %1").arg(where)};
       case CURLE_OPERATION_TIMEDOUT:
-        return QStringLiteral("Сервер %1 не ответил за время ожидания соединения").arg(where);
+        // Only the connection has a time-out of the library.
+        return {QStringLiteral("Сервер %1 не ответил на соединение за %2 (таймаут соединения)")
+                    .arg(where, durationText(t.limitMs)),
+                QString(), timeoutHint("соединения")};
+      case CURLE_PARTIAL_FILE:
+        return {QStringLiteral("Сервер прервал передачу ответа") + receivedText(t)};
+      case CURLE_GOT_NOTHING:
+        return {QStringLiteral("Сервер %1 закрыл соединение, не передав ответа").arg(where)};
       case CURLE_SEND_ERROR:
       case CURLE_RECV_ERROR:
-      case CURLE_PARTIAL_FILE:
-      case CURLE_GOT_NOTHING:
-        return QStringLiteral("Соединение с сервером было прервано");
+        return {(t.osErrno == ECONNRESET ? QStringLiteral("Сервер разорвал соединение")
+                                         : QStringLiteral("Соединение с сервером было прервано")) +
+                receivedText(t)};
+      case CURLE_WEIRD_SERVER_REPLY:
+      case CURLE_UNSUPPORTED_PROTOCOL:
+        return {QStringLiteral("Сервер %1 ответил не по протоколу HTTP").arg(where)};
       case CURLE_SSL_CONNECT_ERROR:
       case CURLE_PEER_FAILED_VERIFICATION:
-      case CURLE_SSL_PINNEDPUBKEYNOTMATCH:
-        return QStringLiteral("Ошибка установки защищенного соединения с сервером %1").arg(where);
+        return {QStringLiteral("Ошибка установки защищенного соединения с сервером %1").arg(where)};
       default:
-        return QStringLiteral("Ошибка обмена данными с сервером %1").arg(where);
+        return {QStringLiteral("Ошибка обмена данными с сервером %1").arg(where)};
     }
   }
 
-  // Why the server's certificate was refused.
-  QString CertificateRefusal(CURLcode code) const {
+  // Why the server's certificate was refused; the detail is the check's
+  // own text of the same fault.
+  THTTPReason CertificateRefusal() const {
     X509* leaf = tls_.leaf;
     const QString head = QStringLiteral("Сертификат сервера ") + m_.FAddress.Host + QStringLiteral(" отклонен: ");
-    if (code == CURLE_SSL_PINNEDPUBKEYNOTMATCH) return head + QStringLiteral("он не тот, что был принят для подключения");
+    const auto check = [](int error) { return QString::fromUtf8(X509_verify_cert_error_string(error)); };
     const QString day = QStringLiteral("dd.MM.yyyy");
     if (X509_cmp_current_time(X509_get0_notAfter(leaf)) <= 0)
-      return head + QStringLiteral("срок его действия истек ") +
-             asn1Time(X509_get0_notAfter(leaf)).toLocalTime().toString(day);
+      return {head + QStringLiteral("срок его действия истек ") +
+                  asn1Time(X509_get0_notAfter(leaf)).toLocalTime().toString(day),
+              check(X509_V_ERR_CERT_HAS_EXPIRED)};
     if (X509_cmp_current_time(X509_get0_notBefore(leaf)) >= 0)
-      return head + QStringLiteral("срок его действия начинается ") +
-             asn1Time(X509_get0_notBefore(leaf)).toLocalTime().toString(day);
+      return {head + QStringLiteral("срок его действия начинается ") +
+                  asn1Time(X509_get0_notBefore(leaf)).toLocalTime().toString(day),
+              check(X509_V_ERR_CERT_NOT_YET_VALID)};
     if (!namesHost(leaf, m_.FAddress.Host))
-      return head + QStringLiteral("он выдан для другого сервера (") + certificateNames(leaf) + QLatin1Char(')');
+      return {head + QStringLiteral("он выдан для другого сервера (") + certificateNames(leaf) + QLatin1Char(')'),
+              check(X509_V_ERR_HOSTNAME_MISMATCH)};
     if (tls_.error == X509_V_OK || unknownAuthority(tls_.error))
-      return head + QStringLiteral("он выдан центром сертификации, которому этот компьютер не доверяет");
-    return head + QString::fromUtf8(X509_verify_cert_error_string(tls_.error));
+      return {head + QStringLiteral("он выдан центром сертификации, которому этот компьютер не доверяет"),
+              tls_.error == X509_V_OK ? QString() : check(tls_.error)};
+    return {head + QStringLiteral("он не прошел проверку"), check(tls_.error)};
   }
 
   // One request to one address, events pumped and Cancel asked meanwhile.
@@ -828,12 +896,7 @@ class THTTPOperation {
     if (limits.Connect > 0) curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(limits.Connect));
     curl_easy_setopt(h, CURLOPT_SSL_CTX_FUNCTION, sslContextFunction);
     curl_easy_setopt(h, CURLOPT_SSL_CTX_DATA, &tls_);
-    if (!pin_.isEmpty()) {
-      // Accepted for this operation: this key only, and still for this host.
-      curl_easy_setopt(h, CURLOPT_SSL_VERIFYPEER, 0L);
-      curl_easy_setopt(h, CURLOPT_SSL_VERIFYHOST, 2L);
-      curl_easy_setopt(h, CURLOPT_PINNEDPUBLICKEY, pin_.constData());
-    }
+    tls_.accepted = m_.FAcceptedCertificates.value(to.Host.toLower());
     // Credentials once entered go with every request to the server's own
     // address, as a browser sends them.
     if (server_ && to.Origin() == m_.FAddress.Origin()) {
@@ -860,11 +923,9 @@ class THTTPOperation {
     }
     if (t.headers) curl_easy_setopt(h, CURLOPT_HTTPHEADER, t.headers);
 
-    // The limits: connect by the library; idle in each direction and the
-    // whole request's deadline here, between the library's steps.
-    const qint64 deadline = static_cast<qint64>(limits.Receive) * kHTTPDeadlineFactor;
-    QElapsedTimer clock, idle;
-    clock.start();
+    // The limits: connect by the library; idle in each direction here,
+    // between the library's steps. Bytes that keep moving know no limit.
+    QElapsedTimer idle;
     idle.start();
     curl_off_t lastDown = -1, lastUp = -1;
     curl_multi_add_handle(multi_, h);
@@ -896,11 +957,6 @@ class THTTPOperation {
         t.limitMs = limit;
         break;
       }
-      if (deadline > 0 && clock.hasExpired(deadline)) {
-        t.end = THTTPTransfer::End::Deadline;
-        t.limitMs = deadline;
-        break;
-      }
       pumpEvents();
       if (!(t.tick ? t.tick() : wait_.Tick())) {
         t.end = THTTPTransfer::End::Cancelled;
@@ -911,6 +967,18 @@ class THTTPOperation {
     curl_multi_remove_handle(multi_, h);
     t.code = code;
     curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &t.status);
+    long osErrno = 0;
+    curl_easy_getinfo(h, CURLINFO_OS_ERRNO, &osErrno);
+    t.osErrno = static_cast<int>(osErrno);
+    curl_off_t up = 0;
+    curl_easy_getinfo(h, CURLINFO_SIZE_UPLOAD_T, &up);
+    t.sent = up;
+    if (t.announced < 0 && t.status == 200) {
+      curl_off_t length = -1;
+      curl_easy_getinfo(h, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
+      t.announced = length;
+    }
+    if (code == CURLE_OPERATION_TIMEDOUT) t.limitMs = limits.Connect;
     if (t.end == THTTPTransfer::End::Done && code != CURLE_OK && !(code == CURLE_WRITE_ERROR && t.skipped))
       t.end = THTTPTransfer::End::Failed;
   }
@@ -924,7 +992,8 @@ class THTTPOperation {
       userAgent_ = gSession->HTTPUserAgent.toUtf8();
     }
     m_.FAddress = ParseServerAddress(m_.FServerPath);
-    gTimeouts = ApplyTimeoutsSetting(ReadRegCU(RegKeyRoot, QStringLiteral("Timeouts")), gTimeouts);
+    // Over the defaults: a field emptied in the settings means its default at once.
+    gTimeouts = ApplyTimeoutsSetting(ReadRegCU(RegKeyRoot, QStringLiteral("Timeouts")));
   }
 
   bool Open() {
@@ -963,13 +1032,15 @@ class THTTPOperation {
         return false;
       }
       if (t.end != THTTPTransfer::End::Done) {
-        if (t.code == CURLE_PEER_FAILED_VERIFICATION && pin_.isEmpty() && tls_.leaf && unknownAuthority(tls_.error) &&
-            offerable(tls_.leaf, m_.FAddress.Host)) {
+        QList<QByteArray>& accepted = m_.FAcceptedCertificates[m_.FAddress.Host.toLower()];
+        const QByteArray digest = tls_.leaf ? certificateDigest(tls_.leaf) : QByteArray();
+        // Asked once a run for each certificate; never while quiet.
+        if (t.code == CURLE_PEER_FAILED_VERIFICATION && !m_.FQuiet && !digest.isEmpty() && !accepted.contains(digest) &&
+            unknownAuthority(tls_.error) && offerable(tls_.leaf, m_.FAddress.Host)) {
           const THTTPCertificate cert = describe(tls_.leaf, m_.FAddress.Host);
-          const bool accepted = m_.FCertificatePrompt ? m_.FCertificatePrompt(cert) : AskAcceptCertificate(cert);
-          if (accepted) {
-            pin_ = publicKeyPin(tls_.leaf);
-            if (!pin_.isEmpty()) continue;
+          if (m_.FCertificatePrompt ? m_.FCertificatePrompt(cert) : AskAcceptCertificate(cert)) {
+            accepted.append(digest);
+            continue;
           }
           m_.FLastError = kConnectError;
           return false;
@@ -982,8 +1053,9 @@ class THTTPOperation {
         r.Proxy = t.status == 407;
         r.Host = r.Proxy ? proxyFromEnvironment(m_.FAddress.Https) : m_.FAddress.Host;
         r.Realm = realmOf(t.replyHeaders, r.Proxy);
-        const std::optional<THTTPCredentials> c =
-            m_.FCredentialsPrompt ? m_.FCredentialsPrompt(r) : AskHTTPCredentials(r);
+        const std::optional<THTTPCredentials> c = m_.FQuiet                ? std::nullopt
+                                                  : m_.FCredentialsPrompt ? m_.FCredentialsPrompt(r)
+                                                                          : AskHTTPCredentials(r);
         if (!c) {
           m_.FLastError = kAuthCancelled;
           return false;
@@ -1012,7 +1084,6 @@ class THTTPOperation {
   CURL* handle_ = nullptr;
   CURLM* multi_ = nullptr;
   QByteArray userAgent_;
-  QByteArray pin_;
   TlsCapture tls_;
   QString serverKey_, proxyKey_;
   std::optional<std::pair<QByteArray, QByteArray>> server_, proxy_;
@@ -1156,6 +1227,7 @@ bool download(THTTPOperation& op, const QString& serverPath, const QString& loca
   THTTPTransfer t;
   t.url = op.FileUrl(serverPath);
   t.maxBody = d.size;
+  t.expected = d.size;
   int writeError = 0;
   // Written straight to the file, so that a failed write keeps the system's reason.
   t.write = [&](const char* data, size_t n) {
@@ -1175,11 +1247,15 @@ bool download(THTTPOperation& op, const QString& serverPath, const QString& loca
     d.error = loadCancelText(d.name);
   } else if (t.end == THTTPTransfer::End::TooLarge) {
     d.error = kLoadError + d.name + QStringLiteral(" (повреждение)\r\rСервер передает больше объявленных ") +
-              bytesText(d.size) + QLatin1Char('.');
+              bytesText(d.size) +
+              (t.announced > d.size ? QStringLiteral(": в ответе объявлено %1 байт").arg(t.announced) : QString()) +
+              QLatin1Char('.');
   } else if (!t.Ok()) {
     d.error = op.Reason(t).Under(kLoadError + d.name);
   } else if (d.size <= 0 || d.received <= 0 || d.received < d.size) {
     // a short body that the server ended as if it were whole
+    d.error = kLoadError + d.name +
+              QStringLiteral("\r\rСервер передал не весь файл: получено %1 из %2 байт.").arg(d.received).arg(d.size);
   } else if (MD5ToHex(MD5Final(md5)).toUpper() != d.digest) {
     d.error = kLoadError + d.name + QStringLiteral(" (повреждение)");
   } else if (!file.commit()) {
@@ -1194,7 +1270,8 @@ bool download(THTTPOperation& op, const QString& serverPath, const QString& loca
 
 }  // namespace
 
-bool THTTPManager::GetFile(const QString& PathSrc, const QString& PathDst, double Progress, double PredProgress) {
+bool THTTPManager::GetFile(const QString& PathSrc, const QString& PathDst, double Progress, double PredProgress,
+                          qint64 SizeLimit) {
   if (FBusy) return false;
   Download d;
   d.name = nameAfterLastSlash(PathDst);
@@ -1212,6 +1289,16 @@ bool THTTPManager::GetFile(const QString& PathSrc, const QString& PathDst, doubl
   ParseSizeDateReply(reply, &d.size, &date);
   if (d.size == 0) {
     FLastError = kLoadError + d.name + QStringLiteral(" (размер)");
+    return false;
+  }
+  // Refused before the file is asked for, so that a runaway server fills
+  // no disk.
+  const qint64 bound = SizeLimit > 0 ? SizeLimit : DownloadSizeLimit();
+  if (d.size > bound) {
+    FLastError = kLoadError + d.name + QStringLiteral(" (размер)\r\rСервер объявил размер файла %1 байт, ").arg(d.size) +
+                 (SizeLimit > 0 ? QStringLiteral("а в списке файлов указано %1 байт.").arg(SizeLimit)
+                                : QStringLiteral("а загрузка допускается не больше %1 (настройка MaxDownloadMB).")
+                                      .arg(bytesText(bound)));
     return false;
   }
   if (!readDigest(op, PathSrc, d.digest)) {
@@ -1397,7 +1484,7 @@ bool AskAcceptCertificate(const THTTPCertificate& Certificate) {
            QStringLiteral("\rДействителен с ") + Certificate.ValidFrom.toLocalTime().toString(QStringLiteral("dd.MM.yyyy")) +
            QStringLiteral(" по ") + Certificate.ValidTo.toLocalTime().toString(QStringLiteral("dd.MM.yyyy")) +
            QStringLiteral("\rОтпечаток SHA-256: ") + Certificate.Sha256Fingerprint +
-           QStringLiteral("\r\rПринять сертификат для этого подключения?");
+           QStringLiteral("\r\rПринять сертификат до завершения работы программы?");
   r.buttons = {qyv::dbYes, qyv::dbNo};
   r.defaultButton = qyv::dbNo;
   return qyv::dialogs().message(r) == qyv::dbYes;

@@ -4,8 +4,10 @@
 // its own connection, probes the server root first and leaves the reason of a
 // failure in GetLastError: a server that cannot be reached, a refused
 // certificate, a status other than 200, a time-out, an answer too large.
-// Every request is bounded (see THTTPTimeouts) and can be cancelled with the
-// progress window, which opens when a request waits longer than a second.
+// A request is bounded by the time-outs (see THTTPTimeouts), by the size an
+// answer may have, and by "Отмена" of the progress window, which opens when
+// a request waits longer than a second; no limit cuts a transfer whose bytes
+// keep coming.
 // One operation runs at a time: a call made while one is running (from a
 // window pumped during a transfer) fails at once and touches nothing;
 // periodic work asks IsBusy first and skips its turn.
@@ -50,7 +52,8 @@ struct THTTPCertificate {
 
 // Nothing (cancelled) or the credentials to send.
 using THTTPCredentialsPrompt = std::function<std::optional<THTTPCredentials>(const THTTPCredentialsRequest&)>;
-// True when the user accepts the certificate for the running operation.
+// True when the user accepts the certificate: the server's certificate is
+// then trusted until the program ends.
 using THTTPCertificatePrompt = std::function<bool(const THTTPCertificate&)>;
 
 // The standard prompts: the credentials window and a question box of the
@@ -60,23 +63,30 @@ bool AskAcceptCertificate(const THTTPCertificate& Certificate);
 
 // Time-outs of every server request in milliseconds, process-wide. Connect
 // limits the time to a standing connection; receive and send limit how long
-// no byte moves in that direction; and no request runs longer than
-// kHTTPDeadlineFactor times the receive limit in all.
+// no byte moves in that direction. A transfer that keeps moving has no limit
+// of time.
 struct THTTPTimeouts {
   int Connect = 60000;
   int Receive = 60000;
   int Send = 60000;
 };
-constexpr int kHTTPDeadlineFactor = 10;
 // The most minutes a time-out takes; a longer one is cut to it.
 constexpr double kHTTPMaxTimeoutMinutes = 600;
 // The setting "Timeouts" ("connect;receive;send" in minutes, fractions
-// allowed) over Current: each field that reads as a number of minutes above
+// allowed) over Base: each field that reads as a number of minutes above
 // zero replaces its value, saturated at kHTTPMaxTimeoutMinutes; an empty or
-// unreadable field, zero or less, leaves its value as it was.
-THTTPTimeouts ApplyTimeoutsSetting(const QString& Setting, const THTTPTimeouts& Current);
+// unreadable field, zero or less, keeps Base's value. Every operation reads
+// the setting over the defaults, so an emptied field means the default.
+THTTPTimeouts ApplyTimeoutsSetting(const QString& Setting, const THTTPTimeouts& Base = THTTPTimeouts());
 // The time-outs in force (all requests of the process share them).
 THTTPTimeouts CurrentHTTPTimeouts();
+
+// The largest exchange file a download takes unless the caller names the
+// file's size: the setting "MaxDownloadMB" (whole megabytes above zero), by
+// default kHTTPDefaultMaxDownloadMB. A larger size announced is refused
+// before a byte of the file is asked for.
+constexpr qint64 kHTTPDefaultMaxDownloadMB = 512;
+qint64 DownloadSizeLimit();
 // What the settings window refuses in a typed "Timeouts": the message naming
 // the first field that is no number of minutes from 0.1 to 600; empty when
 // the text is fine (empty fields keep their time-outs).
@@ -158,10 +168,14 @@ class THTTPManager {
   bool Auth();
   // Progress 0: the operation owns the progress window; otherwise the caller
   // does, PredProgress is the position reached and Progress this file's share.
-  // No more bytes are taken than the server announced. On failure the target
-  // is left as it was before the call.
-  bool GetFile(const QString& PathSrc, const QString& PathDst, double Progress, double PredProgress);
-  // Entries as GetFileList gives them, downloaded into PathDst.
+  // No more bytes are taken than the server announced. SizeLimit: the size a
+  // list names for the file, above which an announcement is refused; 0: the
+  // bound of DownloadSizeLimit. On failure the target is left as it was
+  // before the call.
+  bool GetFile(const QString& PathSrc, const QString& PathDst, double Progress, double PredProgress,
+               qint64 SizeLimit = 0);
+  // Entries as GetFileList gives them, downloaded into PathDst; each file is
+  // taken up to the size its entry names.
   bool GetFiles(const QStringList& List, const QString& PathDst, const TActionProc& EachFileAction);
   // Multipart upload; PathDst is not sent (the server places the file by its
   // name). Success needs a 200 answer that confirms it.
@@ -172,6 +186,11 @@ class THTTPManager {
   // Replaceable prompts (the standard ones when never set).
   void SetCredentialsPrompt(THTTPCredentialsPrompt Prompt) { FCredentialsPrompt = std::move(Prompt); }
   void SetCertificatePrompt(THTTPCertificatePrompt Prompt) { FCertificatePrompt = std::move(Prompt); }
+  // While quiet, nothing is asked: a certificate not accepted before and a
+  // server or proxy that wants credentials end the operation as if the user
+  // had declined (the check at the program's start).
+  void SetQuiet(bool On) { FQuiet = On; }
+  bool Quiet() const { return FQuiet; }
 
  private:
   friend class THTTPOperation;
@@ -184,9 +203,13 @@ class THTTPManager {
   bool FBusy = false;
   THTTPCredentialsPrompt FCredentialsPrompt;
   THTTPCertificatePrompt FCertificatePrompt;
+  bool FQuiet = false;
   // Credentials entered in the prompts, by server or proxy, kept in memory
   // for the run so that the user types them once.
   QMap<QString, THTTPCredentials> FEnteredCredentials;
+  // Certificates the user accepted, by host (lower case): the SHA-256 of
+  // each, trusted for the rest of the run, so that each is asked once.
+  QMap<QString, QList<QByteArray>> FAcceptedCertificates;
 };
 
 extern THTTPManager* gHTTPManager;

@@ -181,7 +181,11 @@ bool TfrmMain::OfferProgramUpdate() {
   // A newer program on the server is offered.
   QString outcome;
   bool patcherStarted = false;
+  // Before the main window is in use the server client asks nothing: a
+  // certificate or a login it would ask about fails the check silently.
+  if (gHTTPManager) gHTTPManager->SetQuiet(true);
   const bool updated = Entries.UpdatePrg(false, &outcome, &patcherStarted);
+  if (gHTTPManager) gHTTPManager->SetQuiet(false);
   if (Deinitialized) return false;
   // A refused download is named even here (it may have been tampered with);
   // every other failure stays silent.

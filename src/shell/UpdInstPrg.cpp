@@ -8,6 +8,8 @@
 #include <QLabel>
 #include <QSaveFile>
 
+#include <algorithm>
+
 #include "core/Session.h"
 #include "core/Utils.h"
 #include "core/base/AppPath.h"
@@ -199,11 +201,11 @@ bool TUpdInstPrg::UpdatePrg(bool FromUser) {
     FLastError = tempError;
     return false;
   }
-  if (full) return FullRoad(temp);
+  if (full) return FullRoad(temp, QStringList());
 
   const QStringList listing = gHTTPManager->GetFileList(QStringLiteral("update"), QString());
   const TPatchChain chain = SelectPatchChain(listing, current, server);
-  if (chain.Full) return FullRoad(temp);
+  if (chain.Full) return FullRoad(temp, listing);
 
   // The list names the archives in the order they apply; what an earlier
   // run left under their names goes first.
@@ -233,18 +235,25 @@ bool TUpdInstPrg::UpdatePrg(bool FromUser) {
   // An archive that does not fit the installed files: the installer instead,
   // the failed check staying the outcome's text.
   if (!FLastError.contains(QStringLiteral("Ошибка проверки"))) return false;
-  return FullRoad(temp);
+  return FullRoad(temp, listing);
 }
 
-bool GetSignedFile(const QString& ServerPath, const QString& LocalPath, QString& Error) {
+bool GetSignedFile(const QString& ServerPath, const QString& LocalPath, QString& Error, const QStringList& Listing) {
+  // The size the listing gives a file bounds its download.
+  const auto listedSize = [&](const QString& path) -> qint64 {
+    for (const QString& e : Listing)
+      if (TUtils::ExtractWord(e, QLatin1Char('='), 1) == path) return std::max<qint64>(0, sizeOf(e));
+    return 0;
+  };
   deleteWithSignature(LocalPath);
-  if (!gHTTPManager->GetFile(ServerPath, LocalPath, 0, 0)) {
+  if (!gHTTPManager->GetFile(ServerPath, LocalPath, 0, 0, listedSize(ServerPath))) {
     Error = gHTTPManager->GetLastError();
     return false;
   }
   // Downloaded code runs only with a valid signature.
   const QString signature = qyv::signatureFileOf(LocalPath);
-  if (!gHTTPManager->GetFile(qyv::signatureFileOf(ServerPath), signature, 0, 0) ||
+  const QString serverSignature = qyv::signatureFileOf(ServerPath);
+  if (!gHTTPManager->GetFile(serverSignature, signature, 0, 0, listedSize(serverSignature)) ||
       !qyv::VerifyFileSignature(LocalPath, signature)) {
     deleteWithSignature(LocalPath);
     Error = kFileCheckRefused + QFileInfo(LocalPath).fileName();
@@ -253,9 +262,10 @@ bool GetSignedFile(const QString& ServerPath, const QString& LocalPath, QString&
   return true;
 }
 
-bool TUpdInstPrg::FullRoad(const QString& TempDir) {
+bool TUpdInstPrg::FullRoad(const QString& TempDir, QStringList Listing) {
   const QString installer = TempDir + kSetupFile;
-  if (!GetSignedFile(QStringLiteral("update/") + kSetupFile, installer, FLastError)) return false;
+  if (Listing.isEmpty()) Listing = gHTTPManager->GetFileList(QStringLiteral("update"), QString());
+  if (!GetSignedFile(QStringLiteral("update/") + kSetupFile, installer, FLastError, Listing)) return false;
   return StartPatcher(installer);
 }
 

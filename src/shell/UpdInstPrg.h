@@ -27,11 +27,14 @@ struct TPatchChain {
 TPatchChain SelectPatchChain(const QStringList& Listing, const QString& Current, const QString& Server);
 
 // Downloads a file of the update server and its signature (name + ".sig")
-// to LocalPath, replacing what an earlier run left there. False when either
-// does not come or the signature does not verify (both files are then
-// deleted); Error gets the server client's text or "Ошибка проверки файла "
-// and the file's name.
-bool GetSignedFile(const QString& ServerPath, const QString& LocalPath, QString& Error);
+// to LocalPath, replacing what an earlier run left there; each is taken up
+// to the size that Listing (the update folder's entries "path=date=size")
+// gives it, a file it does not list up to the client's bound. False when
+// either does not come or the signature does not verify (both files are
+// then deleted); Error gets the server client's text or "Ошибка проверки
+// файла " and the file's name.
+bool GetSignedFile(const QString& ServerPath, const QString& LocalPath, QString& Error,
+                   const QStringList& Listing = QStringList());
 
 // The restart-and-patch program's argument vector: the patcher of the
 // program folder, this process's id, the patch list or installer, the
@@ -51,7 +54,9 @@ class TUpdInstPrg {
   bool PatcherStarted() const { return FPatcherStarted; }
 
  private:
-  bool FullRoad(const QString& TempDir);
+  // The installer, bounded by its size in the listing of "update" (read
+  // here when the chain's road did not read it).
+  bool FullRoad(const QString& TempDir, QStringList Listing);
   bool StartPatcher(const QString& ListOrInstaller);
 
   QString FLastError;

@@ -324,8 +324,8 @@ TEST_F(ImportWindow, AServerThatCannotBeReachedIsToldAsSuch) {
     ASSERT_EQ(env.dialogs.messages.size(), 1);
     const qyv::MessageRequest& m = env.dialogs.messages[0];
     EXPECT_EQ(m.caption, "Ошибка");
-    const QString reason = QStringLiteral("Ошибка подключения к серверу\r\rНе удается установить соединение с сервером "
-                                          "127.0.0.1:%1.\rПодробности: ").arg(closed.port());
+    const QString reason = QStringLiteral("Ошибка подключения к серверу\r\rСервер 127.0.0.1:%1 отказал в соединении."
+                                          "\rПодробности: ").arg(closed.port());
     EXPECT_TRUE(m.text.startsWith(reason)) << m.text.toStdString();
     EXPECT_EQ(w->pnlImportMode->text(), " Выбор ресурса ") << "the window stays on its first page";
     QTest::keyClick(w, Qt::Key_Escape);

@@ -11,7 +11,15 @@
 #include <QTest>
 #include <QTimer>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <thread>
 
 #include <csignal>
 #include <cstring>
@@ -40,6 +48,9 @@ std::string s(const QString& t) { return t.toStdString(); }
 // A message as expected: whole, or up to a closing "*" (the library's own
 // detail follows there and varies).
 void expectMessage(const QString& actual, const QString& expected) {
+  if (!actual.isEmpty()) {
+    EXPECT_TRUE(qyvtest::russianFirstLine(actual)) << s(actual);
+  }
   if (expected.endsWith(QLatin1Char('*'))) {
     EXPECT_TRUE(actual.startsWith(expected.chopped(1))) << s(actual) << "\n  expected: " << s(expected);
     EXPECT_GT(actual.size(), expected.size() - 1) << "a detail follows";
@@ -369,9 +380,11 @@ TEST_F(HttpTest, FailedDownloadsNameTheirReasonAndLeaveTheTargetAsItWas) {
       {Fault::LowerCaseDigest, "Ошибка загрузки файла f.zip (сумма md5)"},
       {Fault::WrongDigest, "Ошибка загрузки файла f.zip (повреждение)"},
       {Fault::CorruptBytes, "Ошибка загрузки файла f.zip (повреждение)"},
-      {Fault::StopMidTransfer, "Ошибка загрузки файла f.zip\r\rСоединение с сервером было прервано.\rПодробности: *"},
+      {Fault::StopMidTransfer,
+       "Ошибка загрузки файла f.zip\r\rСервер прервал передачу ответа: получено 25000 из 50000 байт.\rПодробности: *"},
       // more bytes than announced: taken no further
-      {Fault::SmallerSize, "Ошибка загрузки файла f.zip (повреждение)\r\rСервер передает больше объявленных 25000 байт."},
+      {Fault::SmallerSize, "Ошибка загрузки файла f.zip (повреждение)\r\rСервер передает больше объявленных 25000 байт: "
+                           "в ответе объявлено 50000 байт."},
   };
   for (const Row& r : rows) {
     SCOPED_TRACE(static_cast<int>(r.fault));
@@ -467,20 +480,32 @@ TEST_F(HttpTest, CancelStopsADownload) {
   EXPECT_EQ(progressTrail().last(), QStringLiteral("-1 "));
 }
 
-TEST_F(HttpTest, AStalledTransferEndsAfterTheReceiveTimeoutThatStays) {
+TEST_F(HttpTest, AStalledTransferEndsAtTheReceiveTimeoutAndAnEmptiedFieldMeansItsDefault) {
   FakeExchangeServer server;
   use(server);
   server.putFile("d/f.zip", content(100000));
   server.setFault("d/f.zip", Fault::StallMidTransfer);
   ASSERT_TRUE(WriteRegCU(RegKeyRoot, QStringLiteral("Timeouts"), QStringLiteral(";0.05")));
   EXPECT_FALSE(http.GetFile("d/f.zip", dir + "/f.zip", 0, 0));
-  EXPECT_EQ(http.GetLastError(), QStringLiteral("Ошибка загрузки файла f.zip\r\rСервер не передает данные дольше 3 с."));
+  expectMessage(http.GetLastError(),
+                "Ошибка загрузки файла f.zip\r\rСервер не передает данные дольше 3 с (таймаут приема): получено 50000 из "
+                "100000 байт.\rЧтобы ждать дольше, увеличьте «Таймаут приема» в поле «Таймаут соединения/приема/передачи» "
+                "окна «Разное».");
   EXPECT_FALSE(QFileInfo::exists(dir + "/f.zip"));
-  // An empty setting later leaves the time-outs as they were set.
-  ASSERT_TRUE(WriteRegCU(RegKeyRoot, QStringLiteral("Timeouts"), QString()));
-  EXPECT_TRUE(http.FileRead("none").isEmpty());
-  EXPECT_EQ(CurrentHTTPTimeouts().Receive, 3000);
-  EXPECT_EQ(CurrentHTTPTimeouts().Connect, THTTPTimeouts().Connect);
+  // The next operation reads the setting over the defaults: what is
+  // emptied is the default at once.
+  const struct {
+    const char* setting;
+    THTTPTimeouts in;
+  } rows[] = {{"", THTTPTimeouts()}, {"2;;0.5", {120000, THTTPTimeouts().Receive, 30000}}};
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.setting);
+    ASSERT_TRUE(WriteRegCU(RegKeyRoot, QStringLiteral("Timeouts"), QString::fromLatin1(r.setting)));
+    EXPECT_TRUE(http.FileRead("none").isEmpty());
+    EXPECT_EQ(CurrentHTTPTimeouts().Connect, r.in.Connect);
+    EXPECT_EQ(CurrentHTTPTimeouts().Receive, r.in.Receive);
+    EXPECT_EQ(CurrentHTTPTimeouts().Send, r.in.Send);
+  }
 }
 
 TEST_F(HttpTest, ProgressWindowCancelStopsAStalledDownloadAndKeepsOtherOperationsOut) {
@@ -755,7 +780,7 @@ TEST_F(HttpTest, ProxyCredentialsFromTheSettingsOrAsked) {
 
 // ---- certificates ----
 
-TEST_F(HttpTest, UntrustedCertificateIsAcceptedForOneOperationOnly) {
+TEST_F(HttpTest, AnUntrustedCertificateIsAskedOnceAndAcceptedForTheRun) {
   FakeExchangeServer server(FakeExchangeServer::Scheme::Https);
   use(server);
   server.putFile("d/a.zip", "abc");
@@ -767,16 +792,34 @@ TEST_F(HttpTest, UntrustedCertificateIsAcceptedForOneOperationOnly) {
   EXPECT_TRUE(dialogs.messages[0].text.contains("127.0.0.1"));
   EXPECT_TRUE(dialogs.messages[0].text.contains("Тестовый сервер"));
   EXPECT_TRUE(dialogs.messages[0].text.contains("SHA-256"));
+  EXPECT_TRUE(dialogs.messages[0].text.endsWith("Принять сертификат до завершения работы программы?"));
   EXPECT_EQ(dialogs.messages[0].defaultButton, qyv::dbNo);
   EXPECT_TRUE(server.requests("/QYV/filelist.php").isEmpty());
 
+  // Accepted: every later operation of the run takes it without a question.
   dialogs.answer(qyv::dbYes);
   EXPECT_EQ(http.GetFileList("d", QString()).size(), 1) << s(http.GetLastError());
   EXPECT_TRUE(http.IsHttps());
   EXPECT_EQ(http.ServerPort(), server.port());
-  dialogs.answer(qyv::dbYes);
   EXPECT_TRUE(http.GetFile("d/a.zip", dir + "/a.zip", 0, 0)) << s(http.GetLastError());
-  EXPECT_EQ(dialogs.messages.size(), 3);  // asked again by the next operation
+  EXPECT_FALSE(http.FileRead("d/a.zip").isEmpty());
+  EXPECT_EQ(dialogs.messages.size(), 2);
+
+  // Another certificate of the same host is another question; while quiet
+  // (the check at the start) none is asked and the reason is told.
+  FakeExchangeServer renewed(FakeExchangeServer::Scheme::Https);
+  use(renewed);
+  http.SetQuiet(true);
+  EXPECT_TRUE(http.GetFileList("d", QString()).isEmpty());
+  expectMessage(http.GetLastError(), "Ошибка подключения к серверу\r\rСертификат сервера 127.0.0.1 отклонен: он выдан "
+                                     "центром сертификации, которому этот компьютер не доверяет.\rПодробности: "
+                                     "self-signed certificate");
+  EXPECT_EQ(dialogs.messages.size(), 2);
+  http.SetQuiet(false);
+  dialogs.answer(qyv::dbYes);
+  EXPECT_TRUE(http.GetFileList("d", QString()).isEmpty()) << "an empty folder";
+  EXPECT_EQ(http.GetLastError(), QString());
+  EXPECT_EQ(dialogs.messages.size(), 3);
 }
 
 TEST_F(HttpTest, ExpiredOrMisnamedCertificatesAreNeverOfferedAndSaySo) {
@@ -786,8 +829,9 @@ TEST_F(HttpTest, ExpiredOrMisnamedCertificatesAreNeverOfferedAndSaySo) {
     qyvtest::TestCertificate::Kind kind;
     QString reason;
   } rows[] = {
-      {qyvtest::TestCertificate::Expired, "срок его действия истек " + yesterday},
-      {qyvtest::TestCertificate::OtherHost, "он выдан для другого сервера (other.example)"},
+      // the detail is the check's own text of the same fault
+      {qyvtest::TestCertificate::Expired, "срок его действия истек " + yesterday + ".\rПодробности: certificate has expired"},
+      {qyvtest::TestCertificate::OtherHost, "он выдан для другого сервера (other.example).\rПодробности: hostname mismatch"},
   };
   for (const auto& r : rows) {
     SCOPED_TRACE(s(r.reason));
@@ -798,8 +842,7 @@ TEST_F(HttpTest, ExpiredOrMisnamedCertificatesAreNeverOfferedAndSaySo) {
     session.Password = "p";
     dialogs.answer(qyv::dbYes);
     EXPECT_FALSE(http.Auth());
-    expectMessage(http.GetLastError(), "Ошибка подключения к серверу\r\rСертификат сервера 127.0.0.1 отклонен: " +
-                                           r.reason + ".\rПодробности: *");
+    expectMessage(http.GetLastError(), "Ошибка подключения к серверу\r\rСертификат сервера 127.0.0.1 отклонен: " + r.reason);
     EXPECT_TRUE(dialogs.messages.isEmpty());
     EXPECT_TRUE(server.requests("/QYV/auth.php").isEmpty());
   }
@@ -808,6 +851,61 @@ TEST_F(HttpTest, ExpiredOrMisnamedCertificatesAreNeverOfferedAndSaySo) {
 // ---- hostile servers ----
 
 using Hostile = FakeExchangeServer::Hostile;
+
+// A server on 127.0.0.1 that answers the probe and drops every other
+// request in the middle of its answer with a reset.
+class ResettingServer {
+ public:
+  ResettingServer() {
+    fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a = {};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof a;
+    if (fd_ < 0 || ::bind(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 || ::listen(fd_, 8) != 0 ||
+        ::getsockname(fd_, reinterpret_cast<sockaddr*>(&a), &len) != 0)
+      return;
+    port_ = ntohs(a.sin_port);
+    thread_ = std::thread([this] { serve(); });
+  }
+  ~ResettingServer() {
+    stop_ = true;
+    if (thread_.joinable()) thread_.join();
+    if (fd_ >= 0) ::close(fd_);
+  }
+  QString baseUrl() const { return QStringLiteral("http://127.0.0.1:%1/QYV").arg(port_); }
+
+ private:
+  void serve() {
+    while (!stop_) {
+      pollfd p{fd_, POLLIN, 0};
+      if (::poll(&p, 1, 50) <= 0) continue;
+      const int c = ::accept(fd_, nullptr, nullptr);
+      if (c < 0) continue;
+      QByteArray request;
+      char buf[4096];
+      while (!request.contains("\r\n\r\n")) {
+        const ssize_t n = ::recv(c, buf, sizeof buf, 0);
+        if (n <= 0) break;
+        request.append(buf, n);
+      }
+      if (request.startsWith("GET / ")) {
+        const QByteArray ok = "HTTP/1.1 200 OK\r\nContent-Length: 0\r\nConnection: close\r\n\r\n";
+        ::send(c, ok.constData(), ok.size(), MSG_NOSIGNAL);
+      } else {
+        const QByteArray part = "HTTP/1.1 200 OK\r\nContent-Length: 1000\r\n\r\n" + QByteArray(100, 'x');
+        ::send(c, part.constData(), part.size(), MSG_NOSIGNAL);
+        const linger reset{1, 0};
+        ::setsockopt(c, SOL_SOCKET, SO_LINGER, &reset, sizeof reset);
+      }
+      ::close(c);
+    }
+  }
+  int fd_ = -1;
+  int port_ = 0;
+  std::atomic<bool> stop_{false};
+  std::thread thread_;
+};
 
 // One table of answers a server should never give, each with the message the
 // user then sees; no operation answers True after one and nothing of a
@@ -830,10 +928,18 @@ TEST_F(HttpTest, HostileAnswersEndWithTheMessageTheUserSees) {
   const QString refusedRedirect = QStringLiteral(
       "Сервер перенаправил запрос на адрес %1, а переход допускается только на тот же сервер без отказа от "
       "защищенного соединения.");
+  ResettingServer resetting;
+  // A label longer than a name may have: refused by the resolver itself,
+  // without asking the network.
+  const QString unresolvable = QString(64, QLatin1Char('a')) + ".invalid";
   const Row rows[] = {
       {"closed port", List, [&](FakeExchangeServer&) { session.ServerHost = closed.baseUrl(); },
-       "Ошибка подключения к серверу\r\rНе удается установить соединение с сервером 127.0.0.1:" + port +
-           ".\rПодробности: *"},
+       "Ошибка подключения к серверу\r\rСервер 127.0.0.1:" + port + " отказал в соединении.\rПодробности: *"},
+      {"name that does not resolve", List,
+       [&](FakeExchangeServer&) { session.ServerHost = "http://" + unresolvable + "/QYV"; },
+       "Ошибка подключения к серверу\r\rНе удается найти сервер " + unresolvable + " по его имени.\rПодробности: *"},
+      {"reset in the middle", List, [&](FakeExchangeServer&) { session.ServerHost = resetting.baseUrl(); },
+       "Ошибка запроса filelist.php к серверу обмена\r\rСервер разорвал соединение*"},
       {"500 to a script", List, [](FakeExchangeServer& srv) { srv.setHostile("filelist.php", Hostile::ServerError); },
        "Ошибка запроса filelist.php к серверу обмена\r\rСервер ответил 500 Internal Server Error."},
       {"500 to a download", Get, [](FakeExchangeServer& srv) { srv.setHostile("d/f.zip", Hostile::ServerError); },
@@ -842,7 +948,8 @@ TEST_F(HttpTest, HostileAnswersEndWithTheMessageTheUserSees) {
        "Ошибка загрузки файла f.zip (повреждение)\r\rСервер передает больше объявленных 6 байт."},
       {"larger body announced", Get,
        [](FakeExchangeServer& srv) { srv.setHostile("d/f.zip", Hostile::EndlessAnnounced); },
-       "Ошибка загрузки файла f.zip (повреждение)\r\rСервер передает больше объявленных 6 байт."},
+       "Ошибка загрузки файла f.zip (повреждение)\r\rСервер передает больше объявленных 6 байт: в ответе объявлено "
+       "2147483648 байт."},
       {"302 to another host, script", List, [&](FakeExchangeServer& srv) { srv.setRedirect("filelist.php", elsewhere); },
        "Ошибка запроса filelist.php к серверу обмена\r\r" +
            refusedRedirect.arg(elsewhere + "/QYV/filelist.php?dirname=d")},
@@ -883,6 +990,9 @@ TEST_F(HttpTest, HostileAnswersEndWithTheMessageTheUserSees) {
         break;
     }
     expectMessage(http.GetLastError(), r.message);
+    if (r.message.endsWith('*')) {
+      EXPECT_TRUE(http.GetLastError().contains("\rПодробности: ")) << "the library's text";
+    }
     RecordProperty(r.name, s(http.GetLastError()));
   }
 }
@@ -909,7 +1019,7 @@ TEST_F(HttpTest, RedirectsToTheSameHostAreFollowedAndTheCredentialsStayWithTheir
   EXPECT_TRUE(server.requests("/QYV/filemd.php")[0].headers.contains("authorization"));
 }
 
-TEST_F(HttpTest, ASlowAnswerEndsAtOnceOnCancelAndByItsDeadlineOtherwise) {
+TEST_F(HttpTest, ASlowAnswerEndsAtOnceOnCancel) {
   FakeExchangeServer server;
   use(server);
   server.setHostile("filelist.php", Hostile::Trickle);  // a byte every 100 ms, never the end
@@ -934,21 +1044,6 @@ TEST_F(HttpTest, ASlowAnswerEndsAtOnceOnCancelAndByItsDeadlineOtherwise) {
   EXPECT_EQ(http.GetLastError(), QStringLiteral("Запрос filelist.php к серверу обмена прерван"));
   EXPECT_TRUE(frmProgress.isNull());
   EXPECT_FALSE(http.IsBusy());
-
-  // Nobody presses: the deadline, ten times the receive limit, ends it
-  // though a byte keeps coming now and then.
-  dialogs.setRealProgress(false);
-  dialogs.progressCalls.clear();
-  ASSERT_TRUE(WriteRegCU(RegKeyRoot, QStringLiteral("Timeouts"), QStringLiteral(";0.02")));
-  QElapsedTimer clock;
-  clock.start();
-  EXPECT_TRUE(http.GetFileList("d", QString()).isEmpty());
-  RecordProperty("deadline_ms", static_cast<int>(clock.elapsed()));
-  EXPECT_GE(clock.elapsed(), 12000);
-  EXPECT_LT(clock.elapsed(), 120000);
-  EXPECT_EQ(http.GetLastError(), QStringLiteral("Ошибка запроса filelist.php к серверу обмена\r\r"
-                                                "Сервер не завершил ответ за отведенное время (12 с)."));
-  EXPECT_EQ(progressTrail(), QStringList({"0 Ожидание ответа сервера обмена", "-1 "}));
 }
 
 long peakKilobytes() {

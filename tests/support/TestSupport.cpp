@@ -4,6 +4,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QUuid>
 
@@ -38,6 +39,20 @@ QByteArray readFile(const QString& path) {
   QFile f(path);
   if (!f.open(QIODevice::ReadOnly)) return {};
   return f.readAll();
+}
+
+bool russianFirstLine(const QString& message) {
+  const QString first = message.section(QRegularExpression(QStringLiteral("[\r\n]")), 0, 0);
+  static const QRegularExpression name(QStringLiteral("[./:_@0-9]"));
+  bool cyrillic = false;
+  for (const QString& word : first.split(QRegularExpression(QStringLiteral("[\\s,;()«»\"!?]+")), Qt::SkipEmptyParts)) {
+    if (name.match(word).hasMatch()) continue;
+    for (const QChar c : word) {
+      if (c.script() == QChar::Script_Cyrillic) cyrillic = true;
+      if (c.script() == QChar::Script_Latin) return false;
+    }
+  }
+  return cyrillic;
 }
 
 int runProgram(const QString& program, const QStringList& args, QByteArray* out,

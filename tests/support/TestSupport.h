@@ -15,6 +15,11 @@ QString freshDir(const QString& hint = QStringLiteral("t"));
 bool writeFile(const QString& path, const QByteArray& data);
 QByteArray readFile(const QString& path);
 
+// A message's first line is the program's Russian text: Cyrillic words and
+// no Latin word but names (of files, hosts, scripts: words with ".", "/",
+// ":", "_", "@" or a digit).
+bool russianFirstLine(const QString& message);
+
 // Runs a program with arguments (no shell); returns its exit code, -1 if it
 // could not start. Output goes to *out when given.
 int runProgram(const QString& program, const QStringList& args, QByteArray* out = nullptr,

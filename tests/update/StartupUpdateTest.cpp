@@ -49,6 +49,33 @@ const char* const kWhatsNew =
 
 }  // namespace
 
+// At the start nothing is asked before the main window is in use: a server
+// whose certificate is not trusted fails the check silently; the user's own
+// check later asks about it once.
+TEST_F(StartupUpdate, AnUntrustedCertificateIsNotAskedAboutAtStart) {
+  server = std::make_unique<qyvtest::FakeExchangeServer>(qyvtest::FakeExchangeServer::Scheme::Https);
+  setCU(QStringLiteral("ServerHost"), server->baseUrl());
+  putVersionAndInstaller();
+  TfrmMain frm;
+  ModalSteps steps;
+  start(frm);
+  EXPECT_TRUE(steps.seen().isEmpty()) << "no confirmation window";
+  EXPECT_TRUE(dialogs.messages.isEmpty()) << "no question at start";
+  EXPECT_EQ(logins, 1);
+  EXPECT_TRUE(frm.CanClose);
+  EXPECT_TRUE(versionReads().isEmpty());
+  ASSERT_TRUE(gHTTPManager);
+  EXPECT_FALSE(gHTTPManager->Quiet());
+
+  // The user's own check of the running program asks, once.
+  dialogs.answer(qyv::dbYes);
+  gSession->Mode = 0;
+  for (int i = 0; i < 2; ++i) EXPECT_TRUE(update(true, Answer::Cancel).asked);
+  ASSERT_EQ(dialogs.messages.size(), 1);
+  EXPECT_EQ(dialogs.messages[0].caption, "Предупреждение системы безопасности");
+  frm.CloseActions();
+}
+
 TEST_F(StartupUpdate, NewerVersionIsOfferedAtStart) {
   putArchive(322, 323);
   putArchive(323, 324);

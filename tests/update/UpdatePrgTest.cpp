@@ -224,6 +224,24 @@ TEST_F(UpdatePrg, RefusedInstallerAndFailedDownloadsStartNothing) {
   }
 }
 
+// The listing of "update" names each file's size: an installer announced
+// larger than that is refused before a byte of it is fetched.
+TEST_F(UpdatePrg, AnInstallerLargerThanItsListedSizeIsNotFetched) {
+  putVersionAndInstaller();
+  const qint64 size = server->file("update/setup_qyv.exe").size();
+  server->setScriptReply("filelist.php", "<title>nrdn_dir</title><body>setup_qyv.exe=01.02.2026 10:00:00=1000<br>"
+                                         "setup_qyv.exe.sig=01.02.2026 10:00:00=64</body>");
+  gSession->Mode = 0;
+  const Run r = update(true, Answer::OkFull);
+  EXPECT_FALSE(r.ok);
+  EXPECT_EQ(r.error.toStdString(), QStringLiteral("Ошибка загрузки файла setup_qyv.exe (размер)\r\rСервер объявил размер "
+                                                  "файла %1 байт, а в списке файлов указано 1000 байт.")
+                                       .arg(size)
+                                       .toStdString());
+  EXPECT_FALSE(fetched().contains("setup_qyv.exe"));
+  EXPECT_FALSE(r.started);
+}
+
 TEST_F(UpdatePrg, PatcherThatCannotStart) {
   putChain();
   QFile::remove(dir + "/Qyvpatch");
