@@ -11,10 +11,12 @@
 #include <QSocketNotifier>
 #include <QTimer>
 
+#include <algorithm>
+
 #include "core/Session.h"
 #include "core/base/AtomicFile.h"
 #include "core/base/FileUtils.h"
-#include "platform/Cp1251.h"
+#include "exchange/ImportFKRun.h"
 #include "platform/DiskFull.h"
 
 TFSManager* gFSManager = nullptr;
@@ -35,12 +37,9 @@ const QString kDateTime = QStringLiteral("dd.MM.yyyy hh:mm:ss");
 // The report date a Treasury text file is listed under: its first "РДТ"
 // line whose date (the ten characters after the line's first "=") is the
 // wanted one. Empty when a "РДТ" date lies before 2015 or is no date.
-QString treasuryDate(const QString& path, const QDate& wanted) {
-  QFile f(path);
-  if (!f.open(QIODevice::ReadOnly)) return QString();
+QString treasuryDate(const QStringList& lines, const QDate& wanted) {
   static const QDate first2015(2015, 1, 1);
-  while (!f.atEnd()) {
-    const QString line = qyv::fromCp1251(f.readLine());
+  for (const QString& line : lines) {
     if (!line.contains(QStringLiteral("РДТ"))) continue;
     const int eq = line.indexOf(QLatin1Char('='));
     const QString text = eq < 0 ? QString() : line.mid(eq + 1, 10);
@@ -49,6 +48,10 @@ QString treasuryDate(const QString& path, const QDate& wanted) {
     if (date == wanted) return text;
   }
   return QString();
+}
+
+QString unreadable(const QFileInfo& fi) {
+  return QStringLiteral("Файл %1 не читается: нет прав на чтение").arg(fi.filePath());
 }
 
 }  // namespace
@@ -76,22 +79,38 @@ QStringList TFSManager::GetAllFiles(const QString& Path) {
   return datedEntries(Path, QStringLiteral("*.xml"), kDateTime);
 }
 
-QStringList TFSManager::GetFilesLike(const QString& Path, int FormatFile) {
+QStringList TFSManager::GetFilesLike(const QString& Path, int FormatFile, QList<TFileRefusal>* Refused) {
   const int slash = Path.lastIndexOf(QLatin1Char('/'));
   const QString folder = Path.left(slash + 1);
   const QString mask = Path.mid(slash + 1);
   QStringList list;
+  QList<TFileRefusal> refused;
   if (FormatFile == 0) {
-    for (const QFileInfo& fi : MatchingFiles(folder, mask + QStringLiteral("*.xml")))
-      list << folder + fi.fileName() + QLatin1Char('=') + fi.lastModified().toLocalTime().toString(kDateTime);
+    for (const QFileInfo& fi : MatchingFiles(folder, mask + QStringLiteral("*.xml"))) {
+      if (!fi.isReadable())
+        refused << TFileRefusal{fi.filePath(), unreadable(fi)};
+      else
+        list << folder + fi.fileName() + QLatin1Char('=') + fi.lastModified().toLocalTime().toString(kDateTime);
+    }
   } else {
     const QDate wanted = (gSession ? gSession->GetPeriod() : QDate()).addMonths(1);
     for (const QFileInfo& fi : MatchingFiles(folder, QStringLiteral("*.txt"))) {
-      const QString date = treasuryDate(fi.filePath(), wanted);
-      if (!date.isEmpty()) list << folder + fi.fileName() + QLatin1Char('_') + date;
+      fkimport::TTextLines text;
+      QString why;
+      if (!fi.isReadable()) {
+        refused << TFileRefusal{fi.filePath(), unreadable(fi)};
+      } else if (!text.Load(fi.filePath(), &why)) {
+        refused << TFileRefusal{fi.filePath(), why};
+      } else if (const QString date = treasuryDate(text.Lines, wanted); !date.isEmpty()) {
+        list << folder + fi.fileName() + QLatin1Char('_') + date;
+      }
     }
   }
   list.sort(Qt::CaseInsensitive);
+  std::sort(refused.begin(), refused.end(), [](const TFileRefusal& a, const TFileRefusal& b) {
+    return a.Path.compare(b.Path, Qt::CaseInsensitive) < 0;
+  });
+  if (Refused) *Refused = refused;
   return list;
 }
 

@@ -2,6 +2,7 @@
 // The local counterpart of the server client: folder paths for exchange
 // files, listings of exchange files and backups, copying and moving files;
 // and the watcher that tells when a removable drive comes or goes.
+#include <QList>
 #include <QObject>
 #include <QString>
 #include <QStringList>
@@ -10,6 +11,13 @@
 
 class QSocketNotifier;
 class QTimer;
+
+// A file a listing found but cannot offer for import, and why, in a
+// sentence that names the file.
+struct TFileRefusal {
+  QString Path;
+  QString Reason;
+};
 
 class TFSManager {
  public:
@@ -28,9 +36,11 @@ class TFSManager {
   // FormatFile 0: exchange files Path + "*.xml" (Path is a mask without
   // extension), entries folder + name=dd.mm.yyyy hh:nn:ss. Otherwise the
   // Treasury text files of the folder whose "РДТ" date is the first day of
-  // the month after the session's period, entries folder + name_date.
-  // Sorted without regard to case.
-  QStringList GetFilesLike(const QString& Path, int FormatFile);
+  // the month after the session's period, entries folder + name_date; they
+  // are read as the Treasury import reads them. Sorted without regard to
+  // case. Refused gets the files found that cannot be read (and for the
+  // Treasury text, that its reader refuses), in the same order.
+  QStringList GetFilesLike(const QString& Path, int FormatFile, QList<TFileRefusal>* Refused = nullptr);
 
   // Whether the drive (a mount point or any folder on it) answers.
   bool FloppyReady(const QString& Drive);

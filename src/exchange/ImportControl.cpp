@@ -49,6 +49,7 @@ void TImportControl::LoadFilesList(const QString& Code) {
   QString folder = codeOf(FOrganizationId);
   if (Code.isEmpty()) folder += QLatin1Char('/') + gSession->YearStr + gSession->MonthStr;
   FilesList = gHTTPManager->GetFileList(folder, Code);
+  RefusedFiles.clear();
   FLastError = gHTTPManager->GetLastError();
 }
 
@@ -60,7 +61,7 @@ void TImportControl::LoadFilesListFolder(const QString& SelectedResource, int Fo
             QLatin1Char('/');
   const QString mask = Code.isEmpty() ? base + QStringLiteral("????????????????_") + gSession->YearStr + gSession->MonthStr
                                       : base + Code + QStringLiteral("_??????");
-  FilesList = gFSManager->GetFilesLike(mask, FormatImport);
+  FilesList = gFSManager->GetFilesLike(mask, FormatImport, &RefusedFiles);
 }
 
 bool TImportControl::OrganizationImported(const QString& Code, const QString& fDateTime) {

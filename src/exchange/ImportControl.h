@@ -8,6 +8,8 @@
 #include <QString>
 #include <QStringList>
 
+#include "exchange/FSManager.h"
+
 class TImportControl {
  public:
   // OrganizationId: the institution whose folder is listed. OwnReports: the
@@ -23,6 +25,10 @@ class TImportControl {
   //   folder, exchange XML: "path=dd.mm.yyyy hh:nn:ss"
   //   folder, Treasury text: "path_dd.mm.yyyy"
   QStringList FilesList;
+  // The files the last listing or pairing found but cannot offer, with the
+  // reason: unreadable files, files the Treasury reader refuses, Treasury
+  // files no report is paired with. Each listing replaces it.
+  QList<TFileRefusal> RefusedFiles;
 
   // The server folder of the institution: without Code the period folder,
   // with Code the files named after Code in every period folder.
@@ -55,7 +61,8 @@ class TImportControl {
   // Pairs the listed files with the reports of the session's set that the
   // form table names for their form code: triples of caption, text for
   // "Вид ФО" and file name without folder. Empty, with the reason in
-  // GetLastError, when the form table cannot be read.
+  // GetLastError, when the form table cannot be read. A file that cannot be
+  // read or paired goes to RefusedFiles with its reason.
   QStringList ImportControlLoadFormFK();
   // Imports the files named (without folder) by the template, each file in
   // a transaction of its own; on return each name is replaced by the index

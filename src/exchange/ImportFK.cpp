@@ -4,7 +4,9 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSet>
+#include <QStringDecoder>
 
+#include <algorithm>
 #include <stdexcept>
 
 #include "core/Confirm.h"
@@ -37,18 +39,29 @@ bool TTextLines::Load(const QString& Path, QString* Refusal) {
   const QByteArray bytes = why.isEmpty() ? f.read(kMaxTextFileBytes + 1) : QByteArray();
   if (why.isEmpty() && bytes.size() > kMaxTextFileBytes)  // grew while it was read
     why = QStringLiteral("Файл %1 больше %2 МБ").arg(Path).arg(kMaxTextFileBytes >> 20);
+  // A file in UTF-8 (with its mark, or holding letters beyond ASCII that
+  // read as UTF-8) is taken as such; every other in Windows-1251, as the
+  // format has it. Russian text in Windows-1251 never reads as UTF-8.
+  const bool mark = bytes.startsWith("\xEF\xBB\xBF");
+  bool utf8 = mark;
+  if (!utf8 && std::any_of(bytes.cbegin(), bytes.cend(), [](char c) { return static_cast<unsigned char>(c) >= 0x80; })) {
+    QStringDecoder decoder(QStringConverter::Utf8, QStringConverter::Flag::Stateless);
+    const QString decoded = decoder.decode(bytes);  // the decoding happens in the conversion
+    utf8 = !decoder.hasError();
+  }
   // CR LF, LF and CR all end a line; a last line break opens no line. Every
   // line is measured before it is converted.
   const char* s = bytes.constData();
   const qsizetype n = why.isEmpty() ? bytes.size() : 0;
-  for (qsizetype start = 0; start < n;) {
+  for (qsizetype start = mark ? 3 : 0; start < n;) {
     qsizetype end = start;
     while (end < n && s[end] != '\n' && s[end] != '\r') ++end;
     if (end - start > kMaxTextLineBytes) {
       why = QStringLiteral("Файл %1, строка %2: строка длиннее %3 байт").arg(Path).arg(Lines.size() + 1).arg(kMaxTextLineBytes);
       break;
     }
-    Lines << qyv::fromCp1251(QByteArray::fromRawData(s + start, end - start));
+    const QByteArray line = QByteArray::fromRawData(s + start, end - start);
+    Lines << (utf8 ? QString::fromUtf8(line) : qyv::fromCp1251(line));
     start = end < n && s[end] == '\r' && end + 1 < n && s[end + 1] == '\n' ? end + 2 : end + 1;
   }
   if (why.isEmpty()) return true;
@@ -222,10 +235,19 @@ QStringList TImportControl::ImportControlLoadFormFK() {
     FLastError = QStringLiteral("Не найден файл настроек импорта: ") + formatsPath;
     return result;
   }
+  // What an earlier pairing said of the listed files is said anew; the
+  // listing's own refusals are of other files and stay.
+  QSet<QString> listed;
+  for (const QString& entry : FilesList) listed.insert(entry.chopped(std::min<qsizetype>(11, entry.size())));
+  RefusedFiles.removeIf([&](const TFileRefusal& r) { return listed.contains(r.Path); });
   for (const QString& entry : FilesList) {
     const QString path = entry.chopped(std::min<qsizetype>(11, entry.size()));
     TTextLines file;
-    file.Load(path);
+    QString why;
+    if (!file.Load(path, &why)) {
+      RefusedFiles << TFileRefusal{path, why};
+      continue;
+    }
     QString formCode;
     for (const QString& l : file.Lines)
       if (l.contains(QStringLiteral("КОДФ="))) {
@@ -243,6 +265,7 @@ QStringList TImportControl::ImportControlLoadFormFK() {
         break;
       }
     }
+    bool paired = false, namedOtherwise = false;
     for (const QString& l : formats.Lines) {
       if (TUtils::WordCount(l, QLatin1Char('=')) < 4) continue;
       const QString code = TUtils::ExtractWord(l, QLatin1Char('='), 2);
@@ -250,9 +273,22 @@ QStringList TImportControl::ImportControlLoadFormFK() {
       bool isNumber = false;
       const qint64 reportId = TUtils::ExtractWord(l, QLatin1Char('='), 4).trimmed().toLongLong(&isNumber);
       if (!isNumber || !reports.contains(reportId)) continue;
-      if (code.compare(cut, Qt::CaseInsensitive) != 0) continue;
+      if (code.compare(cut, Qt::CaseInsensitive) != 0) {
+        namedOtherwise = true;
+        continue;
+      }
       result << TUtils::ExtractWord(l, QLatin1Char('='), 1) << TUtils::ExtractWord(l, QLatin1Char('='), 3) << name;
+      paired = true;
     }
+    // A file that no report takes is named with the reason, never dropped.
+    if (paired) continue;
+    const QString head = QStringLiteral("Файл %1 не сопоставлен ни одному отчету: ").arg(path);
+    RefusedFiles << TFileRefusal{
+        path, head + (formCode.isEmpty() ? QStringLiteral("в нем нет строки КОДФ")
+                      : namedOtherwise   ? QStringLiteral("его имя не начинается с кода формы %1").arg(formCode)
+                                         : QStringLiteral("для формы %1 в FK_IMPORT_FORMATS.TXT нет отчета текущего "
+                                                          "набора отчетов")
+                                               .arg(formCode))};
   }
   return result;
 }

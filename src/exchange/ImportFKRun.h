@@ -20,7 +20,8 @@ namespace fkimport {
 constexpr qint64 kMaxTextFileBytes = qint64(64) << 20;
 constexpr qsizetype kMaxTextLineBytes = qsizetype(64) << 10;
 
-// A text file's lines in Windows-1251, untrimmed, without their line ends.
+// A text file's lines in Windows-1251 (or UTF-8 when the file is in it),
+// untrimmed, without their line ends (CR LF, LF or CR).
 struct TTextLines {
   QStringList Lines;
   qsizetype Pos = 0;

@@ -268,7 +268,8 @@ void TfrmImportMode::FillOrgList() {
   } else {
     gImportControl->LoadFilesList(FImportSelf ? Code : QString());
   }
-  if (files.isEmpty()) {
+  const QList<TFileRefusal>& refused = gImportControl->RefusedFiles;
+  if (files.isEmpty() && refused.isEmpty()) {
     FChecks->UpdateHeaderCheckBox();
     return;
   }
@@ -286,19 +287,33 @@ void TfrmImportMode::FillOrgList() {
   lvImportModeOrg->headerItem()->setCheckState(0, Qt::Unchecked);
 
   const QSignalBlocker block(lvImportModeOrg);
+  // Every file found is listed: what cannot be imported as a note saying why.
   if (TreasuryFormat()) {
-    auto* it = new QTreeWidgetItem(lvImportModeOrg, {dmDB->Organizations_GetNameByCode(own),
-                                                     gSession->MonthStr + QLatin1Char('.') + gSession->YearStr});
-    it->setCheckState(0, Qt::Unchecked);
+    if (!files.isEmpty()) {
+      auto* it = new QTreeWidgetItem(lvImportModeOrg, {dmDB->Organizations_GetNameByCode(own),
+                                                       gSession->MonthStr + QLatin1Char('.') + gSession->YearStr});
+      it->setCheckState(0, Qt::Unchecked);
+    }
   } else {
     for (const QString& entry : files) {
       const QString date = entry.section(QLatin1Char('='), 1, 1);
       const QString name = fileNameOf(entry.section(QLatin1Char('='), 0, 0));
       const QString code = ExchangeFileOrgCode(name);
       if (FImportSelf && code != own) continue;
+      const QString orgName = code.isEmpty() ? QString() : dmDB->Organizations_GetNameByCode(code);
+      if (code.isEmpty()) {
+        addNoteRow(lvImportModeOrg,
+                   {QStringLiteral("Файл %1 не является файлом обмена: его имя не начинается с кода учреждения").arg(name)});
+        continue;
+      }
+      if (orgName.isEmpty()) {
+        QStringList texts{code + QStringLiteral(": нет в справочнике учреждений")};
+        if (FImportSelf) texts << QString();
+        addNoteRow(lvImportModeOrg, texts << date,
+                   QStringLiteral("Файл %1: учреждения с кодом %2 нет в справочнике учреждений").arg(name, code));
+        continue;
+      }
       const bool imported = gImportControl->OrganizationImported(code, date);
-      const QString orgName = dmDB->Organizations_GetNameByCode(code);
-      if (orgName.isEmpty()) continue;
       QStringList texts{orgName};
       if (FImportSelf) {
         const QString period = periodOf(name);
@@ -310,6 +325,7 @@ void TfrmImportMode::FillOrgList() {
       it->setCheckState(0, !FImportSelf && !imported ? Qt::Checked : Qt::Unchecked);
     }
   }
+  for (const TFileRefusal& r : refused) addNoteRow(lvImportModeOrg, {shortRefusal(r.Path, r.Reason)}, r.Reason);
   FChecks->UpdateHeaderCheckBox();
 }
 

@@ -124,6 +124,10 @@ void TfrmImportSelectionDialog::LoadTreasuryFiles() {
     auto* it = new QTreeWidgetItem(lvImportSelectionDialog, {files[i], files[i + 1], files[i + 2]});
     it->setCheckState(0, Qt::Unchecked);
   }
+  // The files that none of these rows take, each with the reason.
+  if (gImportControl)
+    for (const TFileRefusal& r : gImportControl->RefusedFiles)
+      addNoteRow(lvImportSelectionDialog, {shortRefusal(r.Path, r.Reason)}, r.Reason);
 }
 
 TfrmImportSelectionDialog::~TfrmImportSelectionDialog() {

@@ -63,12 +63,33 @@ void selectRow(QTreeWidget* l, int row) {
   }
 }
 
+namespace {
+
+bool checkable(const QTreeWidgetItem* it) { return it && (it->flags() & Qt::ItemIsUserCheckable); }
+
+}  // namespace
+
+QTreeWidgetItem* addNoteRow(QTreeWidget* l, const QStringList& texts, const QString& tip) {
+  auto* it = new QTreeWidgetItem(l, texts);
+  it->setFlags(Qt::ItemIsEnabled);
+  it->setFirstColumnSpanned(texts.size() == 1);
+  for (int c = 0; c < texts.size(); ++c) {
+    it->setForeground(c, l->palette().brush(QPalette::Disabled, QPalette::Text));
+    it->setToolTip(c, tip.isEmpty() ? texts.join(QLatin1Char(' ')) : tip);
+  }
+  return it;
+}
+
+QString shortRefusal(const QString& Path, const QString& Reason) {
+  return QString(Reason).replace(Path, QFileInfo(Path).fileName());
+}
+
 TCheckedList::TCheckedList(QTreeWidget* list) : QObject(list), FList(list) {
   list->header()->setSectionsClickable(true);
   list->headerItem()->setCheckState(0, Qt::Unchecked);
   connect(list->header(), &QHeaderView::sectionClicked, this, [this](int s) {
     if (s != 0) return;
-    const int rows = FList->topLevelItemCount();
+    const int rows = CheckableCount();
     SetAllChecked(!(rows > 0 && CheckedCount() == rows));
   });
   connect(list, &QTreeWidget::itemChanged, this, [this] { UpdateHeaderCheckBox(); });
@@ -78,7 +99,14 @@ TCheckedList::TCheckedList(QTreeWidget* list) : QObject(list), FList(list) {
 
 bool TCheckedList::Checked(int row) const {
   const QTreeWidgetItem* it = FList->topLevelItem(row);
-  return it && it->checkState(0) == Qt::Checked;
+  return checkable(it) && it->checkState(0) == Qt::Checked;
+}
+
+int TCheckedList::CheckableCount() const {
+  int n = 0;
+  for (int i = 0; i < FList->topLevelItemCount(); ++i)
+    if (checkable(FList->topLevelItem(i))) ++n;
+  return n;
 }
 
 int TCheckedList::CheckedCount() const {
@@ -89,7 +117,7 @@ int TCheckedList::CheckedCount() const {
 }
 
 void TCheckedList::UpdateHeaderCheckBox() {
-  const int rows = FList->topLevelItemCount();
+  const int rows = CheckableCount();
   FHeaderChecked = rows > 0 && CheckedCount() == rows;
   const QSignalBlocker block(FList);
   FList->headerItem()->setCheckState(0, FHeaderChecked ? Qt::Checked : Qt::Unchecked);
@@ -98,7 +126,7 @@ void TCheckedList::UpdateHeaderCheckBox() {
 // Row by row through itemChanged, so that the owner's rules for a row apply.
 void TCheckedList::SetAllChecked(bool on) {
   for (int i = 0; i < FList->topLevelItemCount(); ++i)
-    FList->topLevelItem(i)->setCheckState(0, on ? Qt::Checked : Qt::Unchecked);
+    if (checkable(FList->topLevelItem(i))) FList->topLevelItem(i)->setCheckState(0, on ? Qt::Checked : Qt::Unchecked);
   UpdateHeaderCheckBox();
 }
 
@@ -111,7 +139,7 @@ bool TCheckedList::eventFilter(QObject* o, QEvent* e) {
       return true;
     }
     if (k->key() == Qt::Key_Space) {
-      if (QTreeWidgetItem* it = FList->currentItem())
+      if (QTreeWidgetItem* it = FList->currentItem(); checkable(it))
         it->setCheckState(0, it->checkState(0) == Qt::Checked ? Qt::Unchecked : Qt::Checked);
       UpdateHeaderCheckBox();
       return true;

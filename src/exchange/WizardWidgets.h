@@ -4,12 +4,14 @@
 // keys, and the folder picker.
 #include <QObject>
 #include <QString>
+#include <QStringList>
 
 class QFileSystemModel;
 class QToolBar;
 class QToolButton;
 class QTreeView;
 class QTreeWidget;
+class QTreeWidgetItem;
 class QWidget;
 
 namespace wizard {
@@ -24,14 +26,22 @@ QTreeWidget* addList(QWidget* parent, const char* name, const QString& column, b
 int selectedRow(const QTreeWidget* l);
 void selectRow(QTreeWidget* l, int row);
 
+// A row that says why a file is not offered: greyed, without a box to
+// tick; a single text spans all columns. Tip: the whole sentence, shown
+// over the row (by default its texts).
+QTreeWidgetItem* addNoteRow(QTreeWidget* l, const QStringList& texts, const QString& tip = QString());
+// A refusal's sentence with the file named without its folder, to fit a row.
+QString shortRefusal(const QString& Path, const QString& Reason);
+
 // A list of ticked rows: the header box (the header item's check state; a
 // click on the header clears all when all are ticked, else ticks all), the
-// numeric-pad "+" and "-" and Space.
+// numeric-pad "+" and "-" and Space. Rows without a box (notes) take no part.
 class TCheckedList : public QObject {
  public:
   explicit TCheckedList(QTreeWidget* list);
 
   bool HeaderChecked() const { return FHeaderChecked; }
+  int CheckableCount() const;
   int CheckedCount() const;
   bool Checked(int row) const;
   void SetAllChecked(bool on);

@@ -157,9 +157,17 @@ bool TXMLManager::Import::checkTexts() {
 bool TXMLManager::Import::run() {
   version_ = m_.FileVersion();
   if (!checkScope() || !checkTexts()) return false;
+  int reports = 0;
   for (pugi::xml_node org : m_.RootNode.children("ORG"))
-    for (pugi::xml_node rep : org.children("REPORT"))
+    for (pugi::xml_node rep : org.children("REPORT")) {
+      ++reports;
       if (!selected_ || selected(reportCode(rep), attr(rep, "FIN"))) ++total_;
+    }
+  // A file that holds nothing is no success of an import.
+  if (reports == 0)
+    return fail(QStringLiteral("В файле %1 нет отчетов для импорта: в нем нет ни одного учреждения (ORG) с "
+                               "отчетом (REPORT).\rИмпорт файла не выполнен.")
+                    .arg(m_.FFileName));
   for (pugi::xml_node org : m_.RootNode.children("ORG"))
     if (!organization(org)) return false;
   return true;

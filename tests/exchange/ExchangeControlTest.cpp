@@ -4,12 +4,14 @@
 // removable drive.
 #include <gtest/gtest.h>
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QDirIterator>
 #include <QFileInfo>
 #include <QRegularExpression>
 
 #include "FakeExchangeServer.h"
+#include "NginxServer.h"
 #include "QtPrinters.h"
 #include "SchemaFixture.h"
 #include "TestSupport.h"
@@ -205,6 +207,41 @@ TEST_F(Exchange, ARoundTripThroughTheServerImportsOnce) {
   importer.LoadFilesList();
   ASSERT_EQ(importer.FilesList, QStringList({entry}));
   EXPECT_TRUE(importer.OrganizationImported(kSchool, date)) << "the second listing shows the file as imported";
+}
+
+// One import from a real web server whose certificate the system does not
+// trust: the steps of the import window (login, listing, login and
+// download) ask about the certificate once.
+TEST_F(Exchange, AnImportFromASelfSignedWebServerAsksAboutItsCertificateOnce) {
+  schoolReports();
+  const QString out = qyvtest::freshDir("export") + "/";
+  TExportControl exporter;
+  ASSERT_TRUE(exporter.ExecuteExport(out, false, schoolId, EXPORT_XML)) << exporter.GetLastError().toStdString();
+  const QByteArray file = qyvtest::readFile(out + kFile);
+  const QString path = "0101000000000000/202603/" + kFile;
+  using qyvtest::NginxServer;
+  NginxServer nginx({{true, NginxServer::scriptRules({{path, file.size(), QCryptographicHash::hash(file, QCryptographicHash::Md5).toHex().toUpper()}}) +
+                                "location = /QYV/auth.php { return 200 " + NginxServer::scriptPage("nrdn_auth", "0;") +
+                                "; }\nlocation = /QYV/filelist.php { return 200 " +
+                                NginxServer::scriptPage("nrdn_dir", kFile + "=03.04.2026 09:15:20=" +
+                                                                        QString::number(file.size())) +
+                                "; }\n"}});
+  ASSERT_TRUE(nginx.started()) << nginx.why().toStdString();
+  ASSERT_TRUE(qyvtest::writeFile(nginx.root() + "/QYV/" + path, file));
+
+  use(body);
+  body.session.ServerHost = nginx.origin(0) + "/QYV";
+  dialogs().answer(qyv::dbYes);
+  ASSERT_TRUE(gHTTPManager->Auth()) << gHTTPManager->GetLastError().toStdString();
+  TImportControl importer(bodyId);
+  importer.LoadFilesList();
+  ASSERT_EQ(importer.FilesList, QStringList({path + "=03.04.2026 09:15:20=" + QString::number(file.size())}))
+      << importer.GetLastError().toStdString();
+  ASSERT_TRUE(importer.ExecuteImport(path, true, nullptr, 50, 0)) << importer.GetLastError().toStdString();
+  EXPECT_EQ(stored(), kSchoolRows);
+  ASSERT_EQ(dialogs().messages.size(), 1);
+  EXPECT_EQ(dialogs().messages[0].caption, "Предупреждение системы безопасности");
+  EXPECT_TRUE(qyvtest::russianFirstLine(dialogs().messages[0].text)) << dialogs().messages[0].text.toStdString();
 }
 
 TEST_F(Exchange, ThroughAFolderAndARemovableDrive) {

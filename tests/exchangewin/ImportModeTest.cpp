@@ -40,6 +40,7 @@
 #include "exchange/ImportSelectionDialog.h"
 #include "exchange/WizardWidgets.h"
 #include "exchange/XMLManager.h"
+#include "platform/Cp1251.h"
 #include "platform/Variant.h"
 #include "shell/MainEntries.h"
 
@@ -51,6 +52,7 @@ const QString kBody = QStringLiteral("0101000000000000");
 const QString kSchool = QStringLiteral("0101000100000000");
 const QString kKindergarten = QStringLiteral("0101000200000000");
 const QString kDone = QStringLiteral("Сообщение: Импорт отчетов успешно завершен!");
+const QString kUnknownNote = QStringLiteral("0101000900000000: нет в справочнике учреждений");
 
 QStringList texts(const QTreeWidget* l, int column = 0) {
   QStringList out;
@@ -208,10 +210,15 @@ TEST_F(ImportWindow, ASuperiorImportsTheNewFilesOfItsSubordinatesAllAndThenSelec
     select(w->lvImportModeResources, 0);
     EXPECT_FALSE(wizard::shown(w->tlbtnImportFolder));
     toInstitutions(w);
-    EXPECT_EQ(texts(w->lvImportModeOrg), QStringList({"Школа №1", "Детский сад №2"}));
-    EXPECT_EQ(texts(w->lvImportModeOrg, 1), QStringList({"03.04.2026 09:15:20", "02.01.2026 08:00:00"}));
+    // The file of an institution the database does not know is listed with
+    // the reason, without a box to tick.
+    EXPECT_EQ(texts(w->lvImportModeOrg), QStringList({"Школа №1", "Детский сад №2", kUnknownNote}));
+    EXPECT_EQ(texts(w->lvImportModeOrg, 1), QStringList({"03.04.2026 09:15:20", "02.01.2026 08:00:00", "01.04.2026 08:00:00"}));
+    EXPECT_EQ(w->lvImportModeOrg->topLevelItem(2)->toolTip(0),
+              "Файл 0101000900000000_202603.xml: учреждения с кодом 0101000900000000 нет в справочнике учреждений");
     EXPECT_EQ(w->lvImportModeOrg->headerItem()->text(1), "Дата изменения отчета");
-    EXPECT_EQ(ticks(w->lvImportModeOrg), QStringList({"x", "-"}));
+    EXPECT_EQ(ticks(w->lvImportModeOrg), QStringList({"x", "-", "-"}));
+    EXPECT_FALSE(w->lvImportModeOrg->topLevelItem(2)->flags() & Qt::ItemIsUserCheckable);
     EXPECT_FALSE(w->HeaderChecked());
     EXPECT_TRUE(wizard::shown(w->tlbtnImportShowLastReports));
     EXPECT_TRUE(w->miImportModeExecuteAll->isVisible());
@@ -307,13 +314,52 @@ TEST_F(ImportWindow, ASuperiorImportsTheNewFilesOfItsSubordinatesAllAndThenSelec
     EXPECT_TRUE(frm->HeaderChecked());
     EXPECT_EQ(gImportControl->FilesList.size(), 1);
     choose(frm->tlbtnImportShowLastReports, frm->miImportAllReports);
-    EXPECT_EQ(texts(frm->lvImportModeOrg), QStringList({"Школа №1", "Детский сад №2"}));
+    EXPECT_EQ(texts(frm->lvImportModeOrg), QStringList({"Школа №1", "Детский сад №2", kUnknownNote}));
     EXPECT_EQ(gImportControl->FilesList.size(), 3);
     QTest::keyClick(frm, Qt::Key_Escape);
   });
   entries.ImportWindow(nullptr, false, true);
   EXPECT_EQ(steps.seen(), QStringList({"frmImportMode"}));
   EXPECT_EQ(sheets(schoolId), QStringList());
+}
+
+// A folder whose only file is of an institution the database does not
+// know: listed with that reason (not "no files"), nothing to tick; and a
+// file without any institution's reports says so by its name, never
+// "success".
+TEST_F(ImportWindow, AFileOfAnUnknownInstitutionOrWithoutReportsIsToldWhy) {
+  ASSERT_TRUE(qyvtest::writeFile(folder + "0101000900000000_202603.xml", schoolFile));
+  run(false, false, [&](TfrmImportMode* w) {
+    select(w->lvImportModeResources, 1);
+    QTest::keyClick(w, Qt::Key_Return);
+    EXPECT_EQ(messages(), QStringList());
+    EXPECT_EQ(w->pnlImportMode->text(), " Выбор учреждений ");
+    EXPECT_EQ(texts(w->lvImportModeOrg), QStringList({kUnknownNote}));
+    w->lvImportModeOrg->setFocus();
+    QTest::keyClick(w->lvImportModeOrg, Qt::Key_Plus, Qt::KeypadModifier);
+    EXPECT_EQ(ticks(w->lvImportModeOrg), QStringList({"-"})) << "a note takes no tick";
+    choose(w->tlbtnImportModeExecute, w->miImportModeExecuteAll);
+    EXPECT_EQ(messages(), QStringList({"Ошибка: Не выбраны учреждения для импорта!"}));
+    QTest::keyClick(w, Qt::Key_Escape);
+  });
+
+  env.dialogs.messages.clear();
+  QFile::remove(folder + "0101000900000000_202603.xml");
+  ASSERT_TRUE(qyvtest::writeFile(folder + kSchool + "_202603.xml", "<QYV VER=\"1.0.410\"></QYV>"));
+  forget(schoolId);
+  run(false, false, [&](TfrmImportMode* w) {
+    select(w->lvImportModeResources, 1);
+    QTest::keyClick(w, Qt::Key_Return);
+    EXPECT_EQ(texts(w->lvImportModeOrg), QStringList({"Школа №1"}));
+    EXPECT_EQ(ticks(w->lvImportModeOrg), QStringList({"x"}));
+    choose(w->tlbtnImportModeExecute, w->miImportModeExecuteAll);
+    EXPECT_TRUE(w->isVisible()) << "no success closes it";
+    QTest::keyClick(w, Qt::Key_Escape);
+  });
+  EXPECT_EQ(messages(), QStringList({"Ошибка: В файле " + kSchool + "_202603.xml нет отчетов для импорта: в нем нет ни "
+                                     "одного учреждения (ORG) с отчетом (REPORT).\rИмпорт файла не выполнен."}));
+  EXPECT_EQ(sheets(schoolId), QStringList());
+  for (const qyv::MessageRequest& m : env.dialogs.messages) EXPECT_TRUE(qyvtest::russianFirstLine(m.text));
 }
 
 TEST_F(ImportWindow, AServerThatCannotBeReachedIsToldAsSuch) {
@@ -479,6 +525,55 @@ TEST_F(TreasuryImport, SelectedFilesImportAndTheLogIsOffered) {
             QStringList({"58"}))
       << "only the chosen file";
   EXPECT_EQ(ReadRegCU(RegKeyRoot, "ImportSelectionVidFO"), QString()) << "the Treasury listing writes no setting";
+}
+
+// Treasury files as other programs write them: CR alone at the ends of the
+// lines, UTF-8; both listed and imported as the import reads them. A file
+// with a line longer than the reader takes is listed with that reason, in
+// the window and in "Выбор отчетов".
+TEST_F(TreasuryImport, OtherLineEndsAndUtf8AreReadAndARefusedFileSaysWhy) {
+  const QByteArray lines = qyvtest::readFile(folder + "0503127M01.TXT");
+  ASSERT_TRUE(lines.contains("\r\n"));
+  ASSERT_TRUE(qyvtest::writeFile(folder + "0503127M01.TXT", QByteArray(lines).replace("\r\n", "\r")));
+  ASSERT_TRUE(qyvtest::writeFile(
+      folder + "0503737M01.TXT", qyv::fromCp1251(qyvtest::readFile(folder + "0503737M01.TXT")).toUtf8()));
+  QList<QByteArray> longLine = qyvtest::readFile(QStringLiteral(QYV_FK_GOLDEN "/0503769M01.TXT")).split('\n');
+  longLine.insert(3, QByteArray(65537, 'x') + '\r');
+  ASSERT_TRUE(qyvtest::writeFile(folder + "0503769M01.TXT", longLine.join('\n')));
+  const QString refusal = "Файл 0503769M01.TXT, строка 4: строка длиннее 65536 байт";
+
+  TfrmImportMode frm;
+  frm.InitImportMode(true, false);
+  ModalSteps steps;
+  steps.then("frmImportMode", [&](QWidget* w) {
+         auto* frm = static_cast<TfrmImportMode*>(w);
+         select(frm->lvImportModeResources, 1);
+         QTest::keyClick(frm, Qt::Key_Return);
+         select(frm->lvImportModeFormats, 1);
+         QTest::keyClick(frm, Qt::Key_Return);
+         EXPECT_EQ(texts(frm->lvImportModeOrg), QStringList({"Школа", refusal}));
+         EXPECT_EQ(frm->lvImportModeOrg->topLevelItem(1)->toolTip(0),
+                   "Файл " + folder + "0503769M01.TXT, строка 4: строка длиннее 65536 байт");
+         frm->lvImportModeOrg->topLevelItem(0)->setCheckState(0, Qt::Checked);
+         choose(frm->tlbtnImportModeExecute, frm->miImportModeExecuteSelected);
+       })
+      .then("frmImportSelectionDialog", [&](QWidget* d) {
+        auto* dialog = static_cast<TfrmImportSelectionDialog*>(d);
+        EXPECT_EQ(texts(dialog->lvImportSelectionDialog, 2), QStringList({"0503127M01.TXT", "0503737M01.TXT", ""}));
+        EXPECT_EQ(texts(dialog->lvImportSelectionDialog).last(), refusal);
+        QTest::keyClick(dialog->lvImportSelectionDialog, Qt::Key_Plus, Qt::KeypadModifier);
+        EXPECT_EQ(ticks(dialog->lvImportSelectionDialog), QStringList({"x", "x", "-"}));
+        QTest::keyClick(dialog, Qt::Key_Return);
+      })
+      .then("frmConfirm", [](QWidget* w) {
+        auto* c = static_cast<TfrmConfirm*>(w);
+        EXPECT_EQ(c->lblConfirm->text(), "Импорт отчетов успешно завершен!");
+        c->btnOK->click();
+      });
+  frm.exec();
+  EXPECT_EQ(steps.seen(), QStringList({"frmImportMode", "frmImportSelectionDialog", "frmConfirm"}));
+  EXPECT_EQ(schematest::rows("SELECT DISTINCT ID_REPORT FROM FORMHEADERS WHERE ID_ORGANIZATION = 501 ORDER BY 1"),
+            QStringList({"55", "58"}));
 }
 
 // A mount table with a USB stick plugged in or not; the stick's mount point

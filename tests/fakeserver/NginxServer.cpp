@@ -141,6 +141,24 @@ QStringList NginxServer::requests() const {
   return QString::fromUtf8(readFile(dir_ + QStringLiteral("/access.log"))).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
 }
 
+QString NginxServer::scriptPage(const char* marker, const QString& payload) {
+  return QStringLiteral("\"<html><head><title>%1</title></head><body>%2</body></html>\"")
+      .arg(QString::fromLatin1(marker), payload);
+}
+
+QString NginxServer::scriptRules(const QList<Announced>& files) {
+  QString szdt, md;
+  for (const Announced& f : files) {
+    szdt += QStringLiteral("if ($arg_filename = \"%1\") { return 200 %2; }\n")
+                .arg(f.path, scriptPage("nrdn_szdt", QString::number(f.size) + QStringLiteral("=05.02.2024 10:20:30")));
+    md += QStringLiteral("if ($arg_filename = \"%1\") { return 200 %2; }\n")
+              .arg(f.path, scriptPage("nrdn_filemd", QString::fromLatin1(f.md5)));
+  }
+  return QStringLiteral("location = /QYV/fileszdt.php {\n%1return 200 %2;\n}\n"
+                        "location = /QYV/filemd.php {\n%3return 200 %4;\n}\n")
+      .arg(szdt, scriptPage("nrdn_szdt", QString()), md, scriptPage("nrdn_filemd", QString()));
+}
+
 QString NginxServer::origin(int site) const {
   return (tls_.value(site) ? QStringLiteral("https://") : QStringLiteral("http://")) + QStringLiteral("127.0.0.1:") +
          QString::number(port(site));

@@ -47,6 +47,18 @@ class NginxServer {
   // ("8080 GET /QYV/filelist.php?dirname=d HTTP/1.1").
   QStringList requests() const;
 
+  // A stored file as the exchange scripts announce it.
+  struct Announced {
+    QString path;  // below /QYV
+    qint64 size;
+    QByteArray md5;  // 32 upper-case hexadecimal digits
+  };
+  // The size and digest scripts of the exchange protocol (below /QYV) as
+  // rules of a site, one answer per file; other files get the empty answer.
+  static QString scriptRules(const QList<Announced>& files);
+  // A fixed page of a script: its marker in the title, the payload as body.
+  static QString scriptPage(const char* marker, const QString& payload);
+
  private:
   bool start(const QList<Site>& sites, const TestCertificate& certificate);
 

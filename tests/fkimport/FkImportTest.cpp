@@ -207,6 +207,15 @@ TEST_F(FkImportPairing, FilesPairWithTheReportsOfTheirFormCode) {
                          "По видам финансового обеспечения", "0503737M01.TXT",
                          "Сведения по дебиторской и кредиторской задолженности (ф. 0503769)",
                          "По видам финансового обеспечения", "0503769M01.TXT"}));
+  // The files no report takes are named with the reason.
+  const auto refused = [&] {
+    QStringList out;
+    for (const TFileRefusal& r : control.RefusedFiles) out << r.Reason;
+    return out;
+  };
+  const QString unpaired = QStringLiteral("Файл %1/%2 не сопоставлен ни одному отчету: ");
+  EXPECT_EQ(refused(), QStringList({unpaired.arg(dir, "Q0503127.TXT") + "его имя не начинается с кода формы 0503127",
+                                    unpaired.arg(dir, "M01.TXT") + "в нем нет строки КОДФ"}));
 
   // lines of the form table without four fields, with an id that is no
   // number or names a report outside the set pair nothing; a line may pair
@@ -216,6 +225,13 @@ TEST_F(FkImportPairing, FilesPairWithTheReportsOfTheirFormCode) {
                               "Дебиторская=0503169=Д=48\nКредиторская=0503169=К=50\n=\n"));
   EXPECT_EQ(control.ImportControlLoadFormFK(),
             QStringList({"Дебиторская", "Д", "0503169M01.TXT", "Кредиторская", "К", "0503169M01.TXT"}));
+  const QString noReport = QStringLiteral("для формы %1 в FK_IMPORT_FORMATS.TXT нет отчета текущего набора отчетов");
+  EXPECT_EQ(refused(), QStringList({unpaired.arg(dir, "0503127M01.TXT") + noReport.arg("0503127"),
+                                    unpaired.arg(dir, "0503737M01.TXT") + noReport.arg("0503737"),
+                                    unpaired.arg(dir, "0503769M01.TXT") + noReport.arg("0503769"),
+                                    unpaired.arg(dir, "Q0503127.TXT") + noReport.arg("0503127"),
+                                    unpaired.arg(dir, "M01.TXT") + "в нем нет строки КОДФ"}))
+      << "each said once, by the last pairing";
 }
 
 // ---------------------------------------------------------------------------

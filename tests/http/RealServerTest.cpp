@@ -27,6 +27,8 @@
 namespace {
 
 using qyvtest::NginxServer;
+using Announced = NginxServer::Announced;
+const auto scriptRules = NginxServer::scriptRules;
 
 std::string s(const QString& t) { return t.toStdString(); }
 
@@ -45,31 +47,6 @@ QByteArray fileMd5Hex(const QString& path) {
   QCryptographicHash h(QCryptographicHash::Md5);
   if (!f.open(QIODevice::ReadOnly) || !h.addData(&f)) return QByteArray();
   return h.result().toHex().toUpper();
-}
-
-// A file of the server as its scripts announce it.
-struct Announced {
-  QString path;  // below /QYV
-  qint64 size;
-  QByteArray md5;
-};
-
-// The size and digest scripts as nginx rules, one answer per file.
-QString scriptRules(const QList<Announced>& files) {
-  const auto page = [](const char* marker, const QString& payload) {
-    return QStringLiteral("\"<html><head><title>%1</title></head><body>%2</body></html>\"")
-        .arg(QString::fromLatin1(marker), payload);
-  };
-  QString szdt, md;
-  for (const Announced& f : files) {
-    szdt += QStringLiteral("if ($arg_filename = \"%1\") { return 200 %2; }\n")
-                .arg(f.path, page("nrdn_szdt", QString::number(f.size) + QStringLiteral("=05.02.2024 10:20:30")));
-    md += QStringLiteral("if ($arg_filename = \"%1\") { return 200 %2; }\n")
-              .arg(f.path, page("nrdn_filemd", QString::fromLatin1(f.md5)));
-  }
-  return QStringLiteral("location = /QYV/fileszdt.php {\n%1return 200 %2;\n}\n"
-                        "location = /QYV/filemd.php {\n%3return 200 %4;\n}\n")
-      .arg(szdt, page("nrdn_szdt", QString()), md, page("nrdn_filemd", QString()));
 }
 
 // The whole answer of a plain GET, as the server sends it.
@@ -193,9 +170,8 @@ TEST_F(RealServer, AStallEndsAtTheReceiveLimitAndNamesTheSetting) {
 // loops, leads to another host or from https to http.
 TEST_F(RealServer, RedirectsWithTheirPageAreFollowedToTheSameHostOnly) {
   const QByteArray bytes = content(5000);
-  const QString list = QStringLiteral(
-      "location = /QYV/filelist.php { return 200 \"<html><head><title>nrdn_dir</title></head><body>"
-      "f.zip=05.02.2024 10:20:30=5000</body></html>\"; }\n");
+  const QString list = "location = /QYV/filelist.php { return 200 " +
+                       NginxServer::scriptPage("nrdn_dir", "f.zip=05.02.2024 10:20:30=5000") + "; }\n";
   NginxServer nginx({
       {false, scriptRules({{"d/f.zip", bytes.size(), md5Hex(bytes)}}) +
                   "location = /QYV/filelist.php {\n"

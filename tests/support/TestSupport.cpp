@@ -46,7 +46,8 @@ bool russianFirstLine(const QString& message) {
   static const QRegularExpression name(QStringLiteral("[./:_@0-9]"));
   bool cyrillic = false;
   for (const QString& word : first.split(QRegularExpression(QStringLiteral("[\\s,;()«»\"!?]+")), Qt::SkipEmptyParts)) {
-    if (name.match(word).hasMatch()) continue;
+    // code names and abbreviations: ORG, HTTP
+    if (name.match(word).hasMatch() || word == word.toUpper()) continue;
     for (const QChar c : word) {
       if (c.script() == QChar::Script_Cyrillic) cyrillic = true;
       if (c.script() == QChar::Script_Latin) return false;

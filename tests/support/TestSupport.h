@@ -17,7 +17,7 @@ QByteArray readFile(const QString& path);
 
 // A message's first line is the program's Russian text: Cyrillic words and
 // no Latin word but names (of files, hosts, scripts: words with ".", "/",
-// ":", "_", "@" or a digit).
+// ":", "_", "@" or a digit; code names and abbreviations in capitals).
 bool russianFirstLine(const QString& message);
 
 // Runs a program with arguments (no shell); returns its exit code, -1 if it
