@@ -411,6 +411,22 @@ TEST_F(HttpTest, FailedDownloadsNameTheirReasonAndLeaveTheTargetAsItWas) {
   EXPECT_EQ(http.GetLastError(), QStringLiteral("Ошибка загрузки файла none.zip (размер)"));
 }
 
+// An exchange file announced larger than the bound of the settings is
+// refused before a byte of it is asked for.
+TEST_F(HttpTest, AFileAnnouncedLargerThanTheBoundIsNotFetched) {
+  FakeExchangeServer server;
+  use(server);
+  server.putFile("d/f.zip", content(2 << 20));
+  ASSERT_TRUE(WriteRegCU(RegKeyRoot, QStringLiteral("MaxDownloadMB"), QStringLiteral("1")));
+  EXPECT_FALSE(http.GetFile("d/f.zip", dir + "/f.zip", 0, 0));
+  ASSERT_TRUE(WriteRegCU(RegKeyRoot, QStringLiteral("MaxDownloadMB"), QString()));
+  expectMessage(http.GetLastError(), "Ошибка загрузки файла f.zip (размер)\r\rСервер объявил размер файла 2097152 байт, а "
+                                     "загрузка допускается не больше 1 МБ (настройка MaxDownloadMB).");
+  EXPECT_TRUE(server.requests("/QYV/d/f.zip").isEmpty());
+  EXPECT_EQ(DownloadSizeLimit(), kHTTPDefaultMaxDownloadMB << 20);
+  ASSERT_TRUE(http.GetFile("d/f.zip", dir + "/f.zip", 0, 0)) << s(http.GetLastError());
+}
+
 TEST_F(HttpTest, LocalFileErrorsAreReturnedWithTheirReason) {
   FakeExchangeServer server;
   use(server);
@@ -853,7 +869,8 @@ TEST_F(HttpTest, ExpiredOrMisnamedCertificatesAreNeverOfferedAndSaySo) {
 using Hostile = FakeExchangeServer::Hostile;
 
 // A server on 127.0.0.1 that answers the probe and drops every other
-// request in the middle of its answer with a reset.
+// request in the middle of its answer with a reset; what is no request of
+// HTTP (a TLS handshake) it never answers.
 class ResettingServer {
  public:
   ResettingServer() {
@@ -874,6 +891,7 @@ class ResettingServer {
     if (fd_ >= 0) ::close(fd_);
   }
   QString baseUrl() const { return QStringLiteral("http://127.0.0.1:%1/QYV").arg(port_); }
+  int port() const { return port_; }
 
  private:
   void serve() {
@@ -940,6 +958,15 @@ TEST_F(HttpTest, HostileAnswersEndWithTheMessageTheUserSees) {
        "Ошибка подключения к серверу\r\rНе удается найти сервер " + unresolvable + " по его имени.\rПодробности: *"},
       {"reset in the middle", List, [&](FakeExchangeServer&) { session.ServerHost = resetting.baseUrl(); },
        "Ошибка запроса filelist.php к серверу обмена\r\rСервер разорвал соединение*"},
+      // a TLS handshake that is never answered, under a connect limit of 1,2 s
+      {"no handshake", List,
+       [&](FakeExchangeServer&) {
+         session.ServerHost = resetting.baseUrl().replace("http:", "https:");
+         ASSERT_TRUE(WriteRegCU(RegKeyRoot, QStringLiteral("Timeouts"), QStringLiteral("0.02")));
+       },
+       "Ошибка подключения к серверу\r\rСервер 127.0.0.1:" + QString::number(resetting.port()) +
+           " не ответил на соединение за 1,2 с (таймаут соединения).\rЧтобы ждать дольше, увеличьте «Таймаут "
+           "соединения» в поле «Таймаут соединения/приема/передачи» окна «Разное».\rПодробности: *"},
       {"500 to a script", List, [](FakeExchangeServer& srv) { srv.setHostile("filelist.php", Hostile::ServerError); },
        "Ошибка запроса filelist.php к серверу обмена\r\rСервер ответил 500 Internal Server Error."},
       {"500 to a download", Get, [](FakeExchangeServer& srv) { srv.setHostile("d/f.zip", Hostile::ServerError); },
@@ -975,6 +1002,7 @@ TEST_F(HttpTest, HostileAnswersEndWithTheMessageTheUserSees) {
     FakeExchangeServer server;
     use(server);
     server.putFile("d/f.zip", "abcdef");
+    ASSERT_TRUE(WriteRegCU(RegKeyRoot, QStringLiteral("Timeouts"), QStringLiteral("1;1;1")));
     r.arrange(server);
     switch (r.op) {
       case List:
