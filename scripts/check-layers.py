@@ -132,6 +132,9 @@ def check(source, targets):
 
 def main():
     build = os.path.abspath(sys.argv[1] if len(sys.argv) > 1 else "build")
+    if not os.path.exists(os.path.join(build, "CMakeCache.txt")):
+        print(f"{build}: no configured build (scripts/build.sh makes one)", file=sys.stderr)
+        return 2
     targets, source = read_codemodel(build)
     faults = check(source, targets)
     for f in faults:
