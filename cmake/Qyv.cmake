@@ -28,7 +28,8 @@ function(qyv_test name)
   if(NOT QT_TIMEOUT)
     set(QT_TIMEOUT 300)
   endif()
-  # `ctest -L <folder>` runs one folder's suites: the label is the folder's name.
+  # `ctest -L '^<folder>$'` runs one folder's suites: the label is the folder's name
+  # (anchored, since ctest reads it as a pattern and total would match totalwin).
   get_filename_component(_folder ${CMAKE_CURRENT_SOURCE_DIR} NAME)
   if(NOT QT_LABEL STREQUAL _folder)
     message(FATAL_ERROR "qyv_test(${name}): the label of tests/${_folder} is \"${_folder}\", not \"${QT_LABEL}\"")

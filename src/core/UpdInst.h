@@ -59,7 +59,6 @@ class TUpdInst {
   bool LoadTableList(const QString& listName, int progressPos);
   bool ReadDBVersionFile(int& target, QString& line1, QString& line2);
   bool WriteDBVersion(const QString& line1, const QString& line2);
-  bool ReadCurrentVersion(int& version);
   bool CollectScript(const QString& sql, QStringList& lines);
   QString ReadUpgradeProgress();
   bool StoreUpgradeProgress(const QString& text);

@@ -26,9 +26,7 @@ class TFNSExport : public TXmlExport {
 
  private:
   bool OpenDocument();
-  bool WriteHead(const TXmlRekv& Rekv, QStringList& Failed);
   bool FinishDocument();
-  void CloseDocument();
   void EmptyBlock();
   void PartTexts();
   // Writes the line with zeros in place of the current columns, continuing

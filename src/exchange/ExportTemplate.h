@@ -172,7 +172,6 @@ class TExportEngine {
   enum class TRowFilter { None, CodeStr, ActPas, KbkTrue, True, One, Frm779, KbkdType, AccdType, Accd, Ksbu, Sum };
   enum class TOutFilter { None, Bacc, Sum, Sum11 };
 
-  bool ReadTemplate(const QString& Path);
   bool ApplyLine(const QString& Line);
   void ResetBlockState();
   bool ExecuteBlock(const QString& NextForm, const QString& NextTable);

@@ -31,7 +31,13 @@ using namespace ShippedForms;
 
 double dayOf(const QDate& d) { return Variant::dayNumberOf(d); }
 
-// What the running conversion has changed so far.
+// What the running conversion has changed so far: the stored sheets (one
+// institution, report, period, kind of support and type each) and the lines
+// it rewrote or moved.
+struct TConversionCount {
+  int sheets = 0;
+  int lines = 0;
+};
 TConversionCount gCount;
 
 void counted(int lines) {
@@ -532,8 +538,6 @@ void TUtils::ActPas173_773All() { runAll([] { return ActPas173_773(0, QDate()); 
 void TUtils::Minus169_769All() { runAll([] { return Minus169_769(0, QDate()); }); }
 void TUtils::ChgAccountAll() { runAll([] { return ChgAccount(sessionPeriod()); }); }
 void TUtils::ChgDealtypeAll() { runAll([] { return ChgDealtype(sessionPeriod()); }); }
-
-TConversionCount LastConversionCount() { return gCount; }
 
 QString ConversionOutcomeText(const QString& MethodName) {
   struct Outcome {

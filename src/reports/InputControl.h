@@ -14,7 +14,8 @@
 #include "core/ShippedForms.h"
 #include "reports/ReportControl.h"
 
-// Reports the copy commands read, by their REPORTS ids.
+// Reports the copy commands read, by their REPORTS ids: Form737 is 0503737
+// itself (the forms that take the copies are EntryReports::Takes..., InputModeLowRules.h).
 namespace CopyReports {
 constexpr qint64 Form387 = 54;
 constexpr qint64 Form737 = ShippedForms::Form0503737;

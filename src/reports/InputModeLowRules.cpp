@@ -35,13 +35,13 @@ TInputMenuVisibility InputMenuVisibility(bool Editable, bool Dynamics, int UserM
   v.StrRows = Editable && Dynamics;
   v.Update = UserMode == 0;
   v.Save = Editable;
-  v.Copy127 = Editable && oneOf(ReportId, Form127);
-  v.Copy737 = Editable && ReportId == Form737;
-  v.Copy730from830 = Editable && oneOf(ReportId, From830);
-  v.Copy130from230 = Editable && oneOf(ReportId, From230);
-  v.Copy773from730 = Editable && ReportId == From730;
-  v.Copy173from130 = Editable && ReportId == From130;
-  v.Copy387 = Editable && ReportId == Form387;
+  v.Copy127 = Editable && oneOf(ReportId, Takes127);
+  v.Copy737 = Editable && ReportId == Takes737;
+  v.Copy730from830 = Editable && oneOf(ReportId, Takes830);
+  v.Copy130from230 = Editable && oneOf(ReportId, Takes230);
+  v.Copy773from730 = Editable && ReportId == Takes730;
+  v.Copy173from130 = Editable && ReportId == Takes130;
+  v.Copy387 = Editable && ReportId == Takes387;
   v.Fill769g1214 = Editable && Year >= 2016 && ShippedForms::IsDebtForm(ReportId);
   return v;
 }

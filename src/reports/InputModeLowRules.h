@@ -13,15 +13,17 @@
 #include "platform/grid/AdvStringGridEditView.h"
 #include "reports/FieldEntity.h"
 
-// REPORTS ids of the forms some commands of the window belong to.
+// REPORTS ids of the forms some commands of the window belong to, named by
+// the copy they take: Takes737 is the form that takes the copy from 0503737
+// (0503737 itself is CopyReports::Form737, InputControl.h).
 namespace EntryReports {
-constexpr qint64 Form737 = 75;
-constexpr qint64 Form127[] = {82, 86};
-constexpr qint64 From830[] = {60, 63};
-constexpr qint64 From230[] = {68, 69};
-constexpr qint64 From730 = 67;
-constexpr qint64 From130 = 72;
-constexpr qint64 Form387 = 110;
+constexpr qint64 Takes737 = 75;
+constexpr qint64 Takes127[] = {82, 86};
+constexpr qint64 Takes830[] = {60, 63};
+constexpr qint64 Takes230[] = {68, 69};
+constexpr qint64 Takes730 = 67;
+constexpr qint64 Takes130 = 72;
+constexpr qint64 Takes387 = 110;
 // The stored headers the copies offer: the form 0503230 (70 or 71) for the
 // open 68 or another, the form 0503830 (73 or 74) for the open 60 or
 // another, the balances 68 and 70, 60 and 73.

@@ -9,6 +9,7 @@
 
 #include "SchemaFixture.h"
 #include "SchemaSql.h"
+#include "ShippedUpdate.h"
 #include "TestSupport.h"
 #include "core/Scrambler.h"
 #include "core/UpdInst.h"
@@ -45,7 +46,7 @@ void put(const QString& folder, const QString& name, const QString& text) {
 TEST(Creation, ShippedSetGivesVersionUsersAndMinimumProgram) {
   Env env;
   OPEN_COPY(env);
-  EXPECT_EQ(dmDB->SetDBVersion(QString()), "00004");
+  EXPECT_EQ(dmDB->SetDBVersion(QString()), qyvtest::shippedDbVersion());
   EXPECT_EQ(dmDB->SetSysParam("MINPRGVERSION", QString()), "1.0.001");
   EXPECT_TRUE(dmDB->IsFBEmbedded());
   EXPECT_TRUE(dmDB->Check_UsersMD5(QYV_SOURCE_DIR "/db/UPDATE/TBL_USERS.SQL")) << dmDB->GetLastError().toStdString();
@@ -126,7 +127,7 @@ TEST(Creation, ACreationCutShortLeavesNoDatabaseUnderItsName) {
   ASSERT_TRUE(qyvtest::writeFile(env.dir + "/qyv.fdb.creating", "left by a killed creation"));
   ASSERT_TRUE(env.create(QYV_SOURCE_DIR "/db/UPDATE", &error)) << error.toStdString();
   EXPECT_EQ(QDir(env.dir).entryList(QDir::Files), QStringList{"qyv.fdb"});
-  EXPECT_EQ(dmDB->SetDBVersion(QString()), "00004");
+  EXPECT_EQ(dmDB->SetDBVersion(QString()), qyvtest::shippedDbVersion());
 }
 
 TEST(Creation, AHalfBuiltDatabaseIsToldAndMadeAgain) {
@@ -141,7 +142,7 @@ TEST(Creation, AHalfBuiltDatabaseIsToldAndMadeAgain) {
   EXPECT_FALSE(dmDB->IBDatabaseMain.connected());
   ASSERT_TRUE(dmDB->ConnectDB());
   EXPECT_FALSE(u.IsHalfBuilt());
-  EXPECT_EQ(dmDB->SetDBVersion(QString()), "00004");
+  EXPECT_EQ(dmDB->SetDBVersion(QString()), qyvtest::shippedDbVersion());
   EXPECT_TRUE(dmDB->Check_UsersMD5(QYV_SOURCE_DIR "/db/UPDATE/TBL_USERS.SQL"));
   dmDB->DisconnectDB();
   // A database cut short right after its creation has no table at all; one
@@ -340,7 +341,7 @@ TEST(Upgrade, TheShippedScriptAddsTheReportKindsAndTheServiceShortNameOnce) {
   ASSERT_EQ(dmDB->SetDBVersion("00002"), "00002");
   TUpdInst u;
   ASSERT_TRUE(u.UpdateDB(false, false, false)) << u.GetLastError().toStdString();
-  EXPECT_EQ(dmDB->SetDBVersion(QString()), "00004");
+  EXPECT_EQ(dmDB->SetDBVersion(QString()), qyvtest::shippedDbVersion());
   EXPECT_TRUE(dmDB->ExecStatement("UPDATE REPORTS SET FINDIV = '24' WHERE ID = 55"));
   EXPECT_TRUE(dmDB->ExecStatement("UPDATE GOSUSL SET CATELNAMESHORT = 'x'"));
   // a full upgrade runs the script again over the columns it made
@@ -362,7 +363,7 @@ TEST(Upgrade, TheShippedScriptAddsTheConsolidatedMarkOfHeadersOnce) {
   ASSERT_EQ(dmDB->SetDBVersion("00003"), "00003");
   TUpdInst u;
   ASSERT_TRUE(u.UpdateDB(false, false, false)) << u.GetLastError().toStdString();
-  EXPECT_EQ(dmDB->SetDBVersion(QString()), "00004");
+  EXPECT_EQ(dmDB->SetDBVersion(QString()), qyvtest::shippedDbVersion());
   // a header written before counts as entered
   EXPECT_FALSE(dmDB->FormHeaders_IsTotal(1));
   ASSERT_TRUE(dmDB->FormHeaders_SetTotal(1));

@@ -4,12 +4,13 @@
 
 #include "SchemaFixture.h"
 #include "SchemaSql.h"
+#include "ShippedUpdate.h"
 
 namespace {
 
 struct Call {
   const char* sql;
-  const char* result;
+  std::string result;
 };
 
 void runCalls(const QString& db, const std::vector<Call>& calls) {
@@ -71,7 +72,7 @@ TEST(ProcedureAnswers, CatalogsRefuseDuplicatesMissingAndUsedElements) {
       {"EXECUTE PROCEDURE COMBINATIONS_ADD('401', '10', '211', 'c', 1)", "1"},
       {"EXECUTE PROCEDURE COMBINATIONS_ADD('401', '10', '211', 'c', 1)", "-1"},
       {"EXECUTE PROCEDURE COMBINATIONS_GETCODEBYID(1)", "401 10 211"},
-      {"EXECUTE PROCEDURE DBVERSION_SET(NULL)", "00004"},
+      {"EXECUTE PROCEDURE DBVERSION_SET(NULL)", qyvtest::shippedDbVersion().toStdString()},
   });
 }
 

@@ -5,6 +5,7 @@
 
 #include "ModalSteps.h"
 #include "ServerFixture.h"
+#include "ShippedUpdate.h"
 #include "platform/DataProtection.h"
 #include "shell/Others.h"
 
@@ -33,7 +34,7 @@ TEST_F(ServerStart, FirstStartCreatesTheDatabaseWithTheAdministratorPassword) {
   EXPECT_EQ(start(QStringLiteral("qyv.fdb")), 1);
   EXPECT_EQ(texts(d).join(QLatin1Char('\n')).toStdString(), "");
   EXPECT_FALSE(QFile::exists(dbinit));
-  EXPECT_EQ(versionOf(QStringLiteral("qyv.fdb")), QStringLiteral("00004"));
+  EXPECT_EQ(versionOf(QStringLiteral("qyv.fdb")), qyvtest::shippedDbVersion());
   // The password typed into the settings by hand is kept protected from now on.
   EXPECT_EQ(protectedValue(QStringLiteral("DBAdminPassword")), server.password());
 }
@@ -77,7 +78,7 @@ TEST_F(ServerStart, TheAdministratorPasswordOfTheSettingsIsKeptProtectedAndCreat
   qyv::ScriptedDialogService d;
   EXPECT_EQ(start(QStringLiteral("typed.fdb")), 1);
   EXPECT_EQ(texts(d).join(QLatin1Char('\n')).toStdString(), "");
-  EXPECT_EQ(versionOf(QStringLiteral("typed.fdb")), QStringLiteral("00004"));
+  EXPECT_EQ(versionOf(QStringLiteral("typed.fdb")), qyvtest::shippedDbVersion());
 }
 
 TEST_F(ServerStart, AHalfBuiltDatabaseIsMadeAgainOnlyWhenTheUserAgrees) {
@@ -85,8 +86,8 @@ TEST_F(ServerStart, AHalfBuiltDatabaseIsMadeAgainOnlyWhenTheUserAgrees) {
     const char* file;
     qyv::DialogButton answer;
     int logins;
-    const char* version;  // afterwards
-  } cases[] = {{"agreed.fdb", qyv::dbOk, 1, "00004"}, {"refused.fdb", qyv::dbCancel, 0, "00000"}};
+    QString version;  // afterwards
+  } cases[] = {{"agreed.fdb", qyv::dbOk, 1, qyvtest::shippedDbVersion()}, {"refused.fdb", qyv::dbCancel, 0, "00000"}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.file);
     const QString file = QString::fromLatin1(c.file);
@@ -100,6 +101,6 @@ TEST_F(ServerStart, AHalfBuiltDatabaseIsMadeAgainOnlyWhenTheUserAgrees) {
     ASSERT_EQ(d.messages.size(), 1) << texts(d).join(QLatin1Char('\n')).toStdString();
     EXPECT_EQ(d.messages[0].caption, QStringLiteral("Вопрос"));
     EXPECT_TRUE(d.messages[0].text.contains(server.databaseName(file))) << d.messages[0].text.toStdString();
-    EXPECT_EQ(versionOf(file), QString::fromLatin1(c.version));
+    EXPECT_EQ(versionOf(file), c.version);
   }
 }

@@ -12,6 +12,7 @@
 
 #include "ModalSteps.h"
 #include "SchemaFixture.h"
+#include "ShippedUpdate.h"
 #include "TestSupport.h"
 #include "core/RegManager.h"
 #include "core/UpdInst.h"
@@ -136,7 +137,18 @@ TEST_F(ShippedDatabase, TheControlRulesApplyToTheSet) {
   EXPECT_EQ(env.dm.CheckSets_GetIdByReportSetAndPeriod(1, period), 1);
   const QStringList rules = rowsOf(env.dm.Checks_GetAllFromReportSetAndPeriod(1, period),
                                    {"ID", "ID_REPORT_L", "FIN_L_STR", "COND", "ID_REPORT_R", "PERIODTYPE_R", "RESTYPESTR"});
-  ASSERT_EQ(rules.size(), 11) << rules.join('\n').toStdString();
+  // every rule of check set 1 the update folder ships, each once
+  QStringList shipped, read;
+  for (const qyvtest::ShippedRule& r : qyvtest::shippedRules())
+    if (r["ID_CHECKSET"] == "1")
+      shipped << QStringList{r["ID"], r["ID_REPORT_L"], r["COND"], r["ID_REPORT_R"], r["PERIODTYPE_R"]}.join('|');
+  for (const QString& rule : rules) {
+    const QStringList f = rule.split('|');
+    read << QStringList{f[0], f[1], f[3], f[4], f[5]}.join('|');
+  }
+  shipped.sort();
+  read.sort();
+  ASSERT_EQ(read, shipped);
   EXPECT_TRUE(rules[0].startsWith("1|58|")) << rules[0].toStdString();
   // the opening debts against the closing ones of the year before
   EXPECT_TRUE(rules[9].startsWith("10|56|") && rules[9].contains("|=|56|2|")) << rules[9].toStdString();
@@ -189,8 +201,8 @@ TEST_F(EarlierDatabase, GetsTheShippedFormsOnItsUpgradeOnce) {
   EXPECT_EQ(u.GetLastError(), QStringLiteral("Обновление базы данных успешно выполнено!"));
   // the form whose code the user's form took stays out; the user's set keeps its own form
   const QStringList after = state();
-  EXPECT_EQ(after.join(QLatin1Char('/')).toStdString(), (QStringList{"1:03737 48:3169D 50:3169K 56:3769D 57:3769K 58:03127", "48 50 56 57 58", "5", "11",
-                                "1", "1"}).join(QLatin1Char('/')).toStdString());
+  EXPECT_EQ(after, (QStringList{"1:03737 48:3169D 50:3169K 56:3769D 57:3769K 58:03127", "48 50 56 57 58", "5",
+                                 QString::number(qyvtest::shippedRules().size()), "1", "1"}));
   // the ids the program gives next lie beyond the shipped ones
   EXPECT_EQ(env.dm.Catalog_Add(QStringLiteral("REPORTS"), QStringLiteral("09999"), QStringLiteral("Новая"), QString(),
                                0, 0, -1),

@@ -24,6 +24,9 @@ constexpr qint64 kForm127 = ShippedForms::Form0503127, kForm737 = ShippedForms::
                  kForm169D = ShippedForms::Form0503169D, kForm169K = ShippedForms::Form0503169K,
                  kForm769D = ShippedForms::Form0503769D, kForm769K = ShippedForms::Form0503769K;
 constexpr qint64 kAcc205 = 1001, kAcc302 = 1002, kKosgu130 = 1011, kKosgu221 = 1012;
+// The shipped rules the cases below were written for (ids 1 to 11); a rule
+// added to the set later is judged by a case of its own, not here.
+constexpr int kRulesOfTheCases = 11;
 
 class ShippedForms : public qyvtest::ShippedDatabaseTest {
  protected:
@@ -86,11 +89,11 @@ class ShippedForms : public qyvtest::ShippedDatabaseTest {
     EXPECT_TRUE(control.CheckReportSet()) << control.GetLastError().toStdString();
     return results();
   }
-  // The rules judged: "id left right result" (result 1 error, 2 warning).
+  // The rules of the cases judged: "id left right result" (result 1 error, 2 warning).
   QStringList results() {
     QStringList out;
     env.dm.ExecCommandRead(Variant(0), QStringLiteral("SELECT ID, RESL, RESR, RESTYPE FROM TEMPCHECKS WHERE RESTYPE "
-                                                      "<> -1 ORDER BY ID"),
+                                                      "<> -1 AND ID <= %1 ORDER BY ID").arg(kRulesOfTheCases),
                            {}, [&out](qyv::fb::Query& q) {
                              for (; !q.eof(); q.next())
                                out << QStringLiteral("%1 %2 %3 %4")

@@ -195,15 +195,6 @@ void TAdvStringGrid::MergeCells(int ACol, int ARow, int SpanX, int SpanY) {
   touchLayout();
 }
 
-void TAdvStringGrid::SplitCells(int ACol, int ARow) {
-  for (int i = 0; i < merges_.size(); ++i)
-    if (merges_[i].contains(ACol, ARow)) {
-      merges_.removeAt(i);
-      touchLayout();
-      return;
-    }
-}
-
 bool TAdvStringGrid::IsMergedCell(int ACol, int ARow) const {
   for (const QRect& m : merges_)
     if (m.contains(ACol, ARow)) return true;

@@ -115,7 +115,6 @@ class TAdvStringGrid : public QObject {
 
   // Merged areas: QRect(column, row, columns, rows).
   void MergeCells(int ACol, int ARow, int SpanX, int SpanY);
-  void SplitCells(int ACol, int ARow);
   bool IsMergedCell(int ACol, int ARow) const;  // part of a merged area
   bool IsBaseCell(int ACol, int ARow) const;    // top-left cell of a merged area
   QRect MergedArea(int ACol, int ARow) const;   // the area holding the cell, 1x1 when none
