@@ -244,7 +244,8 @@ Statement countByCond(const Cols& selectCols, const QString& cond, qint64 headId
     }
   }
   sql += joins.join(QString());
-  sql += QStringLiteral("WHERE D.ID_FORMHEADER = :HEADID and ") + c;
+  // in parentheses, so that an OR of the condition stays within the header's lines
+  sql += QStringLiteral("WHERE D.ID_FORMHEADER = :HEADID and (") + c + QLatin1Char(')');
   return Statement{sql, {Param{QStringLiteral("HEADID"), 20, qyv::Variant(headId)}}};
 }
 

@@ -104,23 +104,26 @@ TEST(SqlBuilders, CountByCondReplacesWholeNamesOnly) {
       {{FLD_KOSGU, FLD_SUM3},
        "FLD_KOSGU.CATELCODE = '211' and FLD_SUM3 > 0",
        head + "JOIN KOSGU FLD_KOSGU ON D.ID_KOSGU = FLD_KOSGU.ID WHERE D.ID_FORMHEADER = :HEADID and "
-              "FLD_KOSGU.CATELCODE = '211' and D.SUM3 > 0"},
-      {{FLD_KOSGU, FLD_SUM3}, "NUM_GROUP = 2", head + "WHERE D.ID_FORMHEADER = :HEADID and NUM_GROUP = 2"},
+              "(FLD_KOSGU.CATELCODE = '211' and D.SUM3 > 0)"},
+      {{FLD_KOSGU, FLD_SUM3}, "NUM_GROUP = 2", head + "WHERE D.ID_FORMHEADER = :HEADID and (NUM_GROUP = 2)"},
       // A name that begins another one is not taken inside it.
       {{FLD_KBK, FLD_KBKD},
        "FLD_KBKD.CATELCODE LIKE '1%'",
        head + "JOIN KBK FLD_KBKD ON D.ID_KBKD = FLD_KBKD.ID WHERE D.ID_FORMHEADER = :HEADID and "
-              "FLD_KBKD.CATELCODE LIKE '1%'"},
+              "(FLD_KBKD.CATELCODE LIKE '1%')"},
       {{FLD_SUM1, FLD_SUM10},
        "FLD_SUM10 + FLD_SUM1 <> 0",
-       head + "WHERE D.ID_FORMHEADER = :HEADID and D.SUM10 + D.SUM1 <> 0"},
+       head + "WHERE D.ID_FORMHEADER = :HEADID and (D.SUM10 + D.SUM1 <> 0)"},
       // Qualified, so a joined catalog's own YEARZ is never meant.
       {{FLD_ACCD, FLD_YEAR},
        "FLD_ACCD.CATELCODE = '1' and FLD_YEAR IS NOT NULL",
        head + "JOIN ACCOUNT FLD_ACCD ON D.ID_ACCD = FLD_ACCD.ID WHERE D.ID_FORMHEADER = :HEADID and "
-              "FLD_ACCD.CATELCODE = '1' and D.YEARZ IS NOT NULL"},
+              "(FLD_ACCD.CATELCODE = '1' and D.YEARZ IS NOT NULL)"},
       // The kind of support has no column and is left as written.
-      {{FLD_FIN, FLD_SUM1}, "FLD_SUM1 > 1", head + "WHERE D.ID_FORMHEADER = :HEADID and D.SUM1 > 1"},
+      {{FLD_FIN, FLD_SUM1}, "FLD_SUM1 > 1", head + "WHERE D.ID_FORMHEADER = :HEADID and (D.SUM1 > 1)"},
+      // in parentheses of its own: an OR stays within the header's lines
+      {{FLD_NUMGROUP}, "FLD_NUMGROUP = 1 OR 1 = 1",
+       head + "WHERE D.ID_FORMHEADER = :HEADID and (D.NUM_GROUP = 1 OR 1 = 1)"},
   };
   for (const Case& c : cases) {
     const Statement st = countByCond(colsOf(c.select), c.cond, 9);
