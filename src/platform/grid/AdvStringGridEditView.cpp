@@ -182,7 +182,7 @@ bool TAdvStringGridEditView::eventFilter(QObject* o, QEvent* e) {
     // a character typed where none can be: say how the value is chosen
     if (!typingHint_.isEmpty() && !k->text().isEmpty() && k->text().at(0).isPrint() &&
         !(k->modifiers() & (Qt::ControlModifier | Qt::AltModifier))) {
-      QToolTip::showText(editor_->mapToGlobal(QPoint(0, editor_->height())), typingHint_, editor_);
+      QToolTip::showText(editor_->mapToGlobal(QPoint(0, editor_->height())), typingHint_);
       return true;
     }
     switch (k->key()) {
