@@ -91,11 +91,15 @@ QString counted(int n, const char* one, const char* few, const char* many) {
 
 QString TTotalControl::SourcesText() const {
   if (!ReportOpened()) return QString();
+  return SourcesText(FSourceInstitutions, FSourceConsolidated, FSourceEntered);
+}
+
+QString TTotalControl::SourcesText(int Institutions, int Consolidated, int Entered) {
   QStringList reports;
-  if (FSourceConsolidated > 0) reports << counted(FSourceConsolidated, "сводный отчет", "сводных отчета", "сводных отчетов");
-  if (FSourceEntered > 0) reports << counted(FSourceEntered, "введенный отчет", "введенных отчета", "введенных отчетов");
+  if (Consolidated > 0) reports << counted(Consolidated, "сводный отчет", "сводных отчета", "сводных отчетов");
+  if (Entered > 0) reports << counted(Entered, "введенный отчет", "введенных отчета", "введенных отчетов");
   if (reports.isEmpty()) reports << QStringLiteral("отчетов нет");
-  return QStringLiteral("Сводится по ") + counted(FSourceInstitutions, "учреждению", "учреждениям", "учреждениям") +
+  return QStringLiteral("Сводится по ") + counted(Institutions, "учреждению", "учреждениям", "учреждениям") +
          QStringLiteral(": ") + reports.join(QStringLiteral(", "));
 }
 

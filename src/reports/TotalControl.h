@@ -65,6 +65,7 @@ class TTotalControl : public TReportControl {
   // nearest stored report, a consolidated one standing for the institutions
   // below its body) and the reports summed; empty when no report is open.
   QString SourcesText() const;
+  static QString SourcesText(int Institutions, int Consolidated, int Entered);
   int FSourceInstitutions = 0, FSourceConsolidated = 0, FSourceEntered = 0;
 
   // The question before a consolidation replaces reports the institution

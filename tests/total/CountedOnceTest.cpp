@@ -204,3 +204,25 @@ TEST_F(CountedOnce, AConsolidationThatCameThroughTheExchangeCountsOnce) {
   EXPECT_EQ(marked(), QStringList());
   EXPECT_EQ(uf1(kAbove, 0, 0), QStringLiteral("360,00")) << "an entered report of the body counts beside its leaves";
 }
+
+// The caption agrees its words with each figure: one (1, 21, 101), two to
+// four (2, 22, 34) and five and more, the teens among them (5, 11, 14, 111).
+TEST(ConsolidationCaption, AgreesItsWordsWithEachFigure) {
+  const struct {
+    int institutions, consolidated, entered;
+    const char* text;
+  } cases[] = {
+      {1, 0, 1, "Сводится по 1 учреждению: 1 введенный отчет"},
+      {21, 1, 20, "Сводится по 21 учреждению: 1 сводный отчет, 20 введенных отчетов"},
+      {101, 21, 22, "Сводится по 101 учреждению: 21 сводный отчет, 22 введенных отчета"},
+      {2, 2, 0, "Сводится по 2 учреждениям: 2 сводных отчета"},
+      {34, 4, 3, "Сводится по 34 учреждениям: 4 сводных отчета, 3 введенных отчета"},
+      {9, 2, 1, "Сводится по 9 учреждениям: 2 сводных отчета, 1 введенный отчет"},
+      {11, 11, 0, "Сводится по 11 учреждениям: 11 сводных отчетов"},
+      {14, 5, 14, "Сводится по 14 учреждениям: 5 сводных отчетов, 14 введенных отчетов"},
+      {111, 12, 112, "Сводится по 111 учреждениям: 12 сводных отчетов, 112 введенных отчетов"},
+      {0, 0, 0, "Сводится по 0 учреждениям: отчетов нет"},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(TTotalControl::SourcesText(c.institutions, c.consolidated, c.entered), QString::fromUtf8(c.text));
+}
