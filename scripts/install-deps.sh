@@ -27,6 +27,8 @@ PACKAGES=(
   unzip zip xvfb xauth
   # checking written XML files
   libxml2-utils
+  # reading written workbooks back as a spreadsheet shows them
+  libreoffice-calc-nogui
   # reading printed PDF files back
   poppler-utils
   # fuzzing (scripts/fuzz.sh, run by CI): clang, libFuzzer and the sanitizers'

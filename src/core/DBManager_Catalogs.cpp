@@ -218,6 +218,14 @@ qint64 TdmDB::Catalog_GetIdByCodeLike(const QString& CatalogName, const QString&
                        {{"CATELCODE", CatElCode + QLatin1Char('%')}});
 }
 
+bool TdmDB::Catalog_IsEmpty(const QString& CatalogName) {
+  FLastError.clear();
+  const qint64 n = ExecCommand(qint64(-1), QStringLiteral("SELECT COUNT(*) FROM (SELECT FIRST 1 ID FROM ") +
+                                               CatalogName.toUpper() + QStringLiteral(")"))
+                       .toInt64();
+  return n == 0 && FLastError.isEmpty();
+}
+
 qint64 TdmDB::Catalog_GetIdByCodeAndYear(const QString& CatalogName, const QString& CatElCode, int Year) {
   if (CatElCode.isEmpty()) return -1;
   return SelectFirstId(QStringLiteral("SELECT FIRST 1 ID FROM ") + CatalogName.toUpper() +

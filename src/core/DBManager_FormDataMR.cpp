@@ -9,6 +9,7 @@
 #include <QSet>
 
 #include <cmath>
+#include <memory>
 
 using qyv::Variant;
 using qyv::fb::Query;
@@ -293,40 +294,65 @@ int TdmDB::FormDataMR_GetCountByCond(qint64 HeadId, const TFieldAttribEnumArray&
   // a rule's condition that may not run is never run
   if (const QString refusal = Checks_CountCondRefusal(SelectCols, Cond); !refusal.isEmpty()) {
     FLastError = refusal;
-    return 0;
+    return -1;
   }
   const SqlBuild::Statement st = SqlBuild::countByCond(SqlBuild::colsOf(SelectCols), Cond, HeadId);
-  return ExecConfigRead(st.sql, RD::params(st.params), [](Query& q) { return Variant(q.field(0).toInt()); }).toInt();
+  QString why;
+  const int n =
+      ExecConfigRead(st.sql, RD::params(st.params), [](Query& q) { return Variant(q.field(0).toInt()); }, &why).toInt();
+  if (n < 0 && !why.isEmpty())
+    FLastError = QStringLiteral("сервер базы данных не выполнил условие «%1»: %2").arg(Cond, why);
+  return n;
 }
 
+namespace {
+
+// Why the server refused a rule's condition, in the program's words, with
+// the server's last word on it (the token or the name it did not take).
+QString conditionFailure(const std::exception& e, const QString& message) {
+  const auto* fe = dynamic_cast<const qyv::fb::Error*>(&e);
+  QString words = message.section(QLatin1Char('\r'), 0, 0);
+  if (fe && fe->statementRefused()) words = QStringLiteral("условие записано с ошибкой");
+  else if (fe && fe->valueRefused()) words = QStringLiteral("значения строк отчета не подходят к условию");
+  else return words;
+  const QString last = fe->serverText().trimmed().section(QLatin1Char('\n'), -1).trimmed();
+  return last.isEmpty() ? words : words + QStringLiteral(" (") + last + QLatin1Char(')');
+}
+
+}  // namespace
+
 Variant TdmDB::ExecConfigRead(const QString& Sql, const TSqlParams& Params,
-                              const std::function<Variant(Query&)>& Read) {
+                              const std::function<Variant(Query&)>& Read, QString* Refusal) {
+  Variant result(-1);
+  if (!EnsureConnected()) return result;
   // Inside a batch it reads in the batch's transaction, so that it sees the
   // batch's own lines; a single SELECT is all that may run there.
-  if (NoStartEndTransaction) {
-    struct SelectOnly {
-      Query& q;
-      explicit SelectOnly(Query& query) : q(query) { q.setSelectOnly(true); }
-      ~SelectOnly() { q.setSelectOnly(false); }
-    } guard(IBSQLMain);
-    return ExecCommandRead(Variant(0), Sql, Params, Read);
-  }
-  Variant result(0);
-  if (!EnsureConnected()) return result;
+  std::unique_ptr<qyv::fb::Transaction> own;
+  std::unique_ptr<Query> ownQuery;
+  Query* q = &IBSQLMain;
+  struct SelectOnly {
+    Query& q;
+    explicit SelectOnly(Query& query) : q(query) { q.setSelectOnly(true); }
+    ~SelectOnly() { q.setSelectOnly(false); }
+  };
   try {
-    qyv::fb::Transaction tr(QString(), &IBDatabaseMain, true);
-    Query q(QString(), &IBDatabaseMain, &tr);
-    q.setSelectOnly(true);
-    tr.start();
-    q.setSql(Sql);
-    for (const TSqlParam& p : Params) q.setParam(p.Name, p.Value);
-    q.execQuery();
-    const Variant read = Read(q);
-    q.close();
-    tr.commit();
+    if (!NoStartEndTransaction) {
+      own = std::make_unique<qyv::fb::Transaction>(QString(), &IBDatabaseMain, true);
+      ownQuery = std::make_unique<Query>(QString(), &IBDatabaseMain, own.get());
+      q = ownQuery.get();
+      own->start();
+    }
+    const SelectOnly guard(*q);
+    q->setSql(Sql);
+    for (const TSqlParam& p : Params) q->setParam(p.Name, p.Value);
+    q->execQuery();
+    const Variant read = Read(*q);
+    q->close();
+    if (own) own->commit();
     result = read;
   } catch (const std::exception& e) {
     FLastError = NoteFailure(e);
+    if (Refusal) *Refusal = conditionFailure(e, FLastError);
   }
   return result;
 }

@@ -236,8 +236,9 @@ QString TdmDB::FormHeaders_OrgTypes(qint64 OrganizationId, double Period) {
 
 // --- consolidated headers -------------------------------------------------
 
-bool TdmDB::FormHeaders_SetTotal(qint64 Id) {
-  return ExecStatement(QStringLiteral("UPDATE FORMHEADERS SET ISTOTAL = 1 WHERE ID = :HEADID"), {{"HEADID", Variant(Id)}});
+bool TdmDB::FormHeaders_SetTotal(qint64 Id, bool Total) {
+  return ExecStatement(QStringLiteral("UPDATE FORMHEADERS SET ISTOTAL = :T WHERE ID = :HEADID"),
+                       {{"T", Variant(Total ? 1 : 0)}, {"HEADID", Variant(Id)}});
 }
 
 bool TdmDB::FormHeaders_IsTotal(qint64 Id) {
@@ -341,7 +342,7 @@ qyv::fb::DataSource* TdmDB::FormHeaders_GetByOrg(qint64 OrganizationId, qint64 R
 
 qyv::fb::DataSource* TdmDB::FormHeaders_GetFinOrgType(qint64 OrganizationId, qint64 ReportId, double Period) {
   return ExecBrowse(QStringLiteral("SELECT ID_FIN FINID, ORGTYPE, ID HEADID, ID_ORGANIZATION ORGID, PERIOD, ID_REPORT "
-                                   "REPORTID FROM FORMHEADERS WHERE ID_ORGANIZATION = :ORGANIZATIONID and ID_REPORT = "
-                                   ":REPORTID and PERIOD = :PERIOD"),
+                                   "REPORTID, COALESCE(ISTOTAL, 0) ISTOTAL FROM FORMHEADERS WHERE ID_ORGANIZATION = "
+                                   ":ORGANIZATIONID and ID_REPORT = :REPORTID and PERIOD = :PERIOD"),
                     {{"ORGANIZATIONID", Variant(OrganizationId)}, {"REPORTID", Variant(ReportId)}, {"PERIOD", RD::date(Period)}});
 }

@@ -36,21 +36,23 @@ qyv::fb::DataSource* TdmDB::TotalData_GetAll(qint64 OrganizationId, qint64 Repor
 }
 
 bool TdmDB::TotalSources_Get(qint64 OrganizationId, qint64 ReportId, double Period, qint64 FinId, int OrgType,
-                             const QString& Mask, int& Institutions, int& Consolidated) {
-  Institutions = Consolidated = 0;
+                             const QString& Mask, int& Institutions, int& Consolidated, int& Entered) {
+  Institutions = Consolidated = Entered = 0;
   const SqlBuild::Statement st =
       SqlBuild::totalSources(scopeOf(OrganizationId, ReportId, Period, FinId, OrgType, Mask));
-  int orgs = 0, totals = 0;
+  int orgs = 0, totals = 0, entered = 0;
   const bool ok = ExecCommandRead(Variant(0), st.sql, RD::params(st.params), [&](Query& q) {
                     if (!q.eof()) {
                       orgs = q.field(0).toInt();
                       totals = q.field(1).toInt();
+                      entered = q.field(2).toInt();
                     }
                     return Variant(1);
                   }).toInt() == 1;
   if (ok) {
     Institutions = orgs;
     Consolidated = totals;
+    Entered = entered;
   }
   return ok;
 }

@@ -32,6 +32,9 @@ const QSet<QString>& keywords() {
 QString CountConditionRefusal(const QString& Cond, const SqlBuild::Cols& Cols, const TCatalogHasColumn& HasColumn) {
   const qsizetype n = Cond.size();
   if (Cond.trimmed().isEmpty()) return QStringLiteral("условие пусто");
+  // The condition stands in parentheses of its own: a parenthesis closed
+  // before it is opened would let it out of them.
+  int depth = 0;
   for (qsizetype i = 0; i < n;) {
     const QChar c = Cond[i];
     if (c.isSpace()) {
@@ -109,8 +112,11 @@ QString CountConditionRefusal(const QString& Cond, const SqlBuild::Cols& Cols, c
     if (c == QLatin1Char('"')) return QStringLiteral("имена в кавычках не допускаются");
     static const QString operators = QStringLiteral("=<>!^+-*/|(),");
     if (!operators.contains(c)) return QStringLiteral("знак «%1» не допускается").arg(c);
+    if (c == QLatin1Char('(')) ++depth;
+    if (c == QLatin1Char(')') && --depth < 0) return QStringLiteral("закрывающая скобка без открывающей");
     ++i;
   }
+  if (depth > 0) return QStringLiteral("не закрыта скобка");
   return QString();
 }
 

@@ -21,8 +21,8 @@ using TCatalogHasColumn = std::function<bool(const QString& Table, const QString
 // CONTAINING, CASE, and the functions SUBSTRING, UPPER, LOWER, TRIM,
 // COALESCE, CAST, EXTRACT, CHAR_LENGTH and POSITION. Anything else (a
 // sub-select, another function or procedure, GEN_ID, NEXT VALUE FOR, the
-// context functions, a parameter, a quoted name, a statement separator or a
-// comment) is refused.
+// context functions, a parameter, a quoted name, a statement separator, a
+// comment, or parentheses that do not pair) is refused.
 QString CountConditionRefusal(const QString& Cond, const SqlBuild::Cols& Cols, const TCatalogHasColumn& HasColumn);
 
 // "недопустимое условие" with the condition and the reason, as a check

@@ -244,7 +244,8 @@ Statement countByCond(const Cols& selectCols, const QString& cond, qint64 headId
     }
   }
   sql += joins.join(QString());
-  sql += QStringLiteral("WHERE D.ID_FORMHEADER = :HEADID and ") + c;
+  // in parentheses, so that an OR of the condition stays within the header's lines
+  sql += QStringLiteral("WHERE D.ID_FORMHEADER = :HEADID and (") + c + QLatin1Char(')');
   return Statement{sql, {Param{QStringLiteral("HEADID"), 20, qyv::Variant(headId)}}};
 }
 
@@ -268,8 +269,17 @@ Statement totalDataAll(const HeaderScope& s) {
 
 Statement totalSources(const HeaderScope& s) {
   Statement st;
-  st.sql = QStringLiteral("SELECT COUNT(DISTINCT H.ID_ORGANIZATION) ORGS, COUNT(DISTINCT CASE WHEN H.ISTOTAL = 1 THEN "
-                          "H.ID_ORGANIZATION END) TOTALS FROM FORMHEADERS H ") +
+  // An institution is covered by an entered report of its own among the
+  // sources, or by a consolidated one of a body above it.
+  st.sql = QStringLiteral("SELECT (SELECT COUNT(*) FROM ORGANIZATIONS C WHERE C.ORGCODE like :MASK and C.ID <> "
+                          ":ORGANIZATIONID and EXISTS (SELECT 1 FROM FORMHEADERS H JOIN ORGANIZATIONS HO ON HO.ID = "
+                          "H.ID_ORGANIZATION ") +
+           scopeConds(s, false) +
+           QStringLiteral(" and ((H.ISTOTAL IS DISTINCT FROM 1 and H.ID_ORGANIZATION = C.ID) or (H.ISTOTAL = 1 and "
+                          "H.ID_ORGANIZATION <> C.ID and C.ORGCODE like ") +
+           belowMaskSql(QStringLiteral("HO.ORGCODE")) +
+           QStringLiteral("))) ) ORGS, COUNT(CASE WHEN H.ISTOTAL = 1 THEN 1 END) TOTALS, COUNT(CASE WHEN H.ISTOTAL IS "
+                          "DISTINCT FROM 1 THEN 1 END) ENTERED FROM FORMHEADERS H ") +
            scopeConds(s, false);
   st.params = scopeParams(s, true, true);
   return st;

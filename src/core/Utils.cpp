@@ -516,6 +516,33 @@ double TextToFloat(const QString& Text) {
   return v;
 }
 
+bool ReadFileSum(const QString& Text, double* Value) {
+  static const QRegularExpression kSum(QStringLiteral(
+      "^-?([0-9]{1,3}(?:[ \\x{00A0}\\x{202F}][0-9]{3})+|[0-9]+)(?:[.,]([0-9]+))?$"));
+  const QString t = Text.trimmed();
+  const QRegularExpressionMatch m = kSum.match(t);
+  if (!m.hasMatch()) return false;
+  QString whole = m.captured(1);
+  whole.remove(QLatin1Char(' ')).remove(QChar(0x00A0)).remove(QChar(0x202F));
+  int leading = 0;
+  while (leading + 1 < whole.size() && whole.at(leading) == QLatin1Char('0')) ++leading;
+  if (whole.size() - leading > 15) return false;
+  const QString decimals = m.captured(2);
+  for (qsizetype i = 2; i < decimals.size(); ++i)
+    if (decimals.at(i) != QLatin1Char('0')) return false;
+  bool ok = false;
+  const double v = qyv::parseDecimal((t.startsWith(QLatin1Char('-')) ? QStringLiteral("-") : QString()) + whole +
+                                         (decimals.isEmpty() ? QString() : QLatin1Char('.') + decimals.left(2)),
+                                     &ok);
+  if (!ok) return false;
+  *Value = v;
+  return true;
+}
+
+QString NotASumText(const QString& Text) {
+  return QStringLiteral("«%1» не является суммой (ожидается число вида -1 234,56)").arg(Text);
+}
+
 TIntReading ReadInt32(const QString& Text, bool FromFloat, int* Value) {
   const QString t = Text.trimmed();
   double v = 0;

@@ -125,6 +125,15 @@ int ReversePosText(const QString& SubStr, const QString& S, int From);
 QString SetURLScheme(const QString& URL, bool Https);
 // Separators of either kind; 0 when the text is no number.
 double TextToFloat(const QString& Text);
+// A sum as a file brings it: blanks around it, an optional minus, digits
+// (in groups of three parted by blanks, or not) and a decimal separator
+// ("," or ".") with decimals; at most 15 digits before the separator and
+// none but zeros after the second decimal, so that it is stored to the
+// kopeck. Anything else (an exponent, a plus, a sign or a separator alone,
+// more digits) is no sum: false.
+bool ReadFileSum(const QString& Text, double* Value);
+// The words of a refused file sum: "«1e5» не является суммой (...)".
+QString NotASumText(const QString& Text);
 // A field's value (given as the Variant the dataset holds) as type code 3
 // integer, 5 double, 7 date, 20 Int64 or 256 string; Empty for other codes.
 Variant FieldToVariant(const Variant& FieldValue, quint16 VarType);

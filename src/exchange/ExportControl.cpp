@@ -299,14 +299,16 @@ QString TExportControl::ExportXML(const TOrganizationEntity& Org, bool Backup) {
     struct Sheet {
       qint64 finId;
       int orgType;
+      bool consolidated;
     };
     QList<Sheet> sheets;
     if (!browse(
             QStringLiteral("Alter1"), [&] { dmDB->FormHeaders_GetFinOrgType(Org.Id, report.Id, day); },
             [&](const TDataRows& rows) {
-              const int fin = rows.ColumnIndex(QStringLiteral("FINID")), type = rows.ColumnIndex(QStringLiteral("ORGTYPE"));
+              const int fin = rows.ColumnIndex(QStringLiteral("FINID")), type = rows.ColumnIndex(QStringLiteral("ORGTYPE")),
+                        total = rows.ColumnIndex(QStringLiteral("ISTOTAL"));
               for (int r = 0; r < rows.RowCount(); ++r)
-                sheets.append({rows.Value(r, fin).toInt64(), rows.Value(r, type).toInt()});
+                sheets.append({rows.Value(r, fin).toInt64(), rows.Value(r, type).toInt(), rows.Value(r, total).toInt() == 1});
             },
             &error))
       return readFailed();
@@ -336,7 +338,8 @@ QString TExportControl::ExportXML(const TOrganizationEntity& Org, bool Backup) {
     }
     for (const Sheet& s : sheets) {
       xml.AddReportTag(report.CatElCode, report.CatElName, period, dmDB->Catalog_GetCodeById(QStringLiteral("FIN"), s.finId),
-                       QString::number(s.orgType), dmDB->ReportVersions_GetVerByIdAndPeriod(report.Id, period), today);
+                       QString::number(s.orgType), dmDB->ReportVersions_GetVerByIdAndPeriod(report.Id, period), today,
+                       s.consolidated);
       const bool read = browse(
           QStringLiteral("Alter2"),
           [&] {

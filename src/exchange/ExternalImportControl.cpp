@@ -4,6 +4,7 @@
 #include <QHash>
 #include <QSet>
 
+#include <algorithm>
 #include <cmath>
 #include <exception>
 
@@ -14,6 +15,7 @@
 #include "platform/Cp1251.h"
 #include "platform/xls/XLSFile.h"
 #include "reports/ReportControl.h"
+#include "reports/TotalTable.h"
 
 using qyv::Variant;
 
@@ -31,6 +33,32 @@ QString codeCell(const qyv::TXLSFile& x, int row, int col, int len) {
 bool hasDigit(const QString& s) {
   for (QChar c : s)
     if (c.isDigit()) return true;
+  return false;
+}
+
+// A sum cell. Blank, or a word without a digit, sign or separator (a title
+// over the column): none (false, *Refused empty). A number the database
+// can keep to the kopeck, in a number cell or written as text: true.
+// Anything else refuses the file with *Refused naming the cell and value.
+bool sumCell(const qyv::TXLSFile& x, int row, int col, double* Value, QString* Refused) {
+  Refused->clear();
+  const Variant v = x.CellValue(row, col);
+  const QString cell = ColumnLetters(col) + QString::number(row);
+  if (v.isNumeric()) {
+    const double d = v.toDouble();
+    if (std::isfinite(d) && std::fabs(d) < 1e15) {
+      *Value = d;
+      return true;
+    }
+    *Refused = QStringLiteral("ячейка %1: ").arg(cell) + NotASumText(x.CellDisplayText(row, col));
+    return false;
+  }
+  const QString text = v.toString().trimmed();
+  static const QString kMarks = QStringLiteral("+-.,");
+  const bool word = std::none_of(text.begin(), text.end(), [](QChar c) { return c.isDigit() || kMarks.contains(c); });
+  if (text.isEmpty() || word) return false;
+  if (ReadFileSum(text, Value)) return true;
+  *Refused = QStringLiteral("ячейка %1: ").arg(cell) + NotASumText(text);
   return false;
 }
 
@@ -54,6 +82,10 @@ class TCodeIds {
 };
 
 }  // namespace
+
+QString NothingToImportText(const QString& FileName) {
+  return QStringLiteral("В файле %1 не найдено строк с суммами для импорта: данные не загружены.").arg(FileName);
+}
 
 TExternalLayout RecogniseExternalLayout(const qyv::TXLSFile& x) {
   const auto is = [&x](int row, int col, const char* text) { return x.CellText(row, col) == QString::fromUtf8(text); };
@@ -114,7 +146,7 @@ bool TExternalImportControl::ExecuteExternalImport() {
     return dmDB->Organizations_GetIdByInn(inn, ownCode);
   };
 
-  bool failed = false;
+  bool failed = false, toldUnknown = false;
   QString refusal;
   int written = 0;
   try {
@@ -167,13 +199,22 @@ bool TExternalImportControl::ExecuteExternalImport() {
       const QString kcsr = codeCell(xls, row, l.KCSR, 10);
       const QString kvr = codeCell(xls, row, l.KVR, 3);
       const QString kosgu = xls.CellText(row, l.KOSGU).trimmed();
-      const QString planText = TUtils::RemoveAllButNumbers(xls.CellText(row, l.Plan));
-      const QString lboText = TUtils::RemoveAllButNumbers(xls.CellText(row, l.LBO));
-      const QString finoText = TUtils::RemoveAllButNumbers(xls.CellText(row, l.FINO));
       const QString kbk = kgr + fkr + kcsr + kvr;
       if (fkr + kcsr + kvr == QString(17, QLatin1Char('0')) || kbk == QLatin1String("00100020000000003004")) continue;
-      if (planText.isEmpty() || lboText.isEmpty() || finoText.isEmpty()) continue;
-      const double plan = TextToFloat(planText), lbo = TextToFloat(lboText), fino = TextToFloat(finoText);
+      double sums[3] = {0, 0, 0};
+      bool all = true;
+      const int sumCols[3] = {l.Plan, l.LBO, l.FINO};
+      for (int k = 0; k < 3 && refusal.isEmpty(); ++k) {
+        QString why;
+        all = sumCell(xls, row, sumCols[k], &sums[k], &why) && all;
+        if (!why.isEmpty()) refusal = QStringLiteral("Файл %1, строка %2, ").arg(FFileName).arg(row) + why + QLatin1Char('.');
+      }
+      if (!refusal.isEmpty()) {
+        failed = true;
+        break;
+      }
+      if (!all) continue;
+      const double plan = sums[0], lbo = sums[1], fino = sums[2];
       if (plan == 0 && lbo == 0 && fino == 0) continue;
 
       if (targetInn != prevInn) {
@@ -181,6 +222,7 @@ bool TExternalImportControl::ExecuteExternalImport() {
         headerId = -1;
         if (orgId <= 0) {
           orgId = -1;
+          toldUnknown = true;
           TUtils::ErrorDialog(QStringLiteral("В справочнике не найдено учреждение с ИНН ") + targetInn +
                                   QStringLiteral(" (") + rowName +
                                   QStringLiteral(").\r\rДанные по этому учреждению не загружаются."),
@@ -235,6 +277,8 @@ bool TExternalImportControl::ExecuteExternalImport() {
       TUtils::ErrorDialog(refusal.isEmpty() ? dmDB->GetLastError() : refusal, QStringLiteral("Ошибка"));
     } else {
       transaction.commit();
+      // rows of institutions not found were told already
+      if (written == 0 && !toldUnknown) TUtils::InformationDialog(NothingToImportText(FFileName));
     }
   } catch (const std::exception& e) {
     // The guard has rolled the transaction back and ended batch mode.

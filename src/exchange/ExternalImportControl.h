@@ -25,12 +25,17 @@ TExternalLayout RecogniseExternalLayout(const qyv::TXLSFile& Sheet);
 // The program named in the window's caption and the menu command.
 extern const QString ExternalProgramName;
 
+// What the import says when the workbook holds no row to store.
+QString NothingToImportText(const QString& FileName);
+
 class TExternalImportControl {
  public:
   // Period: any day of the report month.
   TExternalImportControl(const QString& FileName, qint64 OrgId, bool AllOrg, qint64 FinId, const QDate& Period);
 
-  // True when rows were written and committed. Failures are shown here.
+  // True when rows were written and committed. Failures are shown here; a
+  // sum that is no number of the database's range refuses the workbook,
+  // naming its cell; a workbook with nothing to store is told so.
   bool ExecuteExternalImport();
   QString GetLastError() const { return FLastError; }
 

@@ -115,11 +115,14 @@ void TFKImportRun::ProcessMultiLine(const QString& Line) {
   if (badFin) badField();
   // a sum that reads as zero must be written as zero
   const auto putSum = [&](TFieldMR& r, int n, const QString& s) {
-    if (TextToFloat(s) != 0 || s == QLatin1String("0") || s == QLatin1String("0.00")) {
-      r[FLD_SUM1 + n - 1] = Variant(TextToFloat(s));
+    double v = 0;
+    const bool sum = ReadFileSum(s, &v);
+    if (sum && (v != 0 || s == QLatin1String("0") || s == QLatin1String("0.00"))) {
+      r[FLD_SUM1 + n - 1] = Variant(v);
     } else {
       FRowError = true;
       FCode = 7;
+      if (!sum && FLineNote.isEmpty()) FLineNote = SumNote(s);
     }
   };
 

@@ -57,6 +57,10 @@ int intOr(const QString& Text, int Default) {
 
 }  // namespace
 
+QString TFKImportRun::SumNote(const QString& Value) const {
+  return QStringLiteral("Строка %1 файла: ").arg(FFile.Pos) + NotASumText(Value);
+}
+
 QString OutOfRangeNote(const QString& Field, const QString& Value) {
   return QStringLiteral("Значение «%1» поля %2 не умещается в целое число %3").arg(Value, Field, Int32RangeText());
 }
@@ -357,9 +361,12 @@ void TFKImportRun::ProcessSingleLine(const QString& Line) {
         break;
       }
       values << field;
-      if (field.isEmpty() || (field != QLatin1String("0.00") && field != QLatin1String("0") && TextToFloat(field) == 0)) {
+      double v = 0;
+      const bool sum = ReadFileSum(field, &v);
+      if (field.isEmpty() || !sum || (v == 0 && field != QLatin1String("0.00") && field != QLatin1String("0"))) {
         FRowError = true;
         FCode = 1;
+        if (!field.isEmpty() && !sum && FLineNote.isEmpty()) FLineNote = SumNote(field);
       }
     } else if (item.contains(QLatin1String("FLD_FIN"))) {
       // the kind of the line's values, for files that hold several kinds in one table
@@ -375,6 +382,8 @@ void TFKImportRun::ProcessSingleLine(const QString& Line) {
   if (FRowError) {
     if (++FTableRejects >= 2) FLogName.clear();
     LogLine(FCode, FLogName, code);
+    if (!FLineNote.isEmpty()) C.LogiList << FLineNote;
+    FLineNote.clear();
     FFailed = true;
     FRowError = false;
   }
@@ -412,8 +421,10 @@ void TFKImportRun::WriteValues() {
       FFailed = true;
       continue;
     }
-    if (dmDB->FormMetaData_Syn(FReportId, h, v.Cell, v.Cell, valType, v.Text, r == TIntReading::Ok ? asInt : 0,
-                               TextToFloat(v.Text)) == -1) {
+    double sum = 0;
+    ReadFileSum(v.Text, &sum);  // a text that is no sum failed the file when it was read
+    if (dmDB->FormMetaData_Syn(FReportId, h, v.Cell, v.Cell, valType, v.Text, r == TIntReading::Ok ? asInt : 0, sum) ==
+        -1) {
       FFatal = FRowError = true;
       LogFatal();
       return;

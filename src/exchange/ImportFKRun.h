@@ -88,6 +88,8 @@ class TFKImportRun {
                const QString& Okato = {}, const QString& Razdb = {}, const QString& Bacc = {},
                const QString& Okved = {});
   void LogFatal();
+  // The log's line for a sum of the file's current line that is no sum.
+  QString SumNote(const QString& Value) const;
   // A catalog code rejected the moment it is found; ClearName: the second
   // such group of a section and later ones go without the opening lines.
   void LogAtOnce(qint64 Code, bool ClearName, const QString& CodeStr, const QString& Kbk = {},

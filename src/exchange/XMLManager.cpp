@@ -70,7 +70,7 @@ void TXMLManager::AddOrganizationTag(const QString& Code, const QString& Name) {
 }
 
 void TXMLManager::AddReportTag(const QString& Code, const QString& Name, const QDate& Period, const QString& Fin,
-                               const QString& OrgType, const QString& Ver, const QDate& Today) {
+                               const QString& OrgType, const QString& Ver, const QDate& Today, bool Consolidated) {
   ReportNode = OrgNode.append_child("REPORT");
   setAttr(ReportNode, "CODE", Code);
   setAttr(ReportNode, "NAME", Name);
@@ -79,6 +79,9 @@ void TXMLManager::AddReportTag(const QString& Code, const QString& Name, const Q
   setAttr(ReportNode, "ORGTYPE", OrgType);
   setAttr(ReportNode, "VER", Ver);
   setAttr(ReportNode, "TODAY", dateText(Today));
+  // last and only when set: a reader that does not know it reads the sheet
+  // as an entered one, and a file of entered reports is as it always was
+  if (Consolidated) setAttr(ReportNode, "ISTOTAL", QStringLiteral("1"));
 }
 
 void TXMLManager::AddDataTag_Common(const QString& Code, const QString& Name, int ValType, const QString& ValueStr,

@@ -36,8 +36,10 @@ class TXMLManager {
   void CreateXMLDocument();
   void AddRootTag();
   void AddOrganizationTag(const QString& Code, const QString& Name);
+  // Consolidated: the sheet is a consolidation's (ISTOTAL="1"), which the
+  // importing body counts for every institution below the sheet's one.
   void AddReportTag(const QString& Code, const QString& Name, const QDate& Period, const QString& Fin,
-                    const QString& OrgType, const QString& Ver, const QDate& Today);
+                    const QString& OrgType, const QString& Ver, const QDate& Today, bool Consolidated = false);
   // Written only for a text, a non-zero integer or a non-zero floating value.
   void AddDataTag_Common(const QString& Code, const QString& Name, int ValType, const QString& ValueStr,
                          int ValueInt, double ValueFlt);

@@ -254,6 +254,8 @@ bool TXMLManager::Import::report(pugi::xml_node rep, qint64 orgId, const QString
   const qint64 headerId = dmDB->FormHeaders_Syn(orgId, reportId, period, finId, orgType);
   if (headerId == -1) return dbFailed();
   if ((multiRow ? dmDB->FormDataMR_RemAll(headerId) : dmDB->FormData_RemAll(headerId)) == -1) return dbFailed();
+  // a consolidated report stays one (a file without the mark holds an entered one)
+  if (!dmDB->FormHeaders_SetTotal(headerId, attr(rep, "ISTOTAL") == QLatin1String("1"))) return dbFailed();
   if (dmDB->FormHeaders_SetDates(headerId, m_.fDateTime, Variant::dayNumberOf(QDateTime::currentDateTime()), -1) == -1)
     return dbFailed();
   reportId_ = reportId;

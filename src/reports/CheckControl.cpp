@@ -6,6 +6,7 @@
 
 #include <charconv>
 #include <cmath>
+#include <optional>
 #include <system_error>
 
 #include "core/DBManager.h"
@@ -52,6 +53,7 @@ class TCheckDbData final : public TCheckData {
   int FormDataMR_GetCountByCond(qint64 HeadId, const TFieldAttribEnumArray& SelectCols, const QString& Cond) override {
     return dmDB->FormDataMR_GetCountByCond(HeadId, SelectCols, Cond);
   }
+  QString CountFailure() override { return dmDB->GetLastError(); }
   double FormData_GetFieldValueByCodeExt(qint64 HeadId, qint64 ReportId, const QString& MetaCode) override {
     return dmDB->FormData_GetFieldValueByCodeExt(HeadId, ReportId, MetaCode);
   }
@@ -393,6 +395,7 @@ bool TCheckControl::CalcExpression(const QString& Expr, int PeriodType, qint64 R
     return head;
   };
 
+  std::optional<QString> countFailure;
   const auto operand = [&](const QString& o) -> double {
     QString code;
     int column = 1;
@@ -429,14 +432,28 @@ bool TCheckControl::CalcExpression(const QString& Expr, int PeriodType, qint64 R
       }
       return CheckData().MetaCodeSum(ReportId, FPeriod, FFin, FOrganizationCode, o.mid(kMeta.size()).toUpper());
     }
-    if (o.startsWith(kCount)) return GetCountByCond(header(), ReportId, countCondition(o));
+    if (o.startsWith(kCount)) {
+      const int n = GetCountByCond(header(), ReportId, countCondition(o));
+      if (n >= 0) return n;
+      countFailure = CheckData().CountFailure();
+      return 0.0;
+    }
     const qint64 h = header();
     return h > 0 ? CheckData().FormData_GetFieldValueByCodeExt(h, ReportId, o.toUpper()) : 0.0;
   };
 
+  // a condition the server refuses ends the rule, not the run
+  const auto failed = [&] {
+    if (!countFailure) return false;
+    FLastError = *countFailure;
+    FConditionRefused = true;
+    return true;
+  };
   double v = operand(terms.first().Text);
+  if (failed()) return false;
   for (int i = 1; i < terms.size(); ++i) {
     const double x = operand(terms.at(i).Text);
+    if (failed()) return false;
     switch (terms.at(i).Op.unicode()) {
       case '+': v += x; break;
       case '-': v -= x; break;

@@ -55,8 +55,10 @@ class TCheckData {
   virtual double FormDataMR_GetSumByGrp(qint64 HeadId, const QString& NumgrpStr, int Sum_Num) = 0;
   // REPORTS.SELECTCOLS of the report.
   virtual QString ReportSelectCols(qint64 ReportId) = 0;
+  // -1 when the condition could not be run (CountFailure says why).
   virtual int FormDataMR_GetCountByCond(qint64 HeadId, const TFieldAttribEnumArray& SelectCols,
                                         const QString& Cond) = 0;
+  virtual QString CountFailure() { return QString(); }
   virtual double FormData_GetFieldValueByCodeExt(qint64 HeadId, qint64 ReportId, const QString& MetaCode) = 0;
   virtual QString Organizations_GetCodeById(qint64 Id) = 0;
   // Sum of the non-zero float values of the cell in the stored reports of the
@@ -119,13 +121,14 @@ class TCheckControl {
   double GetSumByKosgu(qint64 HeadId, const QString& KosguStr, const QString& Sum_Str);
   double GetSumByKvr(qint64 HeadId, const QString& KvrStr, const QString& Sum_Str);
   double GetSumByGrp(qint64 HeadId, const QString& NumgrpStr, const QString& Sum_Str);
+  // -1 when the condition could not be run.
   int GetCountByCond(qint64 HeadId, qint64 ReportId, const QString& Cond);
 
   // The value of one expression of the report for the period type, with the
   // kind of financial support set for the side; False on an evaluation error
   // (a division by zero, a column that is no hexadecimal digit) and on a
-  // "$count" condition that may not run (ConditionRefused then), before
-  // anything is read.
+  // "$count" condition that may not run, before anything is read, or that
+  // the server refuses (ConditionRefused then: an error of the rule alone).
   bool CalcExpression(const QString& Expr, int PeriodType, qint64 ReportId, double& Value);
   bool ConditionRefused() const { return FConditionRefused; }
 

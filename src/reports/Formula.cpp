@@ -256,6 +256,7 @@ int RecalcAutoFields(qyv::TAdvStringGrid& Grid) {
         case FLT: text = Grid.FormatFloat(v.toDouble()); break;
       }
       Grid.SetCells(f.Col, f.Row, text);
+      Grid.SetNumberCell(f.Col, f.Row, f.ValType != STR);
       gFieldList->UpdateAutoFieldValue(f.Col, f.Row, text);
       list[i].Calculated = true;
     }

@@ -139,8 +139,9 @@ void AutoFitHeightRow(TAdvStringGrid& Grid, int ARow) {
 }
 
 void ShowFieldMRCell(TAdvStringGrid& Grid, TField& Field, const TFieldMR& FieldMR, int ACol, int ARow) {
-  auto put = [&](int col, const QString& text, bool fit = false) {
+  auto put = [&](int col, const QString& text, bool fit = false, bool number = false) {
     Grid.SetCells(col, ARow, text);
+    Grid.SetNumberCell(col, ARow, number);
     if (fit) fitIfAsked(Grid, col, ARow);
   };
   if (isFormula(Field)) {
@@ -152,11 +153,11 @@ void ShowFieldMRCell(TAdvStringGrid& Grid, TField& Field, const TFieldMR& FieldM
         break;
       case INT:
         Field.ValueInt = static_cast<qint32>(v.toInt64());
-        put(ACol, QString::number(v.toInt64()));
+        put(ACol, QString::number(v.toInt64()), false, true);
         break;
       case FLT:
         Field.ValueFlt = v.toDouble();
-        put(ACol, Grid.FormatFloat(Field.ValueFlt));
+        put(ACol, Grid.FormatFloat(Field.ValueFlt), false, true);
         break;
     }
     return;
@@ -238,9 +239,10 @@ void ShowFieldMRCell(TAdvStringGrid& Grid, TField& Field, const TFieldMR& FieldM
     case FLD_YEAR: put(ACol, RecordDateText(value).right(4)); break;
     default:
       switch (Field.ValType) {
+        // a line code is a code, even where the form keeps it as a number
         case STR: put(ACol, value.toString(), true); break;
-        case INT: put(ACol, QString::number(value.toInt64())); break;
-        case FLT: put(ACol, Grid.FormatFloat(value.toDouble())); break;
+        case INT: put(ACol, QString::number(value.toInt64()), false, a != FLD_CODESTR); break;
+        case FLT: put(ACol, Grid.FormatFloat(value.toDouble()), false, a != FLD_CODESTR); break;
       }
   }
 }
@@ -317,6 +319,7 @@ void ShowUserFields(TAdvStringGrid& Grid) {
       case INT: Grid.SetCells(f.Col, f.Row, QString::number(f.ValueInt)); break;
       case FLT: Grid.SetCells(f.Col, f.Row, Grid.FormatFloat(f.ValueFlt)); break;
     }
+    Grid.SetNumberCell(f.Col, f.Row, f.ValType != STR);
   }
   Grid.EndUpdate();
 }

@@ -7,6 +7,7 @@
 #include <QStyle>
 #include <QTableView>
 
+#include "core/CatalogTexts.h"
 #include "core/DBManager.h"
 #include "core/SelectionDialog.h"
 #include "core/Session.h"
@@ -265,6 +266,14 @@ void TfrmInputModeLow::asgInputModeLowReportEditorEllipsClick(int ACol, int ARow
   if (h.FGrpList.isEmpty() && c->Model.FieldList.FUserFieldList.isEmpty()) return;
   const TField f = c->FActiveField;
   if (f.Index == -1) return;
+  // a catalog with nothing to choose from says so, and where it is filled
+  const QString sprav = IsValidAttrib(f.Attrib) ? QString(FieldAttribDescs[f.Attrib].Sprav) : QString();
+  const bool choosesNothing = f.Attrib == FLD_FIN || f.Attrib == FLD_FIN1 || f.Attrib == FLD_KBKD ||
+                              f.Attrib == FLD_KBKC || f.Attrib == FLD_KRDOCTYPE;
+  if (!sprav.isEmpty() && !choosesNothing && dmDB->Catalog_IsEmpty(sprav)) {
+    TUtils::InformationDialog(EmptyCatalogText(sprav));
+    return;
+  }
   const qint64 report = c->FReportId;
   const int g = f.Dynamics.GroupIndex;
   const int year = c->Period().year();

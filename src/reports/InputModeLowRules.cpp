@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <iterator>
 
+#include "core/CatalogTexts.h"
 #include "core/ShippedForms.h"
 #include "core/Utils.h"
 #include "reports/OrgTypes.h"
@@ -56,6 +57,20 @@ QStringList FinItems(const QStringList& SheetNames, const std::function<QString(
   return items;
 }
 
+QString TypingHintOf(TFieldAttribEnum Attrib) {
+  switch (Attrib) {
+    case FLD_STRMEMO: return QStringLiteral("Текст вводится в окне, которое открывает кнопка «...» справа в ячейке.");
+    case FLD_KRDOCTYPE:
+      return QStringLiteral("Документ вводится в окне, которое открывает кнопка «...» справа в ячейке.");
+    // cells the program fills: their button chooses nothing
+    case FLD_FIN:
+    case FLD_FIN1:
+    case FLD_KBKD:
+    case FLD_KBKC: return QStringLiteral("Эта ячейка заполняется программой, ее значение не вводится.");
+    default: return CatalogTypingHint(FieldAttribDescs[Attrib].Sprav);
+  }
+}
+
 TCellEditor EditorOfField(const TField& Field, bool HasGroups, bool NumbersPositive) {
   TCellEditor e;
   const TFieldAttribEnum a = Field.Attrib;
@@ -67,6 +82,7 @@ TCellEditor EditorOfField(const TField& Field, bool HasGroups, bool NumbersPosit
     e.Type = TEditorType::edEditBtn;
     e.EditorEnabled = false;
     e.StopEditAfterClick = true;
+    e.TypingHint = TypingHintOf(a);
   } else if (Field.ValType == FLT) {
     e.Type = TEditorType::edFloat;
   } else if (Field.ValType == INT) {

@@ -49,6 +49,9 @@ TInputMenuVisibility InputMenuVisibility(bool Editable, bool Dynamics, int UserM
 // ";" its second field. More than one gives "   по всем видам" last.
 QStringList FinItems(const QStringList& SheetNames, const std::function<QString(const QString& Code)>& FinShortName);
 
+// What a key typed into a cell of the attribute's ellipsis editor shows.
+QString TypingHintOf(TFieldAttribEnum Attrib);
+
 // The editor of an input cell by its attribute and value type. A list
 // editor's items are the caller's to fill (the names of the attribute's
 // catalog).

@@ -72,10 +72,10 @@ void TTotalControl::ExecuteAndReadDataFromDB() {
   Model.Activate();
   if (openReportIsMultiRow()) ExecuteAndReadDataFromDB_MR();
   else ExecuteAndReadDataFromDB_Common();
-  FSourceInstitutions = FSourceConsolidated = 0;
+  FSourceInstitutions = FSourceConsolidated = FSourceEntered = 0;
   if (const QString mask = SubordinatesMask(); !mask.isEmpty())
     dmDB->TotalSources_Get(FOrganizationId, FReportId, periodDay(), FFinId, FOrgType, mask, FSourceInstitutions,
-                           FSourceConsolidated);
+                           FSourceConsolidated, FSourceEntered);
 }
 
 namespace {
@@ -91,9 +91,16 @@ QString counted(int n, const char* one, const char* few, const char* many) {
 
 QString TTotalControl::SourcesText() const {
   if (!ReportOpened()) return QString();
-  return QStringLiteral("Сводится по ") + counted(FSourceInstitutions, "учреждению", "учреждениям", "учреждениям") +
-         QStringLiteral(", из них ") +
-         counted(FSourceConsolidated, "сводный отчет", "сводных отчета", "сводных отчетов");
+  return SourcesText(FSourceInstitutions, FSourceConsolidated, FSourceEntered);
+}
+
+QString TTotalControl::SourcesText(int Institutions, int Consolidated, int Entered) {
+  QStringList reports;
+  if (Consolidated > 0) reports << counted(Consolidated, "сводный отчет", "сводных отчета", "сводных отчетов");
+  if (Entered > 0) reports << counted(Entered, "введенный отчет", "введенных отчета", "введенных отчетов");
+  if (reports.isEmpty()) reports << QStringLiteral("отчетов нет");
+  return QStringLiteral("Сводится по ") + counted(Institutions, "учреждению", "учреждениям", "учреждениям") +
+         QStringLiteral(": ") + reports.join(QStringLiteral(", "));
 }
 
 QString TTotalControl::ReportTitle(const TCatalogEntity& Report) {

@@ -60,12 +60,13 @@ class TTotalControl : public TReportControl {
   // The message shown when there is nobody to consolidate.
   static const QString& NoSubordinatesMessage();
 
-  // What the open consolidation sums: "Сводится по N учреждениям, из них M
-  // сводных отчетов" (each institution by its nearest stored report, a
-  // consolidated one standing for the institutions below its body); empty
-  // when no report is open.
+  // What the open consolidation sums: "Сводится по 9 учреждениям: 2 сводных
+  // отчета, 1 введенный отчет", the institutions covered (each by its
+  // nearest stored report, a consolidated one standing for the institutions
+  // below its body) and the reports summed; empty when no report is open.
   QString SourcesText() const;
-  int FSourceInstitutions = 0, FSourceConsolidated = 0;
+  static QString SourcesText(int Institutions, int Consolidated, int Entered);
+  int FSourceInstitutions = 0, FSourceConsolidated = 0, FSourceEntered = 0;
 
   // The question before a consolidation replaces reports the institution
   // entered itself (headers not marked consolidated), naming them; true

@@ -372,17 +372,19 @@ QString SheetFill::field(const QString& catalog, qint64 id, const QString& field
                 [&] { return dmDB->Catalog_GetFieldById(catalog, id, field, false).toString(); });
 }
 
-double numberOf(const QString& code) {
-  bool ok = false;
-  const double v = code.trimmed().toDouble(&ok);
-  return ok ? v : 0;
-}
-
 bool SheetFill::write(const Column& c, int row, int outRow, bool multiRow, const QList<double>& sums) {
   const int num = value(row, QStringLiteral("NUM_STR")).toInt();
   const Line line = lines_.value(num);
   const auto lineOrRow = [&](const QString& column, const QString& ofLine) {
     return multiRow ? value(row, column).toString() : ofLine;
+  };
+  // A record keeps its line code as a number; the forms show it with three
+  // digits at least ("010").
+  const auto lineCode = [&](const QString& ofLine) {
+    if (!multiRow) return ofLine;
+    const Variant v = value(row, QStringLiteral("CODE_STR"));
+    if (v.isEmptyOrNull() || !v.isNumeric() || v.toDouble() != std::trunc(v.toDouble())) return v.toString();
+    return QStringLiteral("%1").arg(static_cast<qint64>(v.toDouble()), 3, 10, QLatin1Char('0'));
   };
   Variant v;
   switch (c.kind) {
@@ -407,17 +409,18 @@ bool SheetFill::write(const Column& c, int row, int outRow, bool multiRow, const
                   (t >= 0 && t <= 3 ? QString::fromUtf8(names[t]) : QString()));
       break;
     }
-    case Kind::Fin: v = Variant(numberOf(code(QStringLiteral("FIN"), id(row, QStringLiteral("ID_FIN"))))); break;
-    case Kind::Kosgu: v = Variant(numberOf(code(QStringLiteral("KOSGU"), id(row, QStringLiteral("ID_KOSGU"))))); break;
-    case Kind::Kvr: v = Variant(numberOf(code(QStringLiteral("KVR"), id(row, QStringLiteral("ID_KVR"))))); break;
+    // codes are written as the catalog holds them, leading zeros and all
+    case Kind::Fin: v = Variant(code(QStringLiteral("FIN"), id(row, QStringLiteral("ID_FIN")))); break;
+    case Kind::Kosgu: v = Variant(code(QStringLiteral("KOSGU"), id(row, QStringLiteral("ID_KOSGU")))); break;
+    case Kind::Kvr: v = Variant(code(QStringLiteral("KVR"), id(row, QStringLiteral("ID_KVR")))); break;
     case Kind::NumStr: v = Variant(static_cast<double>(num)); break;
     case Kind::LastCodeStr: {
-      const QString s = lineOrRow(QStringLiteral("CODE_STR"), line.code);
+      const QString s = lineCode(line.code);
       if (!s.isEmpty()) lastCode_ = s;
       v = Variant(lastCode_);
       break;
     }
-    case Kind::CodeStr: v = Variant(lineOrRow(QStringLiteral("CODE_STR"), line.code)); break;
+    case Kind::CodeStr: v = Variant(lineCode(line.code)); break;
     case Kind::LastCodeStrDop: {
       const QString s = lineOrRow(QStringLiteral("CODE_STR_DOP"), line.dop);
       if (!s.isEmpty()) lastDop_ = s;

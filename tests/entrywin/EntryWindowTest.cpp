@@ -15,8 +15,10 @@
 #include <QTemporaryDir>
 #include <QToolBar>
 #include <QToolButton>
+#include <QToolTip>
 
 #include "EntryWindowFixture.h"
+#include "reports/SelectionPanes.h"
 
 using namespace entrytest;
 using namespace entrywintest;
@@ -240,6 +242,51 @@ TEST_F(EntryWindow, LinesAreAddedRemovedAndLeftOnlyPastTheRowChecks) {
   EXPECT_EQ(joined(rows(QStringLiteral("SELECT D.NUM_STR, D.ID_ACCD, D.SUM1, D.SUM6, D.SUM7 FROM FORMDATAMR D WHERE "
                                        "D.NUM_GROUP = 1 ORDER BY D.NUM_STR"))),
             "1|103|8|-5|3/2|102|-2|0|0");
+}
+
+// A cell chosen from a catalog takes no typing: a key shows how the code is
+// chosen and changes nothing; the picker of an empty catalog says so and
+// where the catalog is filled.
+TEST_F(EntryWindow, ACatalogCellSaysHowItsCodeIsChosen) {
+  addReport(kRows, QStringLiteral("Строки"), 1, QStringLiteral("rows_001.xls"),
+            QStringLiteral("FLD_NUMGROUP,FLD_NUMSTR,FLD_ACCD,FLD_SUM1,FLD_SUM6,FLD_SUM7"), QStringLiteral("FLD_ACCD"));
+  storeLines(kRows, QStringLiteral("US_10"), {line(1, {{FLD_NUMSTR, 1.0}, {FLD_ACCD, kAcc040110}, {FLD_SUM1, 5.0}})},
+             env.session.GetPeriod());
+  TfrmInputModeLow* w = open();
+  ASSERT_TRUE(w);
+  const QString shown = w->FGrid.Cells(0, 3);
+  ASSERT_FALSE(shown.isEmpty());
+  w->FGrid.FocusCell(0, 3);
+  QTest::keyClicks(view(w), QStringLiteral("71011301990010000130"));
+  ASSERT_TRUE(editor(w));
+  EXPECT_TRUE(editor(w)->isReadOnly());
+  EXPECT_EQ(editor(w)->text(), shown);
+  EXPECT_TRUE(waitFor([] { return QToolTip::isVisible(); }));
+  EXPECT_EQ(QToolTip::text(), s("Код не вводится с клавиатуры: он выбирается из справочника «План счетов» кнопкой "
+                                "«...» справа в ячейке."));
+  shoot(w, QStringLiteral("catalog-hint"));
+  QTest::keyClick(editor(w), Qt::Key_Escape);
+  EXPECT_EQ(w->FGrid.Cells(0, 3), shown);
+  EXPECT_EQ(gInputController->Model.FieldMRList.FFieldMRList.at(0)[FLD_ACCD].toInt64(), kAcc040110);
+  EXPECT_FALSE(gInputController->FReportChanged);
+
+  // with no account in the catalog the picker of a new line has nothing to offer
+  exec("DELETE FROM FORMDATAMR");
+  exec("DELETE FROM ACCOUNT");
+  w->FGrid.FocusCell(0, 3);
+  QTest::keyClick(view(w), Qt::Key_Insert);
+  ASSERT_EQ(w->FGrid.Row(), 4);
+  QTest::keyClick(view(w), Qt::Key_F2);
+  ASSERT_TRUE(view(w)->InplaceEditor());
+  const int before = int(env.dialogs.messages.size());
+  QTest::mouseClick(view(w)->InplaceEditor()->findChild<QToolButton*>(QStringLiteral("EllipsisButton")), Qt::LeftButton);
+  ASSERT_EQ(env.dialogs.messages.size(), before + 1);
+  EXPECT_EQ(env.dialogs.messages.last().caption, s("Сообщение"));
+  EXPECT_EQ(env.dialogs.messages.last().text,
+            s("Справочник «План счетов» пуст: выбрать код не из чего.\r\rЕго заполняет администратор в окне "
+              "«Настройка → Справочники → План счетов»."));
+  EXPECT_FALSE(frmSelection2Dialog && frmSelection2Dialog->isVisible());
+  EXPECT_EQ(w->FGrid.Cells(0, 4), QString());
 }
 
 TEST_F(EntryWindow, WritesTheGridIntoAWorkbookOneSheetPerWrite) {

@@ -225,6 +225,38 @@ TEST_F(ExternalImport, FailuresChangeNothing) {
   }
 }
 
+// A sum cell that holds no sum the database keeps to the kopeck refuses the
+// workbook, naming the file, the cell and what it holds; nothing is stored.
+// Sums written as texts the way people write them read as ever.
+TEST_F(ExternalImport, ASumThatIsNoSumRefusesTheWorkbookNamingItsCell) {
+  ASSERT_TRUE(run("sums.xls", kSchool, false));
+  EXPECT_EQ(stored(), QStringList{"2|2|29|201|00107020100200000244||1000.5|1000.5|-5000|0|0|-5000|6000.5|6000.5"});
+  EXPECT_TRUE(env.dialogs.messages.isEmpty());
+  const QStringList before = stored();
+  const QString hostile[] = {QString(40, QLatin1Char('9')), QStringLiteral("1E+308"), QStringLiteral("1e5"),
+                             QStringLiteral("0.") + QString(38, QLatin1Char('0')) + QLatin1Char('1'), QStringLiteral("+"),
+                             QStringLiteral(",")};
+  for (int n = 1; n <= 6; ++n) {
+    const QString file = QStringLiteral("hostile-%1.xls").arg(n);
+    SCOPED_TRACE(file.toStdString());
+    env.dialogs.messages.clear();
+    EXPECT_FALSE(run(file, kSchool, false));
+    // the plan is in column R of the layout, the second data row
+    EXPECT_EQ(messages(), QStringList{QStringLiteral("Ошибка: Файл %1, строка 21, ячейка R21: ").arg(kDir + file) +
+                                      NotASumText(hostile[n - 1]) + QLatin1Char('.')});
+    EXPECT_EQ(stored(), before);
+    expectDataModuleIdle();
+  }
+  // sums that are formulas without results or words store nothing, and say so
+  for (const char* file : {"formulas.xls", "words.xls"}) {
+    SCOPED_TRACE(file);
+    env.dialogs.messages.clear();
+    EXPECT_FALSE(run(QString::fromLatin1(file), kSchool, false));
+    EXPECT_EQ(messages(), QStringList{QStringLiteral("Сообщение: ") + NothingToImportText(kDir + QString::fromLatin1(file))});
+    EXPECT_EQ(stored(), before);
+  }
+}
+
 // The window of the main window's command, through its entries.
 class ExternalImportWindow : public ExternalImport {
  protected:

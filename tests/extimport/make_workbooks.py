@@ -8,6 +8,10 @@ rows.xls      layout 1 with several institutions: merging, skipped rows,
 fail.xls      layout 1 whose second row's KOSGU code is too long to be stored
 notxls.xls    text, no workbook
 truncated.xls the first half of a layout workbook
+sums.xls      layout 1 with sums written as texts the way people write them
+hostile-N.xls layout 1 whose second row holds a sum that is no sum (N from 1)
+formulas.xls  layout 1 whose sums are formulas without results, words.xls
+words.xls     whose sums are words: nothing to store
 """
 import os
 import sys
@@ -82,8 +86,8 @@ rows = [
     (SCHOOL, 1, "0702", "0100200000", "244", "226", 100, 100, 40),
     (SCHOOL, 1, "07.02", "01002,00000", 244, "226", 10, 10, 4),   # same code: added to the row above
     (SCHOOL, 1, "0702", "0100200000", "244", "226", 0, 0, 0),     # all zero
-    (SCHOOL, 1, "0702", "0100200000", "111", "226", "-", "-", 5),  # "-" and "," read as zero
-    (SCHOOL, 1, "0702", "0100200000", "111", "226", ",", ",", 1),
+    (SCHOOL, 1, "0702", "0100200000", "111", "226", "0", "0", 5),  # zeros written as texts
+    (SCHOOL, 1, "0702", "0100200000", "111", "226", "0,00", "-0.00", 1),
     (SCHOOL, 1, "0702", "0100200000", "112", "226", 7, 7, None),  # an empty sum
     (SCHOOL, 1, "0002", "0000000003", "004", "226", 9, 9, 9),     # the one code never loaded
     (SCHOOL, 1, "", "", "", "", 9, 9, 9),                         # no code at all
@@ -110,3 +114,29 @@ with open(os.path.join(out, "l1.xls"), "rb") as f:
     whole = f.read()
 with open(os.path.join(out, "truncated.xls"), "wb") as f:
     f.write(whole[: len(whole) // 2])
+
+# sums as texts: grouped with a comma, a minus with a point
+wb, ws = sheet()
+for r, c, text in L1[0]:
+    put(ws, r, c, text)
+# (the layout reads its limit from the plan's column)
+data_row(ws, 20, L1[1], SCHOOL, 1, "0702", "0100200000", "244", "226", "1 000,50", None, "-5000.00")
+wb.save(os.path.join(out, "sums.xls"))
+
+# 40 digits, a number beyond any sum (a number cell), an exponent, more
+# decimals than kopecks, a sign alone, a separator alone
+HOSTILE = ["9" * 40, 1e308, "1e5", "0." + "0" * 38 + "1", "+", ","]
+for n, value in enumerate(HOSTILE, 1):
+    wb, ws = sheet()
+    for r, c, text in L1[0]:
+        put(ws, r, c, text)
+    data_row(ws, 20, L1[1], SCHOOL, 1, "0702", "0100200000", "244", "226", 100, 100, 40)
+    data_row(ws, 21, L1[1], SCHOOL, 1, "0702", "0100200000", "111", "226", value, None, 4)
+    wb.save(os.path.join(out, "hostile-%d.xls" % n))
+
+for name, values in (("formulas.xls", [xlwt.Formula("A1+B1")] * 3), ("words.xls", ["сто", "двести", "итого"])):
+    wb, ws = sheet()
+    for r, c, text in L1[0]:
+        put(ws, r, c, text)
+    data_row(ws, 20, L1[1], SCHOOL, 1, "0702", "0100200000", "244", "226", *values)
+    wb.save(os.path.join(out, name))

@@ -21,6 +21,7 @@
 #include "TestSupport.h"
 #include "core/Confirm.h"
 #include "core/Logi.h"
+#include "core/Utils.h"
 #include "core/base/AppPath.h"
 #include "exchange/ExportFK.h"
 #include "exchange/ImportControl.h"
@@ -395,6 +396,48 @@ TEST_F(FkImportRejects, FaultyFilesChangeNothing) {
     EXPECT_EQ(stored(), before);
     EXPECT_FALSE(dmDB->NoStartEndTransaction);
     EXPECT_FALSE(dmDB->IBTransactionExecute.active());
+  }
+}
+
+// A sum that is no number the database keeps to the kopeck is refused with
+// its file, line and text; nothing of the file is stored. Grouped digits with
+// a comma and a minus with a point read as ever.
+TEST_F(FkImportRejects, ASumThatIsNoSumIsRefusedNamingItsLine) {
+  const QString f127 = golden(QStringLiteral("0503127M01.TXT")), f737 = golden(QStringLiteral("0503737M01.TXT"));
+  const auto import = [&](const QString& name, const QString& text, bool ok) {
+    TImportControl run(kOrg, true);
+    run.FilesList << writeTreasury(dir, name, text) + QStringLiteral("_01.04.2024");
+    ModalSteps steps;
+    steps.then(QStringLiteral("frmConfirm"),
+               [](QWidget* w) { w->findChild<QPushButton*>(QStringLiteral("btnOK"))->click(); });
+    QStringList chosen{name};
+    EXPECT_EQ(run.ExecuteImportFormatFK(chosen), ok) << run.LogiList.join('\n').toStdString();
+    EXPECT_FALSE(dmDB->NoStartEndTransaction);
+    return run.LogiList;
+  };
+  const QString grouped = f127;
+  import(QStringLiteral("0503127M01.TXT"),
+         QString(grouped).replace(QStringLiteral("3000.00|2500.50|"), QStringLiteral("1 000,50|-5000.00|")), true);
+  EXPECT_EQ(schematest::rows("SELECT SUM1, SUM2 FROM FORMDATAMR WHERE NUM_GROUP = 2"), QStringList({"1000,5|-5000"}));
+  import(QStringLiteral("0503737M01.TXT"), f737, true);
+  const QStringList before = stored();
+
+  const QString hostile[] = {QString(40, QLatin1Char('9')), QStringLiteral("1e308"), QStringLiteral("1e5"),
+                             QStringLiteral("0.") + QString(38, QLatin1Char('0')) + QLatin1Char('1'), QStringLiteral("+"),
+                             QStringLiteral(",")};
+  for (const QString& h : hostile) {
+    SCOPED_TRACE(h.toStdString());
+    // a line of a table of lines (line 16) and a single-value line (line 11)
+    const QStringList lines = import(QStringLiteral("0503127M01.TXT"),
+                                     QString(f127).replace(QStringLiteral("3000.00|2500.50|"), h + QStringLiteral("|2500.50|")),
+                                     false);
+    EXPECT_TRUE(lines.contains(QStringLiteral("Файл: ") + dir + QStringLiteral("/0503127M01.TXT")));
+    EXPECT_TRUE(lines.contains(QStringLiteral("Строка 16 файла: ") + NotASumText(h))) << lines.join('\n').toStdString();
+    const QStringList single = import(QStringLiteral("0503737M01.TXT"),
+                                      QString(f737).replace(QStringLiteral("1000.00|600.00|"), h + QStringLiteral("|600.00|")),
+                                      false);
+    EXPECT_TRUE(single.contains(QStringLiteral("Строка 11 файла: ") + NotASumText(h))) << single.join('\n').toStdString();
+    EXPECT_EQ(stored(), before);
   }
 }
 

@@ -259,7 +259,8 @@ TEST_F(Writable, MergingWriteAddsIntoEqualKeys) {
   EXPECT_EQ(dm.FormDataMR_GetCountByCond(h, kSelect, "FLD_KOSGU.CATELCODE = '211' and FLD_SUM1 > 6"), 1);
   EXPECT_EQ(dm.FormDataMR_GetCountByCond(h, kSelect, "FLD_SUM2 >= 1"), 4);
   EXPECT_EQ(dm.FormDataMR_GetCountByCond(h, kSelect, "NUM_STR = 9"), 1);
-  EXPECT_EQ(dm.FormDataMR_GetCountByCond(h, kSelect, "NO_SUCH_COLUMN = 1"), 0);
+  // a failure is no count of 0
+  EXPECT_EQ(dm.FormDataMR_GetCountByCond(h, kSelect, "NO_SUCH_COLUMN = 1"), -1);
   EXPECT_FALSE(dm.GetLastError().isEmpty());
 
   ASSERT_NE(dm.FormDataMR_Rem(h, 9), -1);
@@ -320,9 +321,12 @@ TEST_F(Writable, CountInsideABatchSeesTheBatchsOwnLines) {
   ASSERT_GT(dm.FormMetaDataMR_Syn(kRepLines, h, "G1", "Группа", 2, line(1, 100.0), kSelect), 0);
   EXPECT_EQ(dm.FormDataMR_GetSumByKosgu(h, "211", 1), 100.0);
   EXPECT_EQ(dm.FormDataMR_GetCountByCond(h, kSelect, "FLD_SUM1 = 100"), 1);
-  // A failing condition leaves the batch to its owner, still usable.
-  EXPECT_EQ(dm.FormDataMR_GetCountByCond(h, kSelect, "NO_SUCH_COLUMN = 1"), 0);
+  // A failing condition, refused here or by the server, leaves the batch to
+  // its owner, still usable.
+  EXPECT_EQ(dm.FormDataMR_GetCountByCond(h, kSelect, "NO_SUCH_COLUMN = 1"), -1);
   EXPECT_FALSE(dm.GetLastError().isEmpty());
+  EXPECT_EQ(dm.FormDataMR_GetCountByCond(h, kSelect, "FLD_SUM1 = = 1"), -1);
+  EXPECT_TRUE(dm.GetLastError().contains(QStringLiteral("условие записано с ошибкой"))) << qPrintable(dm.GetLastError());
   ASSERT_TRUE(dm.IBTransactionExecute.active());
   EXPECT_EQ(dm.FormDataMR_GetCountByCond(h, kSelect, "FLD_KOSGU.CATELCODE = '211'"), 1);
   dm.IBTransactionExecute.rollback();

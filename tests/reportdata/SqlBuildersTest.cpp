@@ -104,23 +104,26 @@ TEST(SqlBuilders, CountByCondReplacesWholeNamesOnly) {
       {{FLD_KOSGU, FLD_SUM3},
        "FLD_KOSGU.CATELCODE = '211' and FLD_SUM3 > 0",
        head + "JOIN KOSGU FLD_KOSGU ON D.ID_KOSGU = FLD_KOSGU.ID WHERE D.ID_FORMHEADER = :HEADID and "
-              "FLD_KOSGU.CATELCODE = '211' and D.SUM3 > 0"},
-      {{FLD_KOSGU, FLD_SUM3}, "NUM_GROUP = 2", head + "WHERE D.ID_FORMHEADER = :HEADID and NUM_GROUP = 2"},
+              "(FLD_KOSGU.CATELCODE = '211' and D.SUM3 > 0)"},
+      {{FLD_KOSGU, FLD_SUM3}, "NUM_GROUP = 2", head + "WHERE D.ID_FORMHEADER = :HEADID and (NUM_GROUP = 2)"},
       // A name that begins another one is not taken inside it.
       {{FLD_KBK, FLD_KBKD},
        "FLD_KBKD.CATELCODE LIKE '1%'",
        head + "JOIN KBK FLD_KBKD ON D.ID_KBKD = FLD_KBKD.ID WHERE D.ID_FORMHEADER = :HEADID and "
-              "FLD_KBKD.CATELCODE LIKE '1%'"},
+              "(FLD_KBKD.CATELCODE LIKE '1%')"},
       {{FLD_SUM1, FLD_SUM10},
        "FLD_SUM10 + FLD_SUM1 <> 0",
-       head + "WHERE D.ID_FORMHEADER = :HEADID and D.SUM10 + D.SUM1 <> 0"},
+       head + "WHERE D.ID_FORMHEADER = :HEADID and (D.SUM10 + D.SUM1 <> 0)"},
       // Qualified, so a joined catalog's own YEARZ is never meant.
       {{FLD_ACCD, FLD_YEAR},
        "FLD_ACCD.CATELCODE = '1' and FLD_YEAR IS NOT NULL",
        head + "JOIN ACCOUNT FLD_ACCD ON D.ID_ACCD = FLD_ACCD.ID WHERE D.ID_FORMHEADER = :HEADID and "
-              "FLD_ACCD.CATELCODE = '1' and D.YEARZ IS NOT NULL"},
+              "(FLD_ACCD.CATELCODE = '1' and D.YEARZ IS NOT NULL)"},
       // The kind of support has no column and is left as written.
-      {{FLD_FIN, FLD_SUM1}, "FLD_SUM1 > 1", head + "WHERE D.ID_FORMHEADER = :HEADID and D.SUM1 > 1"},
+      {{FLD_FIN, FLD_SUM1}, "FLD_SUM1 > 1", head + "WHERE D.ID_FORMHEADER = :HEADID and (D.SUM1 > 1)"},
+      // in parentheses of its own: an OR stays within the header's lines
+      {{FLD_NUMGROUP}, "FLD_NUMGROUP = 1 OR 1 = 1",
+       head + "WHERE D.ID_FORMHEADER = :HEADID and (D.NUM_GROUP = 1 OR 1 = 1)"},
   };
   for (const Case& c : cases) {
     const Statement st = countByCond(colsOf(c.select), c.cond, 9);
@@ -155,6 +158,13 @@ const QString kSubordinates = QStringLiteral(
     "SUBSTRING(TA.ORGCODE FROM 1 FOR 4) || '%' WHEN SUBSTRING(TA.ORGCODE FROM 9 FOR 4) = '0000' THEN "
     "SUBSTRING(TA.ORGCODE FROM 1 FOR 8) || '%' WHEN SUBSTRING(TA.ORGCODE FROM 13 FOR 4) = '0000' THEN "
     "SUBSTRING(TA.ORGCODE FROM 1 FOR 12) || '%' END) ");
+// The pattern of the codes below the institution whose code is in column.
+QString belowMask(const char* column) {
+  return QStringLiteral("CASE WHEN SUBSTRING(%1 FROM 5 FOR 4) = '0000' THEN SUBSTRING(%1 FROM 1 FOR 4) || '%' WHEN "
+                        "SUBSTRING(%1 FROM 9 FOR 4) = '0000' THEN SUBSTRING(%1 FROM 1 FOR 8) || '%' WHEN SUBSTRING(%1 "
+                        "FROM 13 FOR 4) = '0000' THEN SUBSTRING(%1 FROM 1 FOR 12) || '%' END")
+      .arg(QLatin1String(column));
+}
 const QString kScopeMask = QStringLiteral("WHERE (:ORGTYPE = 0 or H.ORGTYPE = :ORGTYPE) and ") + kSubordinates +
                            QStringLiteral("and H.ID_REPORT = :REPORTID and H.PERIOD = :PERIOD and "
                                           "(CAST(:FINID AS BIGINT) = 0 or H.ID_FIN = :FINID)");
@@ -177,10 +187,15 @@ TEST(SqlBuilders, TotalDataSumsOverTheInstitutionSet) {
             "FINID=Int64(0)");
   EXPECT_EQ(totalDataAll(scope("")).sql, pre + kScopeOwn + post);
   EXPECT_FALSE(paramNames(totalDataAll(scope(""))).contains("MASK"));
-  // how many institutions the sums take, and how many by a consolidated header
+  // the institutions the sums cover, by an entered report of their own or
+  // a consolidated one of a body above them; the consolidated and entered reports
   EXPECT_EQ(totalSources(scope("0101%")).sql,
-            "SELECT COUNT(DISTINCT H.ID_ORGANIZATION) ORGS, COUNT(DISTINCT CASE WHEN H.ISTOTAL = 1 THEN "
-            "H.ID_ORGANIZATION END) TOTALS FROM FORMHEADERS H " + kScopeMask);
+            "SELECT (SELECT COUNT(*) FROM ORGANIZATIONS C WHERE C.ORGCODE like :MASK and C.ID <> :ORGANIZATIONID and "
+            "EXISTS (SELECT 1 FROM FORMHEADERS H JOIN ORGANIZATIONS HO ON HO.ID = H.ID_ORGANIZATION " + kScopeMask +
+                " and ((H.ISTOTAL IS DISTINCT FROM 1 and H.ID_ORGANIZATION = C.ID) or (H.ISTOTAL = 1 and "
+                "H.ID_ORGANIZATION <> C.ID and C.ORGCODE like " + belowMask("HO.ORGCODE") +
+                "))) ) ORGS, COUNT(CASE WHEN H.ISTOTAL = 1 THEN 1 END) TOTALS, COUNT(CASE WHEN H.ISTOTAL IS DISTINCT "
+                "FROM 1 THEN 1 END) ENTERED FROM FORMHEADERS H " + kScopeMask);
 }
 
 TEST(SqlBuilders, BreakdownOfOneCell) {

@@ -3,9 +3,17 @@
 // consolidated report stands for the institutions below it, an entered one
 // counts beside theirs. The same set gives the sums, the lines, the
 // breakdown and the consolidated table, and what the window says it sums.
+#include <QDir>
 #include <QRegularExpression>
 
+#include "TestSupport.h"
 #include "TotalFixture.h"
+#include "core/Utils.h"
+#include "exchange/ExportControl.h"
+#include "exchange/FSManager.h"
+#include "exchange/HTTPManager.h"
+#include "exchange/ImportControl.h"
+#include "exchange/XMLManager.h"
 #include "reports/TemplateMeta.h"
 #include "reports/TotalSave.h"
 
@@ -61,7 +69,7 @@ TEST_F(CountedOnce, EveryInstitutionIsSummedOnceByItsNearestStoredReport) {
   };
   // nothing consolidated yet: the body's entered report and all below it
   check({"entered only", "1330,00", "1310,00", "20,00", "40,50", "30,00",
-         "Сводится по 4 учреждениям, из них 0 сводных отчетов"});
+         "Сводится по 4 учреждениям: 4 введенных отчета"});
   EXPECT_TRUE(marked().isEmpty());
 
   // 601 consolidates its autonomous 611: its consolidated header stands for
@@ -73,7 +81,7 @@ TEST_F(CountedOnce, EveryInstitutionIsSummedOnceByItsNearestStoredReport) {
   }
   EXPECT_EQ(marked(), QStringList({"601|901|2|3"}));
   check({"601 consolidated", "1330,00", "1310,00", "20,00", "40,50", "30,00",
-         "Сводится по 3 учреждениям, из них 1 сводный отчет"});
+         "Сводится по 4 учреждениям: 1 сводный отчет, 3 введенных отчета"});
 
   // the body saves all its reports over what it entered: the superior sums
   // the leaves' and the sibling's entered figures once (the figures
@@ -81,11 +89,13 @@ TEST_F(CountedOnce, EveryInstitutionIsSummedOnceByItsNearestStoredReport) {
   saveAll(kOrg);
   EXPECT_EQ(marked(), QStringList({"501|901|2|2", "501|901|2|3", "501|901|4|1", "501|901|4|2", "601|901|2|3"}));
   EXPECT_EQ(storedOf(kOrg, 2, 2), QStringList({"UF_1|0|0|10", "UF_2|0|0|1", "UI_3|0|3|0", "US_4|0|0|0"}));
+  // the body's two consolidated reports (budget and autonomous) cover the
+  // three institutions below it
   check({"body consolidated", "330,00", "310,00", "20,00", "40,50", "30,00",
-         "Сводится по 2 учреждениям, из них 1 сводный отчет"});
+         "Сводится по 4 учреждениям: 2 сводных отчета, 1 введенный отчет"});
 
   // the body's own consolidation is not taken by its own saved one
-  EXPECT_EQ(of(kOrg, kCells, 0, 2)->c->SourcesText(), QStringLiteral("Сводится по 1 учреждению, из них 0 сводных отчетов"));
+  EXPECT_EQ(of(kOrg, kCells, 0, 2)->c->SourcesText(), QStringLiteral("Сводится по 1 учреждению: 1 введенный отчет"));
 }
 
 TEST_F(CountedOnce, TheBreakdownAndTheConsolidatedTableTakeTheSameInstitutions) {
@@ -141,4 +151,78 @@ TEST_F(CountedOnce, TheBreakdownAndTheConsolidatedTableTakeTheSameInstitutions) 
   exec("DELETE FROM FORMHEADERS WHERE ID_ORGANIZATION = 611");
   exec("DELETE FROM ORGANIZATIONS WHERE ID = 611");
   EXPECT_TRUE(env.dm.Organizations_GetSubordinatesMask(kSub1).isEmpty());
+}
+
+// The body's consolidation reaches its superior through the exchange file,
+// where the leaves' own reports are also stored: it stands for them there as
+// it did in the body's database. A file without the mark, as a program
+// before it wrote one, gives an entered report, which counts beside them.
+TEST_F(CountedOnce, AConsolidationThatCameThroughTheExchangeCountsOnce) {
+  storeCells();
+  saveAll(kOrg);
+  const QStringList consolidated = marked();
+  gUtils = new TUtils;
+  gXMLManager = new TXMLManager;
+  gFSManager = new TFSManager;
+  gHTTPManager = new THTTPManager;
+  const auto done = qScopeGuard([] {
+    delete gHTTPManager;
+    gHTTPManager = nullptr;
+    delete gFSManager;
+    gFSManager = nullptr;
+    delete gXMLManager;
+    gXMLManager = nullptr;
+    delete gUtils;
+    gUtils = nullptr;
+  });
+  const QString folder = qyvtest::freshDir(QStringLiteral("exchange")) + QLatin1Char('/');
+  TExportControl exporter;
+  ASSERT_TRUE(exporter.ExecuteExport(folder, false, kOrg, EXPORT_XML)) << exporter.GetLastError().toStdString();
+  const QStringList files = QDir(folder).entryList(QDir::Files);
+  ASSERT_EQ(files.size(), 1);
+  const QString file = folder + files.first();
+
+  // the superior's database: the leaves' reports, and the body's as it imports them
+  const auto importAtTheTop = [&](const QByteArray& xml) {
+    ASSERT_TRUE(qyvtest::writeFile(file, xml));
+    exec("DELETE FROM FORMHEADERS WHERE ID_ORGANIZATION = 501");
+    env.session.OrganizationId = kAbove;
+    TImportControl importer(kAbove);
+    ASSERT_TRUE(importer.ExecuteImport(file, false, nullptr, 50, 0)) << importer.GetLastError().toStdString();
+  };
+  const QByteArray written = qyvtest::readFile(file);
+  ASSERT_NO_FATAL_FAILURE(importAtTheTop(written));
+  EXPECT_EQ(marked(), consolidated);
+  EXPECT_EQ(uf1(kAbove, 0, 0), QStringLiteral("330,00")) << "601 and 611 once, by the body's report";
+  EXPECT_EQ(of(kAbove, kCells, 0, 0)->c->SourcesText(),
+            QStringLiteral("Сводится по 4 учреждениям: 2 сводных отчета, 1 введенный отчет"));
+
+  QByteArray unmarked = written;
+  unmarked.replace(" ISTOTAL=\"1\"", "");
+  ASSERT_NE(unmarked, written);
+  ASSERT_NO_FATAL_FAILURE(importAtTheTop(unmarked));
+  EXPECT_EQ(marked(), QStringList());
+  EXPECT_EQ(uf1(kAbove, 0, 0), QStringLiteral("360,00")) << "an entered report of the body counts beside its leaves";
+}
+
+// The caption agrees its words with each figure: one (1, 21, 101), two to
+// four (2, 22, 34) and five and more, the teens among them (5, 11, 14, 111).
+TEST(ConsolidationCaption, AgreesItsWordsWithEachFigure) {
+  const struct {
+    int institutions, consolidated, entered;
+    const char* text;
+  } cases[] = {
+      {1, 0, 1, "Сводится по 1 учреждению: 1 введенный отчет"},
+      {21, 1, 20, "Сводится по 21 учреждению: 1 сводный отчет, 20 введенных отчетов"},
+      {101, 21, 22, "Сводится по 101 учреждению: 21 сводный отчет, 22 введенных отчета"},
+      {2, 2, 0, "Сводится по 2 учреждениям: 2 сводных отчета"},
+      {34, 4, 3, "Сводится по 34 учреждениям: 4 сводных отчета, 3 введенных отчета"},
+      {9, 2, 1, "Сводится по 9 учреждениям: 2 сводных отчета, 1 введенный отчет"},
+      {11, 11, 0, "Сводится по 11 учреждениям: 11 сводных отчетов"},
+      {14, 5, 14, "Сводится по 14 учреждениям: 5 сводных отчетов, 14 введенных отчетов"},
+      {111, 12, 112, "Сводится по 111 учреждениям: 12 сводных отчетов, 112 введенных отчетов"},
+      {0, 0, 0, "Сводится по 0 учреждениям: отчетов нет"},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(TTotalControl::SourcesText(c.institutions, c.consolidated, c.entered), QString::fromUtf8(c.text));
 }

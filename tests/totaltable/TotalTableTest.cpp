@@ -267,12 +267,13 @@ TEST_F(TableDb, MultiRowFormGivesOneRowPerRecordWithItsCatalogCodes) {
   QStringList got;
   for (int r = 4; r <= 7; ++r) got << rowText(s, r, 18);
   // ORGNAME|ORGTYPE|NUM_STR|KOSGU|LAST(CODE_STR)|CODE_STR|KBK(1,1,3)|KBK|ACCD|ACCDF|ACCC|YEARZ|KRDOCNUM|KRDOCDATE|
-  // DATE1|SUM1|SUM2|STR1; the records' line codes are numbers; with none the
-  // last one is carried, and no date counts as day 0
-  EXPECT_EQ(got, QStringList({"Учреждение 601|2 Бюджетное|1|211|10|10|710|71000000000000000130|020111000|220111000|"
+  // DATE1|SUM1|SUM2|STR1; the records keep their line codes as numbers, the
+  // table shows them with three digits; with none the last one is carried,
+  // and no date counts as day 0
+  EXPECT_EQ(got, QStringList({"Учреждение 601|2 Бюджетное|1|211|010|010|710|71000000000000000130|020111000|220111000|"
                               "030404000|2023|15|17.05.2023|05.03.2024|100.5|7|первая",
-                              "Учреждение 601|2 Бюджетное|2|221|10||||040110180|240110180||1899||||50|0|вторая",
-                              "Учреждение 611|3 Автономное|5|561|20|20|900|90000000000000000000||||1899|0|||0|3|",
+                              "Учреждение 601|2 Бюджетное|2|221|010||||040110180|240110180||1899||||50|0|вторая",
+                              "Учреждение 611|3 Автономное|5|561|020|020|900|90000000000000000000||||1899|0|||0|3|",
                               "|||||||||||||||||"}));
   EXPECT_EQ(t["names"].toObject(), QJsonObject({{"SRC", "1!A3:R6"}}));
 }

@@ -179,7 +179,7 @@ TEST_F(TotalWindows, ALostConnectionShowsInPlaceOfTheSumsUntilTheReportIsReadAga
 TEST_F(TotalWindows, SavingAsksBeforeReplacingAnEnteredReportAndRefusesOverAllKinds) {
   auto* frm = openWindow();
   EXPECT_TRUE(frm->lblTotalModeSources->isVisibleTo(frm));
-  EXPECT_EQ(frm->lblTotalModeSources->text(), QStringLiteral("Сводится по 1 учреждению, из них 0 сводных отчетов"));
+  EXPECT_EQ(frm->lblTotalModeSources->text(), QStringLiteral("Сводится по 1 учреждению: 1 введенный отчет"));
   // the open report over the body's own entered one: "Нет" keeps it
   const QStringList entered = storedOf(kOrg, 2, 2);
   ASSERT_EQ(entered.first(), QStringLiteral("UF_1||0|1000"));

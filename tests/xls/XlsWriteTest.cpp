@@ -26,8 +26,9 @@ namespace {
 
 const QChar kNbsp(0x00A0);
 
-// A report-like grid: a merged title, a bold bordered head, names, numbers
-// in the grid's format, codes and texts that only look like numbers or formulas.
+// A report-like grid: a merged title, a bold bordered head, names, number
+// cells in the grid's format, codes and texts that only look like numbers
+// or formulas.
 void fillGrid(TAdvStringGrid& g) {
   g.SetColCount(5);
   g.SetRowCount(8);
@@ -55,8 +56,11 @@ void fillGrid(TAdvStringGrid& g) {
   g.SetCells(3, 2, QStringLiteral("030404000"));                   // an account: text
   g.SetCells(4, 2, QStringLiteral("=SUM(C3:C4)"));                 // data, not a formula
   g.SetCells(2, 3, QStringLiteral("-0,50"));
-  g.SetCells(3, 3, QStringLiteral("602"));
+  g.SetCells(3, 3, QStringLiteral("602"));                         // a number cell without decimals
   g.SetCells(4, 3, QStringLiteral("1e5"));
+  g.SetCells(1, 3, QStringLiteral("71011301990010000130"));        // a budget classification code
+  g.SetCells(1, 4, QStringLiteral("нет"));                         // a number cell that shows no number
+  for (auto [c, r] : {std::pair{2, 2}, {2, 3}, {3, 3}, {4, 3}, {1, 4}}) g.SetNumberCell(c, r, true);
   g.GetCellProperties(2, 2).BrushColor = QColor(255, 255, 0);
   g.GetCellProperties(2, 3).BrushColor = QColor(0x12, 0x34, 0x56);  // no palette colour
   g.GetCellProperties(2, 3).FontColor = QColor(0xFF, 0xFF, 0xFF);
@@ -167,6 +171,8 @@ TEST(XlsWrite, GridToANewWorkbookAsTheIndependentReaderSeesIt) {
       {3, 2, "number", -0.5},
       {3, 3, "number", 602},
       {3, 4, "text", QStringLiteral("1e5")},
+      {3, 1, "text", QStringLiteral("71011301990010000130")},
+      {4, 1, "text", QStringLiteral("нет")},
       {4, 0, "blank", QJsonValue()},
       {5, 0, "text", QStringLiteral("скрыто")},
   };

@@ -230,6 +230,39 @@ TEST_F(XmlImport, OwnFilesComeBackAsTheyWereWritten) {
                                   "Текст \"в кавычках\" & <угловых>|0,3|-1234567,89|0"}));
 }
 
+// A consolidated sheet carries its mark through the file and is stored as
+// one; a sheet without the mark is an entered one, also over a header that
+// was consolidated; a further attribute the reader does not know changes
+// nothing, as the mark changes nothing for a reader that does not know it.
+TEST_F(XmlImport, TheConsolidationMarkTravelsWithItsSheet) {
+  const auto marks = [] {
+    return rows("SELECT F.CATELCODE, COALESCE(H.ISTOTAL, 0) FROM FORMHEADERS H JOIN FIN F ON F.ID = H.ID_FIN ORDER BY 1");
+  };
+  TXMLManager w;
+  w.CreateXMLDocument();
+  w.AddRootTag();
+  w.AddOrganizationTag(kSchool, "Школа №1");
+  w.AddReportTag("0503127", "Отчет", QDate(2016, 3, 1), "2", "1", "127", QDate(2016, 4, 5), true);
+  w.AddDataTag_Common("UF_1", "Ячейка", FLT, QString(), 0, 5);
+  w.AddReportTag("0503127", "Отчет", QDate(2016, 3, 1), "4", "1", "127", QDate(2016, 4, 5));
+  w.AddDataTag_Common("UF_1", "Ячейка", FLT, QString(), 0, 7);
+  const QString path = qyvtest::freshDir("imp") + "/0101000100000000_201603.xml";
+  ASSERT_TRUE(w.SaveXMLDocumentToFile(path));
+  const QString text = QString::fromUtf8(qyvtest::readFile(path));
+  EXPECT_TRUE(text.contains(QStringLiteral("FIN=\"2\" ORGTYPE=\"1\" VER=\"127\" TODAY=\"05.04.2016\" ISTOTAL=\"1\">")))
+      << text.toStdString();
+  EXPECT_EQ(text.count(QStringLiteral("ISTOTAL")), 1) << "an entered sheet is written as it always was";
+  ASSERT_TRUE(importFile(path)) << errorsShown().join('\n').toStdString();
+  EXPECT_EQ(marks(), QStringList({"2|1", "4|0"}));
+  EXPECT_EQ(cells(), QStringList({"0503127|2|UF_1||0|5", "0503127|4|UF_1||0|7"}));
+
+  // the same sheets entered: the mark goes; an attribute of a later program is passed over
+  ASSERT_TRUE(import(root("1.0.410", org(report("0503127", cell("UF_1"), "2", "01.03.2016",
+                                                "ORGTYPE=\"1\" VER=\"127\" LATER=\"1\"")))))
+      << errorsShown().join('\n').toStdString();
+  EXPECT_EQ(marks(), QStringList({"2|0", "4|0"}));
+}
+
 TEST_F(XmlImport, MigrationsFollowTheFileVersion) {
   const QString gosusl = line("ID_GOSUSL=\"71007090220080250000\" NUM_GROUP=\"1\" NUM_STR=\"1\"") +
                          line("ID_GOSUSL=\"71007090700050270000\" NUM_GROUP=\"1\" NUM_STR=\"2\"") +

@@ -60,6 +60,13 @@ Error Error::fromServer(std::vector<long> codes, const QString& serverText, cons
 
 bool Error::connectionLost() const { return connectionLostCodes(codes_); }
 
+bool Error::statementRefused() const { return anyOf(codes_, {isc_dsql_error}); }
+
+bool Error::valueRefused() const {
+  return anyOf(codes_, {isc_convert_error, isc_arith_except, isc_string_truncation, isc_exception_integer_divide_by_zero,
+                        isc_exception_float_divide_by_zero});
+}
+
 Error Error::withLine(const QString& place, int line) const {
   Error e(*this);
   e.message_ += place;

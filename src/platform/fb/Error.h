@@ -29,6 +29,12 @@ class Error : public std::exception {
   // The connection is gone: the network failed under it, or the server or
   // an administrator ended it.
   bool connectionLost() const;
+  // The server refused the statement as written: its syntax, or a name or
+  // type it does not know.
+  bool statementRefused() const;
+  // A value could not be used as the statement asked: a conversion, an
+  // overflow, a division by zero, a text too long.
+  bool valueRefused() const;
   // Script line of the failing statement (script runner only).
   int line() const { return line_; }
   // The same failure with the script's place appended to the message.

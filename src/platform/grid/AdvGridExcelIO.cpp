@@ -199,19 +199,18 @@ namespace qyv {
 
 namespace {
 
-// A grid text that is a number as the grid writes them: an optional minus,
-// digits without leading zeros (grouped by threes or not), decimals. Codes
-// such as "030404000" stay texts.
+// The number a number cell shows, with the workbook format that shows it
+// the same way: as many decimals, grouped when the text is.
 bool numberOf(const QString& text, double& value, QString& format) {
-  static const QRegularExpression kNumber(QStringLiteral("^-?(0|[1-9][0-9]{0,2}(?:([ \\x{00A0}])[0-9]{3})*|[1-9][0-9]*)"
-                                                         "(?:[.,]([0-9]+))?$"));
-  const QRegularExpressionMatch m = kNumber.match(text);
+  static const QRegularExpression kNumber(
+      QStringLiteral("^-?([0-9]{1,3}(?:([ \\x{00A0}\\x{202F}])[0-9]{3})+|[0-9]+)(?:[.,]([0-9]+))?$"));
+  const QRegularExpressionMatch m = kNumber.match(text.trimmed());
   if (!m.hasMatch()) return false;
   const QString decimals = m.captured(3);
   const bool grouped = !m.captured(2).isEmpty();
   bool ok = false;
-  QString plain = text;
-  plain.remove(QLatin1Char(' ')).remove(QChar(0x00A0));
+  QString plain = text.trimmed();
+  plain.remove(QLatin1Char(' ')).remove(QChar(0x00A0)).remove(QChar(0x202F));
   value = parseDecimal(plain, &ok);
   if (!ok) return false;
   if (!grouped && decimals.isEmpty()) format = QStringLiteral("General");
@@ -297,7 +296,7 @@ bool TAdvGridExcelIO::XLSExport(const QString& FileName, const QString& SheetNam
       const QString text = g.Cells(c, r);
       QString format = general;
       if (text.isEmpty()) v.kind = xls::SheetData::Value::Blank;
-      else if (numberOf(text, v.number, format)) v.kind = xls::SheetData::Value::Number;
+      else if (g.IsNumberCell(c, r) && numberOf(text, v.number, format)) v.kind = xls::SheetData::Value::Number;
       else {
         v.kind = xls::SheetData::Value::Text;
         v.text = text;

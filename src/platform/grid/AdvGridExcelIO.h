@@ -38,9 +38,9 @@ class TAdvGridExcelIO {
   // workbook when the file does not exist, else in place of the workbook's
   // sheet of that name (ignoring case) or after its last sheet, keeping
   // every other sheet and stream of the file. The sheet becomes the selected
-  // one. Texts that read as numbers in the grid's format are written as
-  // numbers with a number format of as many decimals (grouped when the text
-  // is); every other text, one beginning with "=" too, as a text. The file
+  // one. The grid's number cells (IsNumberCell) are written as numbers with
+  // a number format of as many decimals (grouped when the text is); every
+  // other text, one of digits or one beginning with "=" too, as a text. The file
   // is replaced only once the new one is complete; a failure keeps it as it
   // was and GetLastError names it.
   bool XLSExport(const QString& FileName, const QString& SheetName);

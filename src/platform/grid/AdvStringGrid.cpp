@@ -100,6 +100,17 @@ void TAdvStringGrid::SetCells(int ACol, int ARow, const QString& Value) {
   touchCells(ARow, ARow);
 }
 
+bool TAdvStringGrid::IsNumberCell(int ACol, int ARow) const {
+  const CellData* d = inside(ACol, ARow) ? findCell(ACol, ARow) : nullptr;
+  return d && d->number;
+}
+
+void TAdvStringGrid::SetNumberCell(int ACol, int ARow, bool Value) {
+  if (!inside(ACol, ARow)) return;
+  if (!Value && !findCell(ACol, ARow)) return;
+  cellAt(ACol, ARow).number = Value;
+}
+
 TCellProperties& TAdvStringGrid::GetCellProperties(int ACol, int ARow) {
   if (!inside(ACol, ARow)) {
     scratch_ = TCellProperties();
@@ -271,9 +282,10 @@ void TAdvStringGrid::CopyRowFrom(const TAdvStringGrid& Source, int SourceRow, in
     CellData cell;
     cell.col = c;
     cell.text = Source.Cells(c, SourceRow);
+    cell.number = Source.IsNumberCell(c, SourceRow);
     const TCellProperties& props = Source.CellProperties(c, SourceRow);
     if (!(props == fallback(nullptr, c))) cell.props = props;
-    if (!cell.text.isEmpty() || cell.props) d.cells.push_back(std::move(cell));
+    if (!cell.text.isEmpty() || cell.props || cell.number) d.cells.push_back(std::move(cell));
   }
   rows_[DestRow] = std::move(d);
   touchLayout();

@@ -87,6 +87,13 @@ class TAdvStringGrid : public QObject {
   QString Cells(int ACol, int ARow) const;
   void SetCells(int ACol, int ARow, const QString& Value);  // outside the grid: ignored
 
+  // A cell that shows a number (a sum, a count) rather than a text; whoever
+  // writes the value says which, whatever the text looks like, so that a
+  // code of digits ("010", a budget classification code) stays a text. The
+  // mark stays when the text changes and goes with the row.
+  bool IsNumberCell(int ACol, int ARow) const;
+  void SetNumberCell(int ACol, int ARow, bool Value);
+
   // The properties of a cell; a cell outside the grid gives a scratch object.
   // The first gives the cell properties of its own to change.
   TCellProperties& GetCellProperties(int ACol, int ARow);
@@ -129,7 +136,7 @@ class TAdvStringGrid : public QObject {
   // and the numbers of rows and columns.
   void Clear();
 
-  // Copies the texts, properties and height of a row of another grid.
+  // Copies the texts, number marks, properties and height of a row of another grid.
   void CopyRowFrom(const TAdvStringGrid& Source, int SourceRow, int DestRow);
 
   // Cursor. Setting Row asks OnRowChanging first (when assigned).
@@ -163,6 +170,7 @@ class TAdvStringGrid : public QObject {
     int col = 0;
     QString text;
     std::optional<TCellProperties> props;
+    bool number = false;
   };
   struct RowData {
     std::vector<CellData> cells;  // by column

@@ -11,6 +11,7 @@
 #include <QLineEdit>
 #include <QRegularExpressionValidator>
 #include <QToolButton>
+#include <QToolTip>
 
 #include "platform/DateEditEh.h"
 #include "platform/Variant.h"
@@ -54,7 +55,9 @@ bool TAdvStringGridEditView::ShowInplaceEdit(bool ReplaceText) {
   if (OnGetEditorType) OnGetEditorType(c, r, spec);
   editorType_ = spec.Type;
   // a text that cannot be typed is never replaced by a key
-  const bool replace = ReplaceText && !(spec.Type == TEditorType::edEditBtn && !spec.EditorEnabled);
+  const bool locked = spec.Type == TEditorType::edEditBtn && !spec.EditorEnabled;
+  const bool replace = ReplaceText && !locked;
+  typingHint_ = locked ? spec.TypingHint : QString();
   QString text = replace ? QString() : g->Cells(c, r);
 
   QWidget* w = nullptr;
@@ -176,6 +179,12 @@ bool TAdvStringGridEditView::eventFilter(QObject* o, QEvent* e) {
   if (o != input_ || !editor_) return TAdvStringGridView::eventFilter(o, e);
   if (e->type() == QEvent::KeyPress) {
     auto* k = static_cast<QKeyEvent*>(e);
+    // a character typed where none can be: say how the value is chosen
+    if (!typingHint_.isEmpty() && !k->text().isEmpty() && k->text().at(0).isPrint() &&
+        !(k->modifiers() & (Qt::ControlModifier | Qt::AltModifier))) {
+      QToolTip::showText(editor_->mapToGlobal(QPoint(0, editor_->height())), typingHint_);
+      return true;
+    }
     switch (k->key()) {
       case Qt::Key_Return:
       case Qt::Key_Enter: {

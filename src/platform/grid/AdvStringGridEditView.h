@@ -34,6 +34,9 @@ struct TCellEditor {
   int MaxLength = 0;                // edNormal; 0: no limit
   bool EditorEnabled = true;        // edEditBtn: the text part can be typed in
   bool StopEditAfterClick = false;  // edEditBtn: the edit ends after the button's action
+  // edEditBtn without EditorEnabled: what a typed key shows beside the
+  // editor, saying how the value is chosen (the key changes nothing)
+  QString TypingHint;
 };
 
 class TAdvStringGridEditView : public TAdvStringGridView {
@@ -92,6 +95,7 @@ class TAdvStringGridEditView : public TAdvStringGridView {
   QWidget* input_ = nullptr;  // the focus widget of the editor
   int editCol_ = -1, editRow_ = -1;
   TEditorType editorType_ = TEditorType::edNormal;
+  QString typingHint_;        // of the open editor, whose text cannot be typed
   bool inButton_ = false;     // an ellipsis action runs (its windows take the focus)
   bool finishing_ = false;
   bool forwarding_ = false;   // a key of the grid handed to the editor
