@@ -2,6 +2,7 @@
 // The session: who works, on what, with which settings. One instance,
 // gSession, created at start-up and read by every part of the program.
 #include <QDate>
+#include <QHash>
 #include <QString>
 
 #include <cstdint>
@@ -56,6 +57,12 @@ class TSession {
   TColor ColorFControl = 16777215;
   bool ExportFK_0503769_1214_otd = false;
   QString HTTPUserAgent;
+  // The settings of "Разное" that have no field of their own, by name, as
+  // the settings loader read them (defaults applied).
+  QHash<QString, QString> Settings;
+
+  QString Setting(const QString& Name) const { return Settings.value(Name); }
+  bool SettingOn(const QString& Name) const { return Setting(Name) == QLatin1String("1"); }
 
   // First day of the month MonthStr of the year YearStr (unreadable month 1,
   // unreadable year 2012).

@@ -11,6 +11,7 @@
 #include "platform/Variant.h"
 #include "platform/fb/Database.h"
 #include "shell/DBDialog.h"
+#include "shell/OtherSettings.h"
 #include "shell/ShellData.h"
 
 TAppControl* gAppControl = nullptr;
@@ -35,12 +36,6 @@ bool parseInt64(const QString& s, qint64* v) {
   bool ok = false;
   *v = s.trimmed().toLongLong(&ok);
   return ok && !s.trimmed().isEmpty();
-}
-
-int intSetting(const QString& name, int def) {
-  bool ok = false;
-  const int v = cu(name).trimmed().toInt(&ok);
-  return ok ? v : def;
 }
 
 }  // namespace
@@ -216,24 +211,8 @@ void TAppControl::LoadTemplatesDir() {
 
 void TAppControl::LoadOtherSettings() {
   TSession& s = *gSession;
-  s.ServerHost = cu(QStringLiteral("ServerHost"));
-  if (s.ServerHost.isEmpty()) s.ServerHost = DefaultServerHost;
-  s.ProxyUser = cu(QStringLiteral("ProxyUser"));
-  s.ProxyPsw = ReadProtected(QStringLiteral("ProxyPsw"), false);
-  auto flag = [](const char* n) { return cu(QString::fromLatin1(n)) == QLatin1String("1"); };
-  s.NoLoginAsUchr = flag("NoLoginAsUchr");
-  s.SubdirsOnImport = flag("SubdirsOnImport");
-  s.IsThousandSeparator = flag("IsThousandSeparator");
-  s.FullOrgName = flag("FullOrgName");
-  s.NoRemovableDrives = flag("NoRemovableDrives");
-  s.ExportFK_0503769_1214_otd = flag("ExportFK_0503769_1214_otd");
-  s.UpdatePrgInterval = intSetting(QStringLiteral("UpdatePrgInterval"), 30);
-  s.UpdateOtchInterval = intSetting(QStringLiteral("UpdateOtchInterval"), 30);
-  s.PeriodBackUp = intSetting(QStringLiteral("PeriodBackUp"), 1);
-  s.ColorAutosum = TColor(intSetting(QStringLiteral("ColorAutosum"), 65535));
-  s.ColorFAutosum = TColor(intSetting(QStringLiteral("ColorFAutosum"), 0));
-  s.ColorControl = TColor(intSetting(QStringLiteral("ColorControl"), 128));
-  s.ColorFControl = TColor(intSetting(QStringLiteral("ColorFControl"), 16777215));
+  for (const TOtherSetting& row : OtherSettings())
+    if (row.key) KeepSetting(row, StoredSetting(row));
   qyv::FormatSettings& fs = qyv::formatSettings();
   if (s.IsThousandSeparator && (fs.thousandSeparator == QLatin1Char(',') || fs.thousandSeparator == QLatin1Char('.')))
     fs.thousandSeparator = QChar(0x00A0);

@@ -18,12 +18,11 @@
 
 #include "core/RegManager.h"
 #include "core/Session.h"
-#include "core/ThdTimer.h"
 #include "core/Utils.h"
 #include "exchange/HTTPManager.h"
 #include "platform/fb/Database.h"
 #include "shell/AppControl.h"
-#include "shell/MainWindow.h"
+#include "shell/OtherSettings.h"
 #include "shell/ShellData.h"
 #include "shell/ShellWindows.h"
 
@@ -32,16 +31,18 @@ namespace {
 const int kCreateDB = 2;
 
 template <class T>
-T* named(T* w, const char* name) {
-  w->setObjectName(QString::fromLatin1(name));
+T* named(T* w, const QString& name) {
+  w->setObjectName(name);
   return w;
 }
-
-QString cu(const char* name) { return ReadRegCU(RegKeyRoot, QString::fromLatin1(name)); }
+template <class T>
+T* named(T* w, const char* name) {
+  return named(w, QString::fromLatin1(name));
+}
 
 // A colour box of the standard colours, each with its swatch and name; the
 // item data is the colour value.
-QComboBox* colorBox(QWidget* parent, const char* name) {
+QComboBox* colorBox(QWidget* parent, const QString& name) {
   auto* box = named(new QComboBox(parent), name);
   for (const auto& [value, title] : TfrmOthers::StandardColors()) {
     QPixmap swatch(16, 12);
@@ -62,17 +63,7 @@ void selectColor(QComboBox* box, int value) {
   box->setCurrentIndex(i);
 }
 
-// A stored colour, or the default when it is missing or no number.
-int storedColor(const char* name, int def) {
-  bool ok = false;
-  const int v = cu(name).trimmed().toInt(&ok);
-  return ok ? v : def;
-}
-
 QString flag(bool on) { return on ? QStringLiteral("1") : QStringLiteral("0"); }
-
-const char* const kPrgIntervalLabel = "Периодичность проверки обновлений программы (в минутах):";
-const char* const kOtchIntervalLabel = "Периодичность проверки обновлений отчетов (в минутах):";
 
 // The most minutes whose milliseconds a check's timer holds.
 const int kMaxMinutes = int(0xFFFFFFFFu / 60000u);
@@ -148,101 +139,7 @@ TfrmOthers::TfrmOthers(QWidget* parent) : QDialog(parent) {
   connect(edtDBPath, &QLineEdit::textChanged, this, [this] { ShowAdminPassword(); });
   lay->addWidget(gbDB);
 
-  gbServer = named(new QGroupBox(QStringLiteral(" Настройки сервера обмена и обновления"), this), "gbServer");
-  auto* s = new QGridLayout(gbServer);
-  int row = 0;
-  s->addWidget(label(QStringLiteral("Адрес сервера:"), gbServer), row, 0);
-  edtServerHost = named(new QLineEdit(gbServer), "edtServerHost");
-  s->addWidget(edtServerHost, row++, 1, 1, 2);
-  edtUseHTTPS =
-      named(new QCheckBox(QStringLiteral("Использовать протокол HTTPS (рекомендуется)"), gbServer), "edtUseHTTPS");
-  s->addWidget(edtUseHTTPS, row++, 1, 1, 2);
-  s->addWidget(label(QStringLiteral("Прокси:"), gbServer), row, 0);
-  edtProxyDetails = named(new QLineEdit(QStringLiteral("не задан"), gbServer), "edtProxyDetails");
-  edtProxyDetails->setReadOnly(true);
-  edtProxyDetails->setFocusPolicy(Qt::ClickFocus);
-  s->addWidget(edtProxyDetails, row, 1);
-  btnProxyDetails = named(new QPushButton(QStringLiteral("Настроить"), gbServer), "btnProxyDetails");
-  btnProxyDetails->setAutoDefault(false);
-  s->addWidget(btnProxyDetails, row++, 2);
-  s->addWidget(label(QStringLiteral("Имя пользователя:"), gbServer), row, 0);
-  edtProxyUser = named(new QLineEdit(gbServer), "edtProxyUser");
-  s->addWidget(edtProxyUser, row++, 1, 1, 2);
-  s->addWidget(label(QStringLiteral("Пароль:"), gbServer), row, 0);
-  edtProxyPsw = named(new QLineEdit(gbServer), "edtProxyPsw");
-  edtProxyPsw->setEchoMode(QLineEdit::Password);
-  s->addWidget(edtProxyPsw, row++, 1, 1, 2);
-  const struct {
-    const char* caption;
-    QLineEdit** edit;
-    const char* name;
-  } numbers[] = {
-      {"Таймаут соединения/приема/передачи (в минутах через ;):", &edtTimeouts, "edtTimeouts"},
-      {kPrgIntervalLabel, &edtUpdatePrgInterval, "edtUpdatePrgInterval"},
-      {kOtchIntervalLabel, &edtUpdateOtchInterval, "edtUpdateOtchInterval"},
-  };
-  for (const auto& n : numbers) {
-    s->addWidget(label(QString::fromUtf8(n.caption), gbServer), row, 0, 1, 2);
-    *n.edit = named(new QLineEdit(gbServer), n.name);
-    s->addWidget(*n.edit, row++, 2);
-  }
-  lay->addWidget(gbServer);
-
-  gbOther = named(new QGroupBox(QStringLiteral("Дополнительные настройки"), this), "gbOther");
-  auto* o = new QGridLayout(gbOther);
-  row = 0;
-  const struct {
-    const char* caption;
-    QCheckBox** box;
-    const char* name;
-  } flags[] = {
-      {"Не использовать логин для входа как код учреждения", &cbNoLoginAsUchr, "cbNoLoginAsUchr"},
-      {"Создавать подкаталоги при экспорте на съемный носитель", &cbSubdirsOnImport, "cbSubdirsOnImport"},
-      {"Использовать разделитель групп разрядов в суммах", &cbIsThousandSeparator, "cbIsThousandSeparator"},
-      {"Полное наименование учреждения в заголовках отчетов", &cbFullOrgName, "cbFullOrgName"},
-      {"Не показывать съемные накопители при импорте/экспорте", &cbNoRemovableDrives, "cbNoRemovableDrives"},
-      {"Отключить отображение ошибок КС", &cbNoErrorVisible, "cbNoErrorVisible"},
-  };
-  for (const auto& f : flags) {
-    *f.box = named(new QCheckBox(QString::fromUtf8(f.caption), gbOther), f.name);
-    o->addWidget(*f.box, row++, 0, 1, 5);
-  }
-  o->addWidget(label(QStringLiteral("Период хранения архивов:"), gbOther), row, 0);
-  rbBackUpYear = named(new QRadioButton(QStringLiteral("1 год"), gbOther), "rbBackUpYear");
-  rbBackUpAllTime = named(new QRadioButton(QStringLiteral("Неограниченный"), gbOther), "rbBackUpAllTime");
-  rbBackUpYear->setChecked(true);
-  auto* backups = new QButtonGroup(gbOther);
-  backups->addButton(rbBackUpYear);
-  backups->addButton(rbBackUpAllTime);
-  o->addWidget(rbBackUpYear, row, 1, 1, 2);
-  o->addWidget(rbBackUpAllTime, row++, 3, 1, 2);
-  const struct {
-    const char* caption;
-    QComboBox** back;
-    const char* backName;
-    QComboBox** text;
-    const char* textName;
-  } colors[] = {
-      {"Цвет ячеек автосуммирования:", &edtColorAutosum, "edtColorAutosum", &edtColorFAutosum, "edtColorFAutosum"},
-      {"Цвет ячеек контроля:", &edtColorControl, "edtColorControl", &edtColorFControl, "edtColorFControl"},
-  };
-  for (const auto& c : colors) {
-    o->addWidget(label(QString::fromUtf8(c.caption), gbOther), row, 0);
-    o->addWidget(label(QStringLiteral("фон"), gbOther), row, 1);
-    *c.back = colorBox(gbOther, c.backName);
-    o->addWidget(*c.back, row, 2);
-    o->addWidget(label(QStringLiteral("текст"), gbOther), row, 3);
-    *c.text = colorBox(gbOther, c.textName);
-    o->addWidget(*c.text, row++, 4);
-  }
-  // The caption takes two lines.
-  cbExportFK_0503769_1214_otd =
-      named(new QCheckBox(QStringLiteral("Экспорт ФК: показать отдельно строки с ненулевыми графами 12-14\n"
-                                         "счетов x40140/60 в формах 0503769/169"),
-                          gbOther),
-            "cbExportFK_0503769_1214_otd");
-  o->addWidget(cbExportFK_0503769_1214_otd, row++, 0, 1, 5);
-  lay->addWidget(gbOther);
+  BuildSettings(lay);
 
   auto* buttons = new QHBoxLayout;
   buttons->addStretch(1);
@@ -256,7 +153,6 @@ TfrmOthers::TfrmOthers(QWidget* parent) : QDialog(parent) {
   lay->addLayout(buttons);
   connect(btnOthersOK, &QPushButton::clicked, this, &TfrmOthers::btnOthersOKClick);
   connect(btnOthersCancel, &QPushButton::clicked, this, &QDialog::reject);
-  connect(btnProxyDetails, &QPushButton::clicked, this, &TfrmOthers::btnProxyDetailsClick);
   connect(btnCreateDB, &QPushButton::clicked, this, &TfrmOthers::btnCreateDBClick);
   InstallEnterMovesFocus(this);
 }
@@ -282,12 +178,13 @@ void TfrmOthers::FormShow() {
   edtDBPath->setText(gSession->DBPath);
   edtDBAdminPassword->setText(gShellData ? gShellData->AdminPassword() : QString());
   ShowAdminPassword();
-  gbServer->setVisible(!FOnlyDBSettings);
-  gbOther->setVisible(!FOnlyDBSettings);
   const bool admin = FOnlyDBSettings || gSession->Mode == 0;
-  for (QWidget* w : std::initializer_list<QWidget*>{edtDBPath, btnCreateDB, edtDBAdminPassword, edtServerHost,
-                                                    cbNoLoginAsUchr, cbSubdirsOnImport})
-    w->setEnabled(admin);
+  for (QWidget* w : std::initializer_list<QWidget*>{edtDBPath, btnCreateDB, edtDBAdminPassword}) w->setEnabled(admin);
+  const QList<TOtherSetting>& rows = OtherSettings();
+  for (int i = 0; i < rows.size(); ++i) {
+    if (rows[i].kind == TSettingKind::Group) controls_[i]->setVisible(!FOnlyDBSettings);
+    if (rows[i].adminOnly) controls_[i]->setEnabled(admin);
+  }
   if (!FOnlyDBSettings) FillSettings();
 }
 
@@ -304,96 +201,214 @@ void TfrmOthers::WriteAdminPassword() {
   if (TAppControl::WriteProtected(QStringLiteral("DBAdminPassword"), typed)) gShellData->SetAdminPassword(typed);
 }
 
-void TfrmOthers::FillSettings() {
-  const TSession& s = *gSession;
-  edtServerHost->setText(s.ServerHost);
-  edtUseHTTPS->setChecked(s.ServerHost.toUpper().contains(QLatin1String("HTTPS://")));
-  QString proxy;
-  if (gHTTPManager && gHTTPManager->GetProxyInfo(proxy)) edtProxyDetails->setText(proxy);
-  edtProxyUser->setText(s.ProxyUser);
-  edtProxyPsw->setText(s.ProxyPsw);
-  edtTimeouts->setText(cu("Timeouts"));
-  edtUpdatePrgInterval->setText(QString::number(s.UpdatePrgInterval));
-  edtUpdateOtchInterval->setText(QString::number(s.UpdateOtchInterval));
-  const QPair<QCheckBox*, const char*> flags[] = {
-      {cbNoLoginAsUchr, "NoLoginAsUchr"},       {cbSubdirsOnImport, "SubdirsOnImport"},
-      {cbIsThousandSeparator, "IsThousandSeparator"}, {cbFullOrgName, "FullOrgName"},
-      {cbNoRemovableDrives, "NoRemovableDrives"}, {cbNoErrorVisible, "NoErrorVisible"},
-      {cbExportFK_0503769_1214_otd, "ExportFK_0503769_1214_otd"},
+void TfrmOthers::BuildSettings(QVBoxLayout* lay) {
+  QGroupBox* group = nullptr;
+  QGridLayout* grid = nullptr;
+  int line = 0;
+  // The line of the colour boxes being filled, and its next column.
+  int colourLine = 0, colourColumn = 0;
+  auto label = [&](const QString& text, int column, int span = 1) {
+    grid->addWidget(new QLabel(text, group), line, column, 1, span);
   };
-  for (const auto& [box, name] : flags) box->setChecked(cu(name) == QLatin1String("1"));
-  const QString period = cu("PeriodBackUp");
-  (period.isEmpty() || period == QLatin1String("1") ? rbBackUpYear : rbBackUpAllTime)->setChecked(true);
-  selectColor(edtColorAutosum, storedColor("ColorAutosum", 65535));
-  selectColor(edtColorFAutosum, storedColor("ColorFAutosum", 0));
-  selectColor(edtColorControl, storedColor("ColorControl", 128));
-  selectColor(edtColorFControl, storedColor("ColorFControl", 16777215));
+  for (const TOtherSetting& row : OtherSettings()) {
+    const QString name = row.Control();
+    QWidget* control = nullptr;
+    switch (row.kind) {
+      case TSettingKind::Group:
+        group = named(new QGroupBox(row.Caption(), this), name);
+        grid = new QGridLayout(group);
+        line = 0;
+        lay->addWidget(group);
+        control = group;
+        break;
+      case TSettingKind::Text:
+      case TSettingKind::Password:
+      case TSettingKind::Address: {
+        label(row.Caption(), 0);
+        auto* edit = named(new QLineEdit(group), name);
+        if (row.kind == TSettingKind::Password) edit->setEchoMode(QLineEdit::Password);
+        grid->addWidget(edit, line++, 1, 1, 2);
+        if (row.kind == TSettingKind::Address) {
+          const TSettingPart& https = row.parts.at(0);
+          grid->addWidget(named(new QCheckBox(QString::fromUtf8(https.caption), group), https.control), line++, 1, 1, 2);
+        }
+        control = edit;
+        break;
+      }
+      case TSettingKind::Proxy: {
+        label(row.Caption(), 0);
+        auto* edit = named(new QLineEdit(row.def, group), name);
+        edit->setReadOnly(true);
+        edit->setFocusPolicy(Qt::ClickFocus);
+        grid->addWidget(edit, line, 1);
+        const TSettingPart& button = row.parts.at(0);
+        auto* btn = named(new QPushButton(QString::fromUtf8(button.caption), group), button.control);
+        btn->setAutoDefault(false);
+        connect(btn, &QPushButton::clicked, this, &TfrmOthers::btnProxyDetailsClick);
+        grid->addWidget(btn, line++, 2);
+        control = edit;
+        break;
+      }
+      case TSettingKind::Timeouts:
+      case TSettingKind::Minutes:
+        label(row.Caption(), 0, 2);
+        control = named(new QLineEdit(group), name);
+        grid->addWidget(control, line++, 2);
+        break;
+      case TSettingKind::Flag:
+        control = named(new QCheckBox(row.Caption(), group), name);
+        grid->addWidget(control, line++, 0, 1, -1);
+        break;
+      case TSettingKind::Choice: {
+        label(row.Caption(), 0);
+        auto* choices = new QButtonGroup(group);
+        int column = 1;
+        for (const TSettingPart& part : row.parts) {
+          auto* rb = named(new QRadioButton(QString::fromUtf8(part.caption), group), part.control);
+          if (!control) rb->setChecked(true);
+          choices->addButton(rb);
+          grid->addWidget(rb, line, column, 1, 2);
+          column += 2;
+          if (!control) control = rb;
+        }
+        ++line;
+        break;
+      }
+      case TSettingKind::Colour:
+        if (*row.caption) {
+          colourLine = line++;
+          colourColumn = 1;
+          grid->addWidget(new QLabel(row.Caption(), group), colourLine, 0);
+        }
+        grid->addWidget(new QLabel(QString::fromUtf8(row.note), group), colourLine, colourColumn++);
+        control = colorBox(group, name);
+        grid->addWidget(control, colourLine, colourColumn++);
+        break;
+    }
+    controls_ << control;
+  }
 }
 
-bool TfrmOthers::ReadNumbers(int* prgInterval, int* otchInterval) {
-  return ReadMinutesField(edtUpdatePrgInterval, QString::fromUtf8(kPrgIntervalLabel), prgInterval) &&
-         ReadMinutesField(edtUpdateOtchInterval, QString::fromUtf8(kOtchIntervalLabel), otchInterval);
+void TfrmOthers::FillSettings() {
+  const QList<TOtherSetting>& rows = OtherSettings();
+  for (int i = 0; i < rows.size(); ++i) {
+    const TOtherSetting& row = rows[i];
+    QWidget* control = controls_[i];
+    if (row.kind == TSettingKind::Proxy) {
+      QString proxy;
+      if (gHTTPManager && gHTTPManager->GetProxyInfo(proxy)) static_cast<QLineEdit*>(control)->setText(proxy);
+      continue;
+    }
+    if (!row.key) continue;
+    const QString value = row.live ? SessionSetting(row) : StoredSetting(row);
+    switch (row.kind) {
+      case TSettingKind::Address:
+        findChild<QCheckBox*>(QString::fromLatin1(row.parts.at(0).control))
+            ->setChecked(value.toUpper().contains(QLatin1String("HTTPS://")));
+        [[fallthrough]];
+      case TSettingKind::Text:
+      case TSettingKind::Password:
+      case TSettingKind::Timeouts:
+      case TSettingKind::Minutes:
+        static_cast<QLineEdit*>(control)->setText(value);
+        break;
+      case TSettingKind::Flag:
+        static_cast<QCheckBox*>(control)->setChecked(value == QLatin1String("1"));
+        break;
+      case TSettingKind::Choice: {
+        const TSettingPart* chosen = &row.parts.last();
+        for (const TSettingPart& part : row.parts)
+          if (value == QLatin1String(part.value)) chosen = &part;
+        findChild<QRadioButton*>(QString::fromLatin1(chosen->control))->setChecked(true);
+        break;
+      }
+      case TSettingKind::Colour:
+        selectColor(static_cast<QComboBox*>(control), value.toInt());
+        break;
+      case TSettingKind::Group:
+      case TSettingKind::Proxy:
+        break;
+    }
+  }
 }
 
-void TfrmOthers::WriteSettings(int prgInterval, int otchInterval) {
-  TSession& s = *gSession;
-  const int oldPrg = s.UpdatePrgInterval;
-  const int oldOtch = s.UpdateOtchInterval;
+bool TfrmOthers::TypedSettings(QStringList* typed) {
+  const QList<TOtherSetting>& rows = OtherSettings();
+  typed->clear();
+  for (int i = 0; i < rows.size(); ++i) {
+    const TOtherSetting& row = rows[i];
+    QWidget* control = controls_[i];
+    auto* edit = qobject_cast<QLineEdit*>(control);
+    QString value;
+    switch (row.kind) {
+      case TSettingKind::Text:
+      case TSettingKind::Password:
+        value = edit->text();
+        break;
+      case TSettingKind::Address:
+        value = SetURLScheme(edit->text(),
+                             findChild<QCheckBox*>(QString::fromLatin1(row.parts.at(0).control))->isChecked());
+        break;
+      case TSettingKind::Timeouts: {
+        value = edit->text();
+        const QString error = TimeoutsSettingError(value);
+        if (!error.isEmpty()) {
+          gUtils->ErrorDialog(error, QStringLiteral("Ошибка"));
+          edit->setFocus();
+          return false;
+        }
+        break;
+      }
+      case TSettingKind::Minutes: {
+        int minutes = 0;
+        if (!ReadMinutesField(edit, row.Caption(), &minutes)) return false;
+        value = QString::number(minutes);
+        break;
+      }
+      case TSettingKind::Flag:
+        value = flag(static_cast<QCheckBox*>(control)->isChecked());
+        break;
+      case TSettingKind::Choice:
+        value = QString::fromLatin1(row.parts.last().value);
+        for (const TSettingPart& part : row.parts)
+          if (findChild<QRadioButton*>(QString::fromLatin1(part.control))->isChecked())
+            value = QString::fromLatin1(part.value);
+        break;
+      case TSettingKind::Colour:
+        value = QString::number(static_cast<QComboBox*>(control)->currentData().toInt());
+        break;
+      case TSettingKind::Group:
+      case TSettingKind::Proxy:
+        break;
+    }
+    *typed << value;
+  }
+  return true;
+}
+
+void TfrmOthers::WriteSettings(const QStringList& typed) {
+  const QList<TOtherSetting>& rows = OtherSettings();
   // The values share one settings file: once a write fails the others would
   // fail alike, and its message is shown once.
   bool failed = false;
-  auto put = [&failed](const char* name, const QString& value) {
-    if (!failed) failed = !WriteRegCU(RegKeyRoot, QString::fromLatin1(name), value);
-  };
-  put("ServerHost", SetURLScheme(edtServerHost->text(), edtUseHTTPS->isChecked()));
-  put("ProxyUser", edtProxyUser->text());
-  if (!failed) failed = !TAppControl::WriteProtected(QStringLiteral("ProxyPsw"), edtProxyPsw->text());
-  put("Timeouts", edtTimeouts->text());
-
-  s.UpdatePrgInterval = prgInterval;
-  // Under "-disableautoupdate" the window shows 0 for this run only; the
-  // stored interval changes only when the user typed another one.
-  if (!(frmMain && frmMain->FNoAutoUpd && s.UpdatePrgInterval == oldPrg))
-    put("UpdatePrgInterval", QString::number(s.UpdatePrgInterval));
-  if (s.UpdatePrgInterval != oldPrg && frmMain && frmMain->UpdatePrgTimer())
-    frmMain->UpdatePrgTimer()->SetInterval(TfrmMain::CheckInterval(s.UpdatePrgInterval));
-
-  s.UpdateOtchInterval = otchInterval;
-  put("UpdateOtchInterval", QString::number(s.UpdateOtchInterval));
-  if (s.Mode != 1 && s.UpdateOtchInterval != oldOtch && frmMain) {
-    if (oldOtch == 0) frmMain->StartCheckUpdateOtch();
-    if (frmMain->UpdateOtchTimer())
-      frmMain->UpdateOtchTimer()->SetInterval(TfrmMain::CheckInterval(s.UpdateOtchInterval));
+  for (int i = 0; i < rows.size(); ++i) {
+    const TOtherSetting& row = rows[i];
+    if (!row.key) continue;
+    if (row.apply) {
+      const int before = SessionSetting(row).toInt();
+      KeepSetting(row, typed[i]);
+      if (!row.apply(before, typed[i].toInt())) continue;
+    }
+    if (!failed) failed = !WriteSetting(row, typed[i]);
   }
-
-  put("NoLoginAsUchr", flag(cbNoLoginAsUchr->isChecked()));
-  put("SubdirsOnImport", flag(cbSubdirsOnImport->isChecked()));
-  put("IsThousandSeparator", flag(cbIsThousandSeparator->isChecked()));
-  put("FullOrgName", flag(cbFullOrgName->isChecked()));
-  put("NoRemovableDrives", flag(cbNoRemovableDrives->isChecked()));
-  put("NoErrorVisible", flag(cbNoErrorVisible->isChecked()));
-  put("PeriodBackUp", flag(rbBackUpYear->isChecked()));
-  put("ColorAutosum", QString::number(edtColorAutosum->currentData().toInt()));
-  put("ColorControl", QString::number(edtColorControl->currentData().toInt()));
-  put("ColorFAutosum", QString::number(edtColorFAutosum->currentData().toInt()));
-  put("ColorFControl", QString::number(edtColorFControl->currentData().toInt()));
-  put("ExportFK_0503769_1214_otd", flag(cbExportFK_0503769_1214_otd->isChecked()));
-}
-
-bool TfrmOthers::TimeoutsTyped() {
-  const QString error = TimeoutsSettingError(edtTimeouts->text());
-  if (error.isEmpty()) return true;
-  gUtils->ErrorDialog(error, QStringLiteral("Ошибка"));
-  edtTimeouts->setFocus();
-  return false;
 }
 
 void TfrmOthers::btnOthersOKClick() {
   if (!FOnlyDBSettings) {
-    int prgInterval = 0, otchInterval = 0;
+    QStringList typed;
     // Nothing is written while a value cannot be taken; the window stays.
-    if (!TimeoutsTyped() || !ReadNumbers(&prgInterval, &otchInterval)) return;
-    WriteSettings(prgInterval, otchInterval);
+    if (!TypedSettings(&typed)) return;
+    WriteSettings(typed);
   }
   WriteAdminPassword();
   const QString path = DatabasePathFromUser(edtDBPath->text());

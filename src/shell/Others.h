@@ -1,18 +1,17 @@
 #pragma once
 // The settings window "Разное": the database path, the exchange and update
-// server, the periodic checks and the other settings of the program. With
+// server, the periodic checks and the other settings of the program (the
+// server and other groups are the rows of OtherSettings.h). With
 // FOnlyDBSettings (the cannot-connect window) it shows the database group
 // alone. Shown with exec(): "Создать БД" leaves its loop and the window
 // comes back after the creation.
 #include <QDialog>
 
-class QCheckBox;
-class QComboBox;
 class QGroupBox;
 class QLabel;
 class QLineEdit;
 class QPushButton;
-class QRadioButton;
+class QVBoxLayout;
 
 // A field of a settings window whose text cannot be taken: says so under
 // "Ошибка", naming the field by its label, and puts the cursor into it.
@@ -44,12 +43,13 @@ class TfrmOthers : public QDialog {
 
  private:
   void FormShow();
+  // The server and other groups, built from the rows of OtherSettings().
+  void BuildSettings(QVBoxLayout* lay);
   void FillSettings();
-  // The typed "Timeouts" refused with its message, the field focused.
-  bool TimeoutsTyped();
-  // The typed intervals checked before anything is written; false (told) for the first that is none.
-  bool ReadNumbers(int* prgInterval, int* otchInterval);
-  void WriteSettings(int prgInterval, int otchInterval);
+  // The typed values, one a row ('' for a row without value); false, told
+  // with the field focused, for the first one that cannot be taken.
+  bool TypedSettings(QStringList* typed);
+  void WriteSettings(const QStringList& typed);
   // The administrator password box is shown for a server's database only.
   void ShowAdminPassword();
   void WriteAdminPassword();
@@ -60,30 +60,8 @@ class TfrmOthers : public QDialog {
   QPushButton* btnCreateDB = nullptr;
   QLabel* lblDBAdminPassword = nullptr;
   QLineEdit* edtDBAdminPassword = nullptr;
-  QGroupBox* gbServer = nullptr;
-  QLineEdit* edtServerHost = nullptr;
-  QCheckBox* edtUseHTTPS = nullptr;
-  QLineEdit* edtProxyDetails = nullptr;
-  QPushButton* btnProxyDetails = nullptr;
-  QLineEdit* edtProxyUser = nullptr;
-  QLineEdit* edtProxyPsw = nullptr;
-  QLineEdit* edtTimeouts = nullptr;
-  QLineEdit* edtUpdatePrgInterval = nullptr;
-  QLineEdit* edtUpdateOtchInterval = nullptr;
-  QGroupBox* gbOther = nullptr;
-  QCheckBox* cbNoLoginAsUchr = nullptr;
-  QCheckBox* cbSubdirsOnImport = nullptr;
-  QCheckBox* cbIsThousandSeparator = nullptr;
-  QCheckBox* cbFullOrgName = nullptr;
-  QCheckBox* cbNoRemovableDrives = nullptr;
-  QCheckBox* cbNoErrorVisible = nullptr;
-  QRadioButton* rbBackUpYear = nullptr;
-  QRadioButton* rbBackUpAllTime = nullptr;
-  QComboBox* edtColorAutosum = nullptr;
-  QComboBox* edtColorFAutosum = nullptr;
-  QComboBox* edtColorControl = nullptr;
-  QComboBox* edtColorFControl = nullptr;
-  QCheckBox* cbExportFK_0503769_1214_otd = nullptr;
+  // The control of each row of OtherSettings() (its group for a group row).
+  QList<QWidget*> controls_;
   QPushButton* btnOthersOK = nullptr;
   QPushButton* btnOthersCancel = nullptr;
   bool shown_ = false;

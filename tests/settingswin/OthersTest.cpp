@@ -14,6 +14,7 @@
 
 #include "SettingsWinFixture.h"
 #include "platform/SettingsStore.h"
+#include "shell/OtherSettings.h"
 #include "shell/Others.h"
 
 using namespace settingswin;
@@ -150,6 +151,151 @@ TEST_F(Others, EverySettingIsWrittenAndShownAgain) {
       click(w, "btnOthersCancel");
     });
   }
+}
+
+namespace {
+
+// Two values of a row, neither its default: the first is stored before the
+// window opens, the second typed into it.
+QStringList samples(const TOtherSetting& row) {
+  switch (row.kind) {
+    case TSettingKind::Address:
+      return {QStringLiteral("http://a.example/QYV"), QStringLiteral("https://b.example/QYV")};
+    case TSettingKind::Text:
+    case TSettingKind::Password:
+      return {QStringLiteral("first;1"), QStringLiteral("second 2")};
+    case TSettingKind::Timeouts:
+      return {QStringLiteral("1;2;3"), QStringLiteral(" 0,5;;10 ")};
+    case TSettingKind::Minutes:
+      return {QStringLiteral("45"), QStringLiteral("7")};
+    case TSettingKind::Flag:
+      return {QStringLiteral("1"), QStringLiteral("0")};
+    case TSettingKind::Choice:
+      return {QString::fromLatin1(row.parts.last().value), QString::fromLatin1(row.parts.first().value)};
+    case TSettingKind::Colour: {
+      QStringList v;
+      for (const auto& c : TfrmOthers::StandardColors())
+        if (QString::number(c.first) != row.def && v.size() < 2) v << QString::number(c.first);
+      return v;
+    }
+    default:
+      ADD_FAILURE() << "no sample values for the kind of " << row.key;
+      return {QString(), QString()};
+  }
+}
+
+// What the window shows for a row, in its stored form.
+QString shown(QWidget* w, const TOtherSetting& row) {
+  switch (row.kind) {
+    case TSettingKind::Flag:
+      return control<QCheckBox>(w, qPrintable(row.Control()))->isChecked() ? QStringLiteral("1") : QStringLiteral("0");
+    case TSettingKind::Choice:
+      for (const TSettingPart& part : row.parts)
+        if (control<QRadioButton>(w, part.control)->isChecked()) return QString::fromLatin1(part.value);
+      return QString();
+    case TSettingKind::Colour:
+      return QString::number(control<QComboBox>(w, qPrintable(row.Control()))->currentData().toInt());
+    case TSettingKind::Address:
+      EXPECT_EQ(control<QCheckBox>(w, row.parts[0].control)->isChecked(),
+                text(w, qPrintable(row.Control())).startsWith(QLatin1String("https://")));
+      [[fallthrough]];
+    default:
+      return text(w, qPrintable(row.Control()));
+  }
+}
+
+void type(QWidget* w, const TOtherSetting& row, const QString& value) {
+  switch (row.kind) {
+    case TSettingKind::Flag:
+      control<QCheckBox>(w, qPrintable(row.Control()))->setChecked(value == QLatin1String("1"));
+      break;
+    case TSettingKind::Choice:
+      for (const TSettingPart& part : row.parts)
+        if (value == QLatin1String(part.value)) control<QRadioButton>(w, part.control)->setChecked(true);
+      break;
+    case TSettingKind::Colour: {
+      QComboBox* box = control<QComboBox>(w, qPrintable(row.Control()));
+      box->setCurrentIndex(box->findData(value.toInt()));
+      break;
+    }
+    case TSettingKind::Address:
+      // Typed without its scheme: the box gives it.
+      control<QCheckBox>(w, row.parts[0].control)->setChecked(value.startsWith(QLatin1String("https://")));
+      setText(w, qPrintable(row.Control()), value.mid(value.indexOf(QLatin1String("//")) + 2));
+      break;
+    default:
+      setText(w, qPrintable(row.Control()), value);
+  }
+}
+
+// The stored value as an outside reader finds it; a password is never stored in the clear.
+QString stored(const TOtherSetting& row, const QString& plain) {
+  const QString raw = ReadRegCU(RegKeyRoot, row.Key());
+  if (row.kind != TSettingKind::Password) return raw;
+  EXPECT_FALSE(raw.contains(plain)) << row.key;
+  return UnprotectProxyPsw(raw);
+}
+
+bool kept(const TOtherSetting& row) { return !std::holds_alternative<TNotKept>(row.session); }
+
+}  // namespace
+
+// Every row of the settings table: its default loaded and shown, a stored
+// value loaded and shown, a typed value saved, loaded again and shown.
+TEST_F(Others, EveryRowIsLoadedShownSavedAndReadBack) {
+  QList<TOtherSetting> rows;
+  for (const TOtherSetting& row : OtherSettings())
+    if (row.key) rows << row;
+  setCU(QStringLiteral("ServerHost"), QString());  // the fixture's address
+  gAppControl->LoadOtherSettings();
+  for (const TOtherSetting& row : rows) {
+    if (kept(row)) {
+      EXPECT_EQ(SessionSetting(row), row.def) << row.key;
+    }
+  }
+  {
+    TfrmOthers others;
+    ModalSteps steps;
+    steps.then(QStringLiteral("frmOthers"), [&](QWidget* w) {
+      for (const TOtherSetting& row : rows) EXPECT_EQ(shown(w, row), row.def) << row.key;
+      click(w, "btnOthersCancel");
+    });
+    others.exec();
+  }
+
+  for (const TOtherSetting& row : rows) {
+    const QString first = samples(row).value(0);
+    if (row.kind == TSettingKind::Password)
+      ASSERT_TRUE(TAppControl::WriteProtected(row.Key(), first));
+    else
+      ASSERT_TRUE(WriteRegCU(RegKeyRoot, row.Key(), first));
+  }
+  gAppControl->LoadOtherSettings();
+  for (const TOtherSetting& row : rows) {
+    if (kept(row)) {
+      EXPECT_EQ(SessionSetting(row), samples(row)[0]) << row.key;
+    }
+  }
+  openMain();
+  runOthers([&](QWidget* w) {
+    for (const TOtherSetting& row : rows) {
+      EXPECT_EQ(shown(w, row), samples(row)[0]) << row.key;
+      type(w, row, samples(row)[1]);
+    }
+    click(w, "btnOthersOK");
+  });
+  for (const TOtherSetting& row : rows) {
+    const QString second = samples(row)[1];
+    EXPECT_EQ(stored(row, second), second) << row.key;
+    // The command reloaded the session from what was written.
+    if (kept(row)) {
+      EXPECT_EQ(SessionSetting(row), second) << row.key;
+    }
+  }
+  runOthers([&](QWidget* w) {
+    for (const TOtherSetting& row : rows) EXPECT_EQ(shown(w, row), samples(row)[1]) << row.key;
+    click(w, "btnOthersCancel");
+  });
 }
 
 // A colour stored outside the standard ones is shown and kept as it is.
