@@ -295,6 +295,7 @@ TEST_F(LiveDatabase, MainSettingReportsALostConnectionAndWritesNothing) {
   for (const auto& v : stored) EXPECT_EQ(cu(v.first), v.second) << v.first.toStdString();
   ASSERT_EQ(d.messages.size(), 1);
   EXPECT_FALSE(dmDB->GetLastError().isEmpty());
-  EXPECT_EQ(d.messages[0].text, QStringLiteral("Невозможно подключиться к базе данных!\r\r") + dmDB->GetLastError());
+  // Told once, by the data module that could not read the lists.
+  EXPECT_TRUE(d.messages[0].text.startsWith(TdmDB::ConnectionLostText)) << d.messages[0].text.toStdString();
   EXPECT_EQ(d.messages[0].caption, QStringLiteral("Ошибка"));
 }
