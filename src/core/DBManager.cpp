@@ -4,6 +4,7 @@
 
 #include <exception>
 
+#include "core/Utils.h"
 #include "platform/fb/Error.h"
 
 TdmDB* dmDB = nullptr;
@@ -62,6 +63,7 @@ TdmDB::TdmDB()
   IBDataSetAlter3.setOnFilterRecord([this](qyv::fb::Dataset& d, bool& a) { IBDataSetAlter3FilterRecord(d, a); });
   IBDataSetAlter4.setOnFilterRecord([this](qyv::fb::Dataset& d, bool& a) { IBDataSetAlter4FilterRecord(d, a); });
   IBDataSetAlter5.setOnFilterRecord([this](qyv::fb::Dataset& d, bool& a) { IBDataSetAlter4FilterRecord(d, a); });
+  OnReadFailed = [](const QString& Reason) { TUtils::ErrorDialog(Reason, QStringLiteral("Ошибка")); };
   DataModuleCreate();
 }
 
@@ -127,7 +129,7 @@ QString TdmDB::NoteFailure(const std::exception& e) {
   if (!fe) return messageOf(e);
   IBDatabaseMain.noteFailure(*fe);
   if (!fe->connectionLost() || !IBDatabaseMain.connectionLost()) return fe->message();
-  FLostText = ConnectionLostText + QStringLiteral("\r\r") + fe->serverText();
+  FLostText = qyv::fb::detailed(ConnectionLostText, fe->serverText());
   HoldLossUntilEventLoop();
   return FLostText;
 }
@@ -137,6 +139,49 @@ void TdmDB::HoldLossUntilEventLoop() {
   if (!QCoreApplication::instance()) return;
   FLossHeld = true;
   QMetaObject::invokeMethod(&FLossGuard, [this] { FLossHeld = false; }, Qt::QueuedConnection);
+}
+
+void TdmDB::ReadFailed(const QString& Reason) {
+  FLastError = Reason;
+  if (FTold.contains(Reason)) return;
+  if (OnReadFailed) OnReadFailed(Reason);
+  // Noted once told: the rest of the action (its boxes of the same reason)
+  // runs before the event loop forgets it.
+  if (!QCoreApplication::instance()) return;
+  FTold << Reason;
+  QMetaObject::invokeMethod(&FLossGuard, [this, Reason] { FTold.removeOne(Reason); }, Qt::QueuedConnection);
+}
+
+bool TdmDB::WasTold(const QString& Text) const {
+  for (const QString& r : FTold)
+    if (Text.contains(r)) return true;
+  return false;
+}
+
+bool TdmDB::ReopenBrowse(qyv::fb::Dataset& DataSet, const QString& Sql,
+                         const std::function<void(qyv::fb::Dataset&)>& Bind) {
+  if (!EnsureConnected()) {
+    DataSet.close();
+    ReadFailed(FLastError);
+    return false;
+  }
+  ++FStatements;
+  try {
+    DataSet.close();
+    DataSet.setSql(Sql);
+    if (Bind) Bind(DataSet);
+    DataSet.open();
+    return true;
+  } catch (const std::exception& e) {
+    ReadFailed(NoteFailure(e));
+    return false;
+  }
+}
+
+bool TdmDB::CheckReadable() {
+  if (ExecCommand(qyv::Variant(0), QStringLiteral("SELECT 1 FROM RDB$DATABASE")).toInt() == 1) return true;
+  ReadFailed(FLastError);
+  return false;
 }
 
 bool TdmDB::EnsureConnected() {
@@ -390,6 +435,7 @@ bool TdmDB::ExecStatement(const QString& Sql, const TSqlParams& Params) {
 qyv::fb::DataSource* TdmDB::ExecBrowse(const QString& Sql, const TSqlParams& Params) {
   if (!EnsureConnected()) {
     FIBDataset->close();
+    ReadFailed(FLastError);
     return FDataSource;
   }
   ++FStatements;
@@ -402,7 +448,7 @@ qyv::fb::DataSource* TdmDB::ExecBrowse(const QString& Sql, const TSqlParams& Par
     for (const TSqlParam& p : Params) FIBDataset->setParam(p.Name, p.Value);
     FIBDataset->open();
   } catch (const std::exception& e) {
-    FLastError = NoteFailure(e);
+    ReadFailed(NoteFailure(e));
   }
   return FDataSource;
 }

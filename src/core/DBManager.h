@@ -139,6 +139,22 @@ class TdmDB {
   // is noted.
   QString NoteFailure(const std::exception& e);
 
+  // ---- a list that cannot be read
+  // Every read of rows that fails (ExecBrowse, ReopenBrowse, CheckReadable)
+  // tells its reason here, by default in the error box "Ошибка": callers show
+  // no list for it and need not tell it themselves. A reason is told once in
+  // an action (until the event loop runs again); a box that would show it
+  // again in that action is left out (TUtils::ErrorDialog asks WasTold).
+  std::function<void(const QString& Reason)> OnReadFailed;
+  bool WasTold(const QString& Text) const;
+  // Reopens a browse dataset with another text (a picker's conditions and
+  // searches; Bind sets its parameters), a lost connection had again first.
+  // False when its rows cannot be read.
+  bool ReopenBrowse(qyv::fb::Dataset& DataSet, const QString& Sql,
+                    const std::function<void(qyv::fb::Dataset&)>& Bind = {});
+  // Whether the database answers now (before rows in memory are filtered).
+  bool CheckReadable();
+
   void LinkData(const QString& DataComponentName);
   void UnlinkData();
   QString DataLinkedTo() const;
@@ -219,8 +235,10 @@ class TdmDB {
   bool EnsureConnected();
   // Actions fail at once until the event loop has run.
   void HoldLossUntilEventLoop();
+  void ReadFailed(const QString& Reason);
   QString FLostText;
   bool FLossHeld = false;
+  QStringList FTold;  // the read failures told in this action
   bool FAskingReconnect = false;
   QObject FLossGuard;  // the context of the queued release of the hold
   qyv::fb::Dataset* dataSets_[6];

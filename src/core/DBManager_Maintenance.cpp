@@ -6,6 +6,7 @@
 #include "core/Scrambler.h"
 #include "core/UpdInst.h"
 #include "core/base/Md5.h"
+#include "platform/DiskFull.h"
 
 namespace {
 
@@ -102,7 +103,7 @@ bool TdmDB::Check_UsersMD5(const QString& FileName) {
   if (!Users_ReferenceText(table)) return false;
   QFile f(FileName);
   if (!f.open(QIODevice::ReadOnly)) {
-    FLastError = QStringLiteral("Не удается открыть файл \"%1\": %2").arg(FileName, f.errorString());
+    FLastError = QStringLiteral("Не удается открыть файл \"%1\": %2").arg(FileName, qyv::FileErrorText(f));
     return false;
   }
   QByteArray first = f.readLine();
@@ -117,7 +118,7 @@ bool TdmDB::Users_WriteReference(const QString& FileName) {
   // database as surely as a stale one.
   QSaveFile f(FileName);
   if (!f.open(QIODevice::WriteOnly) || f.write(ScrambledFileLine(table)) < 0 || !f.commit()) {
-    FLastError = QStringLiteral("Не удается записать файл \"%1\": %2").arg(FileName, f.errorString());
+    FLastError = QStringLiteral("Не удается записать файл \"%1\": %2").arg(FileName, qyv::FileErrorText(f));
     return false;
   }
   return true;

@@ -52,6 +52,12 @@ void SelectionBindSearch(qyv::fb::Dataset* ds, const QString& pattern) {
   if (ds->hasParam(QString::fromLatin1(kSearchParam))) ds->setParam(QString::fromLatin1(kSearchParam), qyv::Variant(pattern));
 }
 
+bool SelectionRowsRead(const QList<qyv::fb::Dataset*>& DataSets) {
+  for (const qyv::fb::Dataset* ds : DataSets)
+    if (ds && !ds->active()) return false;
+  return true;
+}
+
 // ---------------------------------------------------------------- grid model
 
 void TSelectionGridModel::setSource(qyv::fb::DataSource* source, const QStringList& fields,
@@ -362,14 +368,16 @@ void TfrmSelectionDialog::ApplyWhere(int nWhere, const QString& sWhere) {
   } else {
     sql.replace(QStringLiteral("/*FILTER*/"), sWhere);
   }
-  try {
-    ds->close();
-    ds->setSql(sql);
-    SelectionBindSearch(ds, searchPattern_);
-    ds->open();
-  } catch (const std::exception&) {
-    // The dataset layer keeps the reason; the picker shows nothing.
-  }
+  const bool read =
+      dmDB->ReopenBrowse(*ds, sql, [this](qyv::fb::Dataset& d) { SelectionBindSearch(&d, searchPattern_); });
+  // Rows that cannot be read are no list to choose from (the data module
+  // has told why): the picker goes.
+  if (!read && isVisible()) reject();
+}
+
+int TfrmSelectionDialog::exec() {
+  if (!SelectionRowsRead({model_->dataSet()})) return QDialog::Rejected;
+  return QDialog::exec();
 }
 
 void TfrmSelectionDialog::tlbtnSearchClick() {

@@ -51,6 +51,8 @@ class TfrmSelectionDialog : public QDialog {
   void InitSelection(qyv::fb::DataSource* Source, const QStringList& FieldNames, const QStringList& Titles,
                      const QStringList& WhereConds, const QStringList& WhereNames, const QString& Caption);
   void ApplyWhere(int nWhere, const QString& sWhere);
+  // Not shown (Rejected) over rows that could not be read.
+  int exec() override;
 
   void tlbtnChoiceClick() { accept(); }
   void tlbtnCancelClick() { reject(); }
@@ -126,3 +128,6 @@ void SetupSelectionGrid(QTableView* grid);
 QString SelectionSearchCondition(qyv::fb::Dataset* ds, const QString& field, const QString& text, QString* pattern);
 // Binds the pattern when the dataset's query has the search parameter.
 void SelectionBindSearch(qyv::fb::Dataset* ds, const QString& pattern);
+// False when a dataset of a picker is not open: its rows could not be read
+// (the data module has told why), and the picker is not shown over them.
+bool SelectionRowsRead(const QList<qyv::fb::Dataset*>& DataSets);

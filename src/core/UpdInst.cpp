@@ -57,12 +57,12 @@ QString FindFile(const QString& folder, const QString& name) {
 bool ReadText(const QString& path, QString& text, QString* error) {
   QFile f(path);
   if (!f.open(QIODevice::ReadOnly)) {
-    if (error) *error = QStringLiteral("Не удается открыть файл \"%1\": %2").arg(QFileInfo(path).fileName(), f.errorString());
+    if (error) *error = QStringLiteral("Не удается открыть файл \"%1\": %2").arg(QFileInfo(path).fileName(), qyv::FileErrorText(f));
     return false;
   }
   QByteArray data = f.readAll();
   if (f.error() != QFileDevice::NoError) {
-    if (error) *error = QStringLiteral("Ошибка чтения файла \"%1\": %2").arg(QFileInfo(path).fileName(), f.errorString());
+    if (error) *error = QStringLiteral("Ошибка чтения файла \"%1\": %2").arg(QFileInfo(path).fileName(), qyv::FileErrorText(f));
     return false;
   }
   if (data.startsWith("\xEF\xBB\xBF")) {
@@ -331,7 +331,7 @@ void dropTrial(const QString& name) {
 
 void openBackupFile(QFile& f) {
   if (!f.open(QIODevice::ReadOnly))
-    throw qyv::fb::Error(QStringLiteral("Не удается открыть файл архива \"%1\": %2").arg(f.fileName(), f.errorString()));
+    throw qyv::fb::Error(QStringLiteral("Не удается открыть файл архива \"%1\": %2").arg(f.fileName(), qyv::FileErrorText(f)));
 }
 
 }  // namespace
@@ -485,6 +485,10 @@ bool TUpdInst::LoadDBTable(const QString& TableName, bool IsEncrypted) {
 }
 
 bool TUpdInst::ExecDBScript(const QString& ScriptName, bool CanNotExist) {
+  return ExecScript(ScriptName, CanNotExist, nullptr);
+}
+
+bool TUpdInst::ExecScript(const QString& ScriptName, bool CanNotExist, const TStatementRecord* Record) {
   const QString fileName = ScriptName + QStringLiteral(".SQL");
   const QString path = UpdFiles::FindFile(UpdFiles::UpdateFolder(), fileName);
   if (path.isEmpty()) {
@@ -496,11 +500,26 @@ bool TUpdInst::ExecDBScript(const QString& ScriptName, bool CanNotExist) {
   const QStringList lines = UpdFiles::SplitLines(text);
   bool isMethod = false;
   const QString method = UpdFiles::MethodOfScript(lines, &isMethod);
-  if (!isMethod) return RunScript(fileName.toUpper(), lines);
+  qyv::fb::Transaction& tra = dmDB->IBTransactionExecute;
+  if (!isMethod) {
+    if (!Record) return RunScript(fileName.toUpper(), lines);
+    try {
+      rollbackQuietly(tra);
+      dmDB->IBScriptMain.setTerminator(QStringLiteral(";"));
+      dmDB->IBScriptMain.setScript(lines);
+      dmDB->IBScriptMain.executeEach(Record->skip, Record->record, Record->committed);
+      return true;
+    } catch (const std::exception& e) {
+      FLastError = fileName.toUpper() + QStringLiteral(": ") + messageOf(e);
+      rollbackQuietly(tra);
+      return false;
+    }
+  }
+  // An operation done before is not done again.
+  if (Record && Record->skip >= 1) return true;
 
   // The operation runs inside the script's transaction and neither starts
   // nor ends it; its failure rolls the script back and fails the step.
-  qyv::fb::Transaction& tra = dmDB->IBTransactionExecute;
   try {
     if (!tra.active()) tra.start();
   } catch (const std::exception& e) {
@@ -531,12 +550,15 @@ bool TUpdInst::ExecDBScript(const QString& ScriptName, bool CanNotExist) {
     return false;
   }
   try {
+    // The operation and the note that it is done go together.
+    if (Record && Record->record) Record->record(1);
     if (tra.active()) tra.commit();
   } catch (const std::exception& e) {
     FLastError = fileName.toUpper() + QStringLiteral(": ") + messageOf(e);
     rollbackQuietly(tra);
     return false;
   }
+  if (Record && Record->committed) Record->committed(1);
   return true;
 }
 
@@ -610,6 +632,7 @@ bool TUpdInst::CreateNewDB() {
   const QString exists = QStringLiteral("База данных уже существует! \r\r");
   const QString fileExists = QStringLiteral("Файл \"%1\" уже существует (file exists)").arg(dbName);
   try {
+    if (dbName.trimmed().isEmpty()) throw qyv::fb::Error(QStringLiteral("Не задано имя базы данных"));
     if (db.connected()) db.close();
     if (local && QFileInfo::exists(dbName)) throw qyv::fb::Error(fileExists);
     if (local) QFile::remove(building);  // left by a creation that was cut short
@@ -655,7 +678,7 @@ bool TUpdInst::CreateNewDB() {
     if (!QFileInfo::exists(dbName)) std::filesystem::rename(building.toStdString(), dbName.toStdString(), ec);
     if (QFileInfo::exists(building)) {
       FLastError = ec ? QStringLiteral("Не удается переименовать \"%1\" в \"%2\": %3")
-                            .arg(building, dbName, QString::fromLocal8Bit(ec.message().c_str()))
+                            .arg(building, dbName, qyv::SystemErrorText(ec.value()))
                       : exists + fileExists;
       QFile::remove(building);
       progressClose();
@@ -698,6 +721,18 @@ namespace {
 // The progress of an upgrade, kept in the database after every committed
 // step: "<from>;<target>;<last finished step>;<objects dropped 0|1>;<backup>".
 const QString kUpgradeParam = QStringLiteral("UPGRADE_PROGRESS");
+// The statements done of the script under way, written in the transaction
+// of each statement: "<from>;<target>;<step>;<statements done>".
+const QString kStatementParam = QStringLiteral("UPGRADE_STATEMENT");
+
+// The statements of Step already done by an upgrade from From to Target.
+int statementsDone(const QString& stored, int From, int Target, const QString& Step) {
+  const QStringList f = stored.split(QLatin1Char(';'));
+  if (f.size() != 4 || f[0] != QString::number(From) || f[1] != QString::number(Target) || f[2] != Step) return 0;
+  bool ok = false;
+  const int n = f[3].toInt(&ok);
+  return ok && n > 0 ? n : 0;
+}
 
 struct UpgradeProgress {
   int from = -1, target = -1;
@@ -725,24 +760,48 @@ struct UpgradeProgress {
 
 }  // namespace
 
-QString TUpdInst::ReadUpgradeProgress() {
+QString TUpdInst::ReadUpgradeProgress(const QString& Name) {
   const qyv::Variant v = dmDB->ExecCommandRead(
       qyv::Variant(QString()), QStringLiteral("SELECT PARAMVALUE FROM SYSPARAMS WHERE PARAMNAME = :PARAMNAME"),
-      {{"PARAMNAME", kUpgradeParam}},
+      {{"PARAMNAME", Name}},
       [](qyv::fb::Query& q) { return qyv::Variant(q.eof() ? QString() : q.field(0).toString()); });
   return v.toString();
 }
 
 bool TUpdInst::StoreUpgradeProgress(const QString& text) {
+  // Done: the note of the statements goes with it.
   const bool ok =
       text.isEmpty()
-          ? dmDB->ExecStatement(QStringLiteral("DELETE FROM SYSPARAMS WHERE PARAMNAME = :PARAMNAME"),
-                                {{"PARAMNAME", kUpgradeParam}})
+          ? dmDB->ExecStatement(QStringLiteral("DELETE FROM SYSPARAMS WHERE PARAMNAME = :PARAMNAME OR PARAMNAME = :STATEMENTS"),
+                                {{"PARAMNAME", kUpgradeParam}, {"STATEMENTS", kStatementParam}})
           : dmDB->ExecStatement(QStringLiteral("UPDATE OR INSERT INTO SYSPARAMS (PARAMNAME, PARAMVALUE) "
                                                "VALUES (:PARAMNAME, :PARAMVALUE) MATCHING (PARAMNAME)"),
                                 {{"PARAMNAME", kUpgradeParam}, {"PARAMVALUE", text}});
   if (!ok) FLastError = dmDB->GetLastError();
   return ok;
+}
+
+bool TUpdInst::RunUpgradeScript(const QString& Step, int From, int Target, int Done) {
+  TStatementRecord r;
+  r.skip = Done;
+  r.record = [this, Step, From, Target](int n) {
+    // In the statement's own transaction: it and its note commit together.
+    qyv::fb::Query& q = dmDB->IBSQLMain;
+    q.setSql(QStringLiteral("UPDATE OR INSERT INTO SYSPARAMS (PARAMNAME, PARAMVALUE) VALUES (:PARAMNAME, :PARAMVALUE) "
+                            "MATCHING (PARAMNAME)"));
+    q.setParam(QStringLiteral("PARAMNAME"), qyv::Variant(kStatementParam));
+    q.setParam(QStringLiteral("PARAMVALUE"), qyv::Variant(QStringLiteral("%1;%2;%3;%4").arg(From).arg(Target).arg(Step).arg(n)));
+    q.execQuery();
+    q.close();
+    UpgradeStepDone(QStringLiteral("%1 #%2").arg(Step).arg(n));
+  };
+  r.committed = [this, Step](int n) { UpgradeStepDone(QStringLiteral("%1 #%2 committed").arg(Step).arg(n)); };
+  return ExecScript(Step, true, &r);
+}
+
+void TUpdInst::RemoveCompactionLeftovers() {
+  // A compaction cut short leaves its backup; nothing else is named so.
+  for (const QFileInfo& fi : MatchingFiles(UpdFiles::BackupFolder(), QStringLiteral("TMP_*.FDK"))) DeleteFileForced(fi.filePath());
 }
 
 bool TUpdInst::DropAllObjects() {
@@ -782,6 +841,7 @@ bool TUpdInst::CreateAllObjects(bool withTables) {
 
 bool TUpdInst::UpdateDB(bool FullUpd, bool DoBackup, bool DoSweep) {
   FUpgradeBackup.clear();
+  RemoveCompactionLeftovers();
   int target = 0;
   QString line1, line2;
   if (!ReadDBVersionFile(target, line1, line2)) return false;
@@ -790,7 +850,7 @@ bool TUpdInst::UpdateDB(bool FullUpd, bool DoBackup, bool DoSweep) {
     FLastError = dmDB->GetLastError();
     return false;
   }
-  const UpgradeProgress stored = UpgradeProgress::parse(ReadUpgradeProgress());
+  const UpgradeProgress stored = UpgradeProgress::parse(ReadUpgradeProgress(kUpgradeParam));
   if (current >= target) {
     // A progress left by an upgrade that wrote its version but was cut
     // short before it cleared it.
@@ -810,7 +870,8 @@ bool TUpdInst::UpdateDB(bool FullUpd, bool DoBackup, bool DoSweep) {
   progress(0, QStringLiteral("Начато обновление базы данных"));
 
   // The steps, in order; each one committed is recorded, and an upgrade cut
-  // short resumes after the last one recorded.
+  // short resumes after the last one recorded; within a script after the
+  // last statement noted.
   QStringList steps{QStringLiteral("BACKUP"), QStringLiteral("UPD_PRE")};
   for (int n = current + 1; n <= target; ++n) steps << QStringLiteral("UPD_") + number5(n);
   steps << QStringLiteral("UPD_POST") << QStringLiteral("OBJECTS");
@@ -825,6 +886,7 @@ bool TUpdInst::UpdateDB(bool FullUpd, bool DoBackup, bool DoSweep) {
   // another (a full upgrade asked for, new scripts since) is not, but its
   // dropped objects are still re-created first.
   const bool resume = stored.valid() && stored.from == current && stored.target == target && !FullUpd;
+  const QString statements = resume ? ReadUpgradeProgress(kStatementParam) : QString();
   if (resume) {
     p = stored;
     next = steps.indexOf(stored.step) + 1;
@@ -858,8 +920,8 @@ bool TUpdInst::UpdateDB(bool FullUpd, bool DoBackup, bool DoSweep) {
     return false;
   };
 
-  // Before anything else: objects an earlier attempt dropped are made again.
-  if (stored.dropped) {
+  // Before anything else: objects that another upgrade dropped are made again.
+  if (stored.dropped && !resume) {
     if (!DropAllObjects() || !CreateAllObjects(false)) {
       p.dropped = true;
       return fail();
@@ -867,6 +929,16 @@ bool TUpdInst::UpdateDB(bool FullUpd, bool DoBackup, bool DoSweep) {
     p.dropped = false;
     if (!record(p.step)) return fail();
   }
+  // The scripts before the objects run with all of them dropped: once in
+  // each attempt, also when an earlier one had begun it.
+  bool droppedHere = false;
+  auto dropObjects = [&] {
+    if (droppedHere) return true;
+    p.dropped = true;
+    if (!record(p.step) || !DropAllObjects()) return false;
+    droppedHere = true;
+    return true;
+  };
 
   const qsizetype objects = steps.indexOf(QStringLiteral("OBJECTS"));
   for (qsizetype i = next; i < steps.size(); ++i) {
@@ -886,19 +958,13 @@ bool TUpdInst::UpdateDB(bool FullUpd, bool DoBackup, bool DoSweep) {
       if (!record(step)) return fail();
       continue;
     }
-    if (i < objects && !p.dropped) {
-      // The scripts run while the objects are dropped: recorded first.
-      p.dropped = true;
-      if (!record(p.step) || !DropAllObjects()) return fail();
+    if (i < objects && !droppedHere) {
+      if (!dropObjects()) return fail();
       progress(35, QStringLiteral("Выполнение скриптов обновления"));
     }
     if (step == QLatin1String("OBJECTS")) {
       // The procedures are made for the tables the scripts left.
-      if (!p.dropped) {
-        p.dropped = true;
-        if (!record(p.step) || !DropAllObjects()) return fail();
-      }
-      if (!CreateAllObjects(true)) return fail();
+      if (!dropObjects() || !CreateAllObjects(true)) return fail();
       p.dropped = false;
     } else if (step == QLatin1String("SWEEP")) {
       if (DoSweep || dmDB->IsFBEmbedded()) {
@@ -906,12 +972,13 @@ bool TUpdInst::UpdateDB(bool FullUpd, bool DoBackup, bool DoSweep) {
         progress(90, FStepText);
         const QString name = freeBackupName(QStringLiteral("TMP_") + stamp());
         if (!BackupDB(name, 0)) return fail();
+        UpgradeStepDone(QStringLiteral("SWEEP backup"));
         if (!RestoreDB(name, true, false)) return fail();
       }
     } else {
       FStepText = QStringLiteral("Выполнение скрипта ") + step;
       progress(step.startsWith(QLatin1String("UPM_")) ? 85 : 35, FStepText);
-      if (!ExecDBScript(step, true)) return fail();
+      if (!RunUpgradeScript(step, p.from, p.target, statementsDone(statements, p.from, p.target, step))) return fail();
     }
     if (!record(step)) return fail();
   }
@@ -950,16 +1017,19 @@ void publishBackup(const QString& part, const QString& file) {
   if (fd >= 0) ::close(fd);
   if (!synced)
     throw qyv::fb::Error(qyv::FileErrorMessage(code, file, QStringLiteral("Не удается записать файл архива \"%1\": %2")
-                                                               .arg(file, QString::fromLocal8Bit(std::strerror(code)))));
+                                                               .arg(file, qyv::SystemErrorText(code))));
   if (::rename(QFile::encodeName(part).constData(), QFile::encodeName(file).constData()) != 0)
     throw qyv::fb::Error(QStringLiteral("Не удается переименовать файл архива \"%1\": %2")
-                             .arg(part, QString::fromLocal8Bit(std::strerror(errno))));
+                             .arg(part, qyv::SystemErrorText(errno)));
   qyv::SyncFolder(QFileInfo(file).absolutePath());
 }
 
-// A service's failure on a full disk names it.
-QString backupFailure(const QString& message, const QString& file) {
-  return qyv::IsDiskFullText(message) ? qyv::DiskFullMessage(file) + QStringLiteral("\r\r") + message : message;
+// A service's failure on a full disk names it, the service's own text after.
+QString backupFailure(const std::exception& e, const QString& file) {
+  const auto* fe = dynamic_cast<const qyv::fb::Error*>(&e);
+  const QString message = messageOf(e);
+  const QString detail = fe && !fe->serverText().isEmpty() ? fe->serverText() : message;
+  return qyv::IsDiskFullText(detail) ? qyv::fb::detailed(qyv::DiskFullMessage(file), detail) : message;
 }
 
 }  // namespace
@@ -985,7 +1055,7 @@ bool TUpdInst::BackupDB(const QString& BackupName, int Period) {
         // The server sends the backup here.
         QFile out(part);
         if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate))
-          throw qyv::fb::Error(QStringLiteral("Не удается создать файл архива \"%1\": %2").arg(file, out.errorString()));
+          throw qyv::fb::Error(QStringLiteral("Не удается создать файл архива \"%1\": %2").arg(file, qyv::FileErrorText(out)));
         try {
           qyv::fb::backupDatabaseToDevice(dbName, out, serviceLogin(), serviceOptions());
         } catch (const qyv::fb::Error& e) {
@@ -1000,7 +1070,7 @@ bool TUpdInst::BackupDB(const QString& BackupName, int Period) {
       }
       publishBackup(part, file);
     } catch (const std::exception& e) {
-      FLastError = backupFailure(messageOf(e), file);
+      FLastError = backupFailure(e, file);
       DeleteFileForced(part);
       ok = false;
     }
@@ -1038,7 +1108,7 @@ bool TUpdInst::RestoreDB(const QString& BackupName, bool DeleteFileAfter, bool S
       std::filesystem::rename(side.toStdString(), dbName.toStdString(), ec);
       if (ec)
         throw qyv::fb::Error(QStringLiteral("Не удается заменить файл базы данных \"%1\": %2")
-                                 .arg(dbName, QString::fromLocal8Bit(ec.message().c_str())));
+                                 .arg(dbName, qyv::SystemErrorText(ec.value())));
     } else {
       // The client's file goes to the server twice: into a trial database
       // beside the live one, and once that proved it, over the live one.
@@ -1050,11 +1120,11 @@ bool TUpdInst::RestoreDB(const QString& BackupName, bool DeleteFileAfter, bool S
       trialLeft = false;
       dropTrial(side);
       if (!in.seek(0))
-        throw qyv::fb::Error(QStringLiteral("Ошибка чтения файла архива \"%1\": %2").arg(file, in.errorString()));
+        throw qyv::fb::Error(QStringLiteral("Ошибка чтения файла архива \"%1\": %2").arg(file, qyv::FileErrorText(in)));
       qyv::fb::restoreDatabaseFromDevice(in, dbName, true, serviceLogin(), onLine, options);
     }
   } catch (const std::exception& e) {
-    FLastError = backupFailure(messageOf(e), dbName);
+    FLastError = backupFailure(e, dbName);
     ok = false;
     if (!server) {
       QFile::remove(side);

@@ -6,6 +6,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
+
 // The last error of an upgrade that ran to its end; the start-up reloads the
 // remembered user on it.
 inline const QString kUpgradeDoneMessage = QStringLiteral("Обновление базы данных успешно выполнено!");
@@ -46,8 +48,10 @@ class TUpdInst {
   QString UpgradeBackupName() const { return FUpgradeBackup; }
 
  protected:
-  // After each step of an upgrade is committed and recorded (tests stop the
-  // program there).
+  // After each step of an upgrade is committed and recorded, and for each
+  // statement of its scripts once it ran with its note ("UPD_00005 #3") and
+  // once that was committed ("UPD_00005 #3 committed"); tests stop the
+  // program there.
   virtual void UpgradeStepDone(const QString& Step) {}
 
   // A database on a server ("host:path"): its backups stream through the
@@ -56,11 +60,21 @@ class TUpdInst {
 
  private:
   bool RunScript(const QString& fileName, const QStringList& lines);
+  // How a script of an upgrade notes its statements: the first skip are
+  // done; record(n) writes in the transaction of statement n that it is
+  // done, committed(n) is told after that commit.
+  struct TStatementRecord {
+    int skip = 0;
+    std::function<void(int)> record, committed;
+  };
+  bool ExecScript(const QString& ScriptName, bool CanNotExist, const TStatementRecord* Record);
+  bool RunUpgradeScript(const QString& Step, int From, int Target, int Done);
+  void RemoveCompactionLeftovers();
   bool LoadTableList(const QString& listName, int progressPos);
   bool ReadDBVersionFile(int& target, QString& line1, QString& line2);
   bool WriteDBVersion(const QString& line1, const QString& line2);
   bool CollectScript(const QString& sql, QStringList& lines);
-  QString ReadUpgradeProgress();
+  QString ReadUpgradeProgress(const QString& Name);
   bool StoreUpgradeProgress(const QString& text);
   bool DropAllObjects();
   bool CreateAllObjects(bool withTables);

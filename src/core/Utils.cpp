@@ -238,7 +238,11 @@ void TUtils::InformationDialog(const QString& Text) {
   showBox(Text, QStringLiteral("Сообщение"), {qyv::dbOk}, qyv::dbOk);
 }
 
-void TUtils::ErrorDialog(const QString& Text, const QString& Title) { showBox(Text, Title, {qyv::dbOk}, qyv::dbOk); }
+void TUtils::ErrorDialog(const QString& Text, const QString& Title) {
+  // What the data module has just told is not told again.
+  if (dmDB && dmDB->WasTold(Text)) return;
+  showBox(Text, Title, {qyv::dbOk}, qyv::dbOk);
+}
 
 bool TUtils::ConfirmationDialog(const QString& Text, int DefButton) {
   return showBox(Text, QStringLiteral("Вопрос"), {qyv::dbOk, qyv::dbCancel},
@@ -617,16 +621,7 @@ QString DateToLongText(const QDate& Date) {
 }
 
 bool BrowseRead(qyv::fb::DataSource* Source) {
-  if (Source && Source->dataSet() && Source->dataSet()->active()) return true;
-  const QString reason = dmDB ? dmDB->GetLastError() : QString();
-  TUtils::ErrorDialog(reason.isEmpty() ? QStringLiteral("Не удалось прочитать данные из базы данных") : reason,
-                      QStringLiteral("Ошибка"));
-  return false;
-}
-
-qyv::fb::DataSource* ShownBrowse(qyv::fb::DataSource* Source) {
-  BrowseRead(Source);
-  return Source;
+  return Source && Source->dataSet() && Source->dataSet()->active();
 }
 
 void OpenFileForUser(const QString& FileName, const QString& Failure, bool AsUrl) {

@@ -154,11 +154,8 @@ QString DateToLongText(const QDate& Date);
 // the work area; any other takes the main window's size less 5 and 71.
 void FitChildToMainForm(QWidget* Form);
 int GetCheckedItemIndex(QMenu* Menu);
-// The data source of a browse for a window's grid: rows that could not be
-// read are told first (the data module's reason under "Ошибка"), so that the
-// empty grid is never taken for an empty list.
-qyv::fb::DataSource* ShownBrowse(qyv::fb::DataSource* Source);
-// The same as a test: true when the rows were read.
+// True when the rows of a browse were read (the data module has told why
+// when they were not).
 bool BrowseRead(qyv::fb::DataSource* Source);
 
 // Hands a file the program wrote or ships for the user to the desktop's

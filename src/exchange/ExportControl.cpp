@@ -29,6 +29,7 @@
 #include "platform/TempDir.h"
 #include "platform/Variant.h"
 #include "reports/DataRows.h"
+#include "platform/DiskFull.h"
 
 using qyv::Variant;
 
@@ -392,7 +393,7 @@ QString TExportControl::ExportXML(const TOrganizationEntity& Org, bool Backup) {
     QFile f(path);
     if (!f.open(QIODevice::ReadWrite) ||
         !f.setFileTime(Variant::dateTimeOfDayNumber(created), QFileDevice::FileModificationTime)) {
-      FLastError = QStringLiteral("Не удалось установить дату файла %1: %2").arg(path, f.errorString());
+      FLastError = QStringLiteral("Не удалось установить дату файла %1: %2").arg(path, qyv::FileErrorText(f));
       f.close();
       DeleteFileForced(path);
       return QString();

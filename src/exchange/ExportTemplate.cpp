@@ -950,7 +950,7 @@ bool TExportEngine::CloseFile() {
   const QString path = QDir(FOutDir).filePath(FFileName);
   QSaveFile f(path);
   if (!f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size() || !f.commit())
-    return Fail(qyv::FileErrorMessage(f, path, QStringLiteral("не удалось записать файл %1: %2").arg(FFileName, f.errorString())));
+    return Fail(qyv::FileErrorMessage(f, path, QStringLiteral("не удалось записать файл %1: %2").arg(FFileName, qyv::FileErrorText(f))));
   return true;
 }
 

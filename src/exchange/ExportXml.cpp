@@ -12,6 +12,7 @@
 #include "core/base/AppPath.h"
 #include "platform/Cp1251.h"
 #include "platform/fb/Dataset.h"
+#include "platform/DiskFull.h"
 
 using qyv::Variant;
 
@@ -77,7 +78,7 @@ bool TXmlExport::OpenSkeleton(const QString& Name, int Line) {
   if (!IsBareName(Name)) return Fail(QStringLiteral("имя файла шаблона XML \"%1\" недопустимо").arg(Name), Line);
   QFile f(qyv::appDir() + Session.TemplatesDir + Name);
   if (!f.open(QIODevice::ReadOnly))
-    return Fail(QStringLiteral("не удалось открыть файл шаблона XML %1: %2").arg(Name, f.errorString()), Line);
+    return Fail(QStringLiteral("не удалось открыть файл шаблона XML %1: %2").arg(Name, qyv::FileErrorText(f)), Line);
   QByteArray bytes = f.readAll();
   QString text;
   if (FSite) {

@@ -248,12 +248,26 @@ bool TExternalImportControl::ExecuteExternalImport() {
       }
       if (orgId < 0 || headerId == -1) continue;
 
+      // A line the database refuses is named with its codes; the rest of
+      // the file is not tried (nothing of it is kept).
+      auto refuseLine = [&] {
+        failed = true;
+        refusal = QStringLiteral("Строка %1 книги, КБК %2%3: %4")
+                      .arg(row)
+                      .arg(kbk, withKosgu ? QStringLiteral(", КОСГУ ") + kosgu : QString(), dmDB->GetLastError());
+      };
       const qint64 kbkId = kbkIds.id(kbk);
-      if (kbkId == -1) failed = true;
+      if (kbkId == -1) {
+        refuseLine();
+        break;
+      }
       rec[FLD_KBK] = Variant(kbkId);
       if (withKosgu) {
         const qint64 kosguId = kosguIds.id(kosgu);
-        if (kosguId == -1) failed = true;
+        if (kosguId == -1) {
+          refuseLine();
+          break;
+        }
         rec[FLD_KOSGU] = Variant(kosguId);
       }
       rec[FLD_NUMSTR] = Variant(firstOfOrg ? 29.0 : 30.0);
@@ -265,10 +279,11 @@ bool TExternalImportControl::ExecuteExternalImport() {
       rec[FLD_SUM7] = Variant(plan - fino);
       rec[FLD_SUM8] = Variant(plan - fino);
       if (dmDB->FormMetaDataMR_SynExt(FReportId, headerId, QStringLiteral("US_7"), QStringLiteral("US_7"), 2, rec,
-                                      selectCols, groupByCols) == -1)
-        failed = true;
-      else
-        ++written;
+                                      selectCols, groupByCols) == -1) {
+        refuseLine();
+        break;
+      }
+      ++written;
     }
 
     finish();

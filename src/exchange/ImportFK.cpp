@@ -21,6 +21,7 @@
 #include "platform/Cp1251.h"
 #include "platform/DialogService.h"
 #include "platform/fb/Dataset.h"
+#include "platform/DiskFull.h"
 
 using qyv::Variant;
 
@@ -32,7 +33,7 @@ bool TTextLines::Load(const QString& Path, QString* Refusal) {
   QString why;
   QFile f(Path);
   if (!f.open(QIODevice::ReadOnly)) {
-    why = QStringLiteral("Файл %1 не читается: %2").arg(Path, f.errorString());
+    why = QStringLiteral("Файл %1 не читается: %2").arg(Path, qyv::FileErrorText(f));
   } else if (f.size() > kMaxTextFileBytes) {
     why = QStringLiteral("Файл %1 больше %2 МБ").arg(Path).arg(kMaxTextFileBytes >> 20);
   }

@@ -124,7 +124,7 @@ bool TXMLManager::SaveXMLDocumentToFile(const QString& Path) {
   FLastError.clear();
   QSaveFile f(Path);
   if (!f.open(QIODevice::WriteOnly) || f.write(qyv::xml::writeDocument(xmlDoc)) < 0 || !f.commit()) {
-    FLastError = qyv::FileErrorMessage(f, Path, QStringLiteral("Ошибка записи файла %1: %2").arg(Path, f.errorString()));
+    FLastError = qyv::FileErrorMessage(f, Path, QStringLiteral("Ошибка записи файла %1: %2").arg(Path, qyv::FileErrorText(f)));
     return false;
   }
   return true;
@@ -150,7 +150,7 @@ bool TXMLManager::LoadXMLDocumentFromFile(const QString& Path) {
   } else {
     QFile f(Path);
     if (!f.open(QIODevice::ReadOnly)) {
-      FLastError = QStringLiteral("Не удалось открыть файл %1: %2").arg(Path, f.errorString());
+      FLastError = QStringLiteral("Не удалось открыть файл %1: %2").arg(Path, qyv::FileErrorText(f));
       return false;
     }
     if (f.size() > qyv::xml::kMaxDocumentBytes) {

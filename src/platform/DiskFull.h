@@ -1,7 +1,8 @@
 #pragma once
 // The one message for a full disk (or an exhausted quota), whoever meets it:
 // the file operations of both programs, the database engine, the backup
-// service, exports and downloads.
+// service, exports and downloads; and the program's words for the other
+// failures of the system, whose own (English) text only follows them.
 #include <QString>
 
 class QFileDevice;
@@ -26,5 +27,13 @@ QString FileErrorMessage(const QFileDevice& File, const QString& Path, const QSt
 // formatted status) that reports a full disk: the system's own words for
 // ENOSPC or EDQUOT, in the program's language or in English.
 bool IsDiskFullText(const QString& Text);
+
+// What a failure of the system means, in the program's words, with the
+// system's text as the detail: "нет такого файла или папки\r\rПодробности:
+// No such file or directory".
+QString SystemErrorText(int Errno);
+// The same for a file that failed: what its kind of error means, its text
+// as the detail.
+QString FileErrorText(const QFileDevice& File);
 
 }  // namespace qyv

@@ -55,7 +55,7 @@ bool TfrmVidFO::LoadVidFO(int NumGroup, bool Flag, const QString& Expr_L) {
   for (TGridColumn* c : {&fin, &report, &sum}) c->Filter = false;
   dbgVidFo->SetColumns({fin, report, sum});
   if (!gCheckController || !gCheckController->CheckForVidFo(NumGroup, Flag)) return false;
-  dbgVidFo->SetDataSource(ShownBrowse(dmDB->CheckVidFO(NumGroup, Flag)));
+  dbgVidFo->SetDataSource(dmDB->CheckVidFO(NumGroup, Flag));
   return true;
 }
 

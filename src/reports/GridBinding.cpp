@@ -347,10 +347,11 @@ void SetFieldMRFromCell(TAdvStringGrid& Grid, int ACol, int ARow, bool Recalc, T
                         const TField& Field, QString* Unknown) {
   const QString text = Grid.Cells(ACol, ARow);
   // The id of a code looked up in its catalog; a code given that the catalog
-  // does not hold (no id) is told in Unknown, the first one only.
+  // does not hold (no id) is told in Unknown, the first one only; a catalog
+  // that could not be asked (the connection lost) says that instead.
   auto known = [Unknown](qint64 id, const QString& catalog, const QString& code) {
     if (id <= 0 && Unknown && Unknown->isEmpty() && !code.trimmed().isEmpty())
-      *Unknown = UnknownCatalogCodeMessage(code, catalog);
+      *Unknown = dmDB && dmDB->ConnectionLost() ? dmDB->GetLastError() : UnknownCatalogCodeMessage(code, catalog);
     return Variant(id);
   };
   auto byCode = [&](const QString& catalog, const QString& code) {

@@ -195,7 +195,7 @@ void TfrmInputModeHigh::RefreshOrgList() {
   dmDB->LinkData(kPair);
   const QString mask = OrgCodeMask();
   dbgInputModeHigh->SetDataSource(
-      ShownBrowse(dmDB->FormHeaders_GetByPeriod(qyv::Variant::dayNumberOf(gSession->GetPeriod()), mask)));
+      dmDB->FormHeaders_GetByPeriod(qyv::Variant::dayNumberOf(gSession->GetPeriod()), mask));
 }
 
 void TfrmInputModeHigh::RereadInPlace() {
@@ -203,7 +203,7 @@ void TfrmInputModeHigh::RereadInPlace() {
   dmDB->LinkData(kPair);
   const QString mask = OrgCodeMask();
   dbgInputModeHigh->SetDataSource(
-      ShownBrowse(dmDB->FormHeaders_GetByPeriod(qyv::Variant::dayNumberOf(gSession->GetPeriod()), mask)));
+      dmDB->FormHeaders_GetByPeriod(qyv::Variant::dayNumberOf(gSession->GetPeriod()), mask));
   dmDB->Restore();
 }
 
@@ -360,9 +360,20 @@ void TfrmInputModeHigh::SetNotAcceptedFilter(bool on) {
   ds->setFiltered(true);
 }
 
-void TfrmInputModeHigh::miInputModeHighFilterAllClick() { SetNotAcceptedFilter(false); }
+// The rows are filtered in memory: a database that does not answer now is
+// told, and the list stays as it was, with its filter.
+void TfrmInputModeHigh::ChooseFilter(bool notAccepted) {
+  if (!dmDB->CheckReadable()) {
+    qyv::fb::Dataset* ds = dbgInputModeHigh->DataSet();
+    (ds && ds->filtered() ? miInputModeHighFilterOnlyNotAccepted : miInputModeHighFilterAll)->setChecked(true);
+    return;
+  }
+  SetNotAcceptedFilter(notAccepted);
+}
 
-void TfrmInputModeHigh::miInputModeHighFilterOnlyNotAcceptedClick() { SetNotAcceptedFilter(true); }
+void TfrmInputModeHigh::miInputModeHighFilterAllClick() { ChooseFilter(false); }
+
+void TfrmInputModeHigh::miInputModeHighFilterOnlyNotAcceptedClick() { ChooseFilter(true); }
 
 void TfrmInputModeHigh::tlbtnSearchClick() {
   bool found = false;

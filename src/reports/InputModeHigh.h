@@ -84,6 +84,7 @@ class TfrmInputModeHigh : public QWidget {
   // Re-reads the list keeping the rows.
   void RereadInPlace();
   void SetNotAcceptedFilter(bool on);
+  void ChooseFilter(bool notAccepted);
   bool PasswordRechecked(const QString& Refusal);
   void HideImportBalloon();
 

@@ -795,6 +795,7 @@ void TfrmInputModeLow::GetEditorType(int ACol, int ARow, TCellEditor& Editor) {
   SelectCell(ACol, ARow);
   const TField& f = c->FActiveField;
   if (f.Index == -1) return;
+  FEditStartText = FGrid.Cells(ACol, ARow);
   Editor = EditorOfField(f, !h.FGrpList.isEmpty(), h.FNumbersPositive);
   if (Editor.Type == TEditorType::edComboList) {
     Editor.ComboItems.clear();
@@ -828,7 +829,9 @@ void TfrmInputModeLow::EditCellDone(int ACol, int ARow) {
     SetFieldMRFromCell(FGrid, ACol, ARow, true, rec, field, &unknown);
     if (!unknown.isEmpty()) {
       // refused: the cell shows the line as it was, which keeps its place
-      ShowFieldMRCell(FGrid, field, lines.FFieldMRList.at(at), ACol, ARow);
+      // (its text from before when the catalogs cannot be read to show it)
+      if (dmDB->ConnectionLost()) FGrid.SetCells(ACol, ARow, FEditStartText);
+      else ShowFieldMRCell(FGrid, field, lines.FFieldMRList.at(at), ACol, ARow);
       refuseEdit(unknown);
       return;
     }

@@ -140,6 +140,7 @@ class TfrmInputModeLow : public QWidget, public TCheckEntryWindow {
   bool FlagRed = false;
   bool FlagSvod = false;
   bool FEnterPushed = false;
+  QString FEditStartText;  // the cell's text when its editor opened
   QStringList My_Array;  // the operands of the last ExecuteExpression
 
   QToolBar* tbInputModeLow = nullptr;

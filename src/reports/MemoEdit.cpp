@@ -15,6 +15,7 @@
 #include "core/Utils.h"
 #include "platform/Cp1251.h"
 #include "platform/DialogService.h"
+#include "platform/DiskFull.h"
 
 TfrmMemoEdit* frmMemoEdit = nullptr;
 
@@ -138,7 +139,7 @@ void TfrmMemoEdit::pmiLoadTxtClick() {
   QFile file(path);
   // read before anything of the editor's text goes
   if (!file.open(QIODevice::ReadOnly)) {
-    TUtils::ErrorDialog(QStringLiteral("Не удалось прочитать файл ") + path + QStringLiteral("\r\r") + file.errorString(),
+    TUtils::ErrorDialog(QStringLiteral("Не удалось прочитать файл ") + path + QStringLiteral(": ") + qyv::FileErrorText(file),
                         QStringLiteral("Ошибка"));
     return;
   }

@@ -189,14 +189,18 @@ void TSelectionPanesDialog::ApplyPane(int k, int nWhere, const QString& sWhere) 
   } else {
     sql.replace(QStringLiteral("/*FILTER*/"), sWhere);
   }
-  try {
-    ds->close();
-    ds->setSql(sql);
-    SelectionBindSearch(ds, searchPattern_);
-    ds->open();
-  } catch (const std::exception&) {
-    // The dataset layer keeps the reason; the picker shows nothing.
-  }
+  const bool read =
+      dmDB->ReopenBrowse(*ds, sql, [this](qyv::fb::Dataset& d) { SelectionBindSearch(&d, searchPattern_); });
+  // A pane that cannot read its rows leaves nothing to choose (the data
+  // module has told why): the picker goes.
+  if (!read && isVisible()) reject();
+}
+
+int TSelectionPanesDialog::exec() {
+  QList<qyv::fb::Dataset*> sets;
+  for (const Pane& p : panes_) sets << p.model->dataSet();
+  if (!SelectionRowsRead(sets)) return QDialog::Rejected;
+  return QDialog::exec();
 }
 
 void TSelectionPanesDialog::PaneEnter(int k) {

@@ -31,6 +31,8 @@ class TSelectionPanesDialog : public QDialog {
   void InitPane(int k, qyv::fb::DataSource* Source, const QStringList& FieldNames, const QStringList& Titles,
                 const QStringList& WhereConds, const QStringList& WhereNames);
   void ApplyPane(int k, int nWhere, const QString& sWhere);
+  // Not shown (Rejected) when a pane's rows could not be read.
+  int exec() override;
   // Runs when pane k's current row moves (the caller reopens a dependent pane).
   void SetDataChange(int k, std::function<void()> handler);
   void PaneEnter(int k);

@@ -15,6 +15,7 @@
 #include "core/Utils.h"
 #include "core/base/AppPath.h"
 #include "platform/DialogService.h"
+#include "platform/DiskFull.h"
 #include "platform/fb/Dataset.h"
 #include "platform/xls/XLSFile.h"
 #include "reports/TemplateReader.h"
@@ -146,8 +147,12 @@ void TfrmTableParameters::BuildTotalTable() {
     saved = xls.SaveToFile(output);
     if (!saved) {
       TUtils::Progress(-1, QString(), QString(), false, false);
-      TUtils::ErrorDialog(QStringLiteral("Ошибка сохранения файла сводной таблицы XLS.\r\rВозможно он открыт в "
-                                         "другой программе."),
+      // A full disk is named with the file; anything else gets the usual guess.
+      const QString why = xls.GetLastError();
+      TUtils::ErrorDialog(why.startsWith(qyv::DiskFullMessage(QString()))
+                              ? why
+                              : QStringLiteral("Ошибка сохранения файла сводной таблицы XLS.\r\rВозможно он открыт в "
+                                               "другой программе."),
                           QStringLiteral("Ошибка"));
     }
   }

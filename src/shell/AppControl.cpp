@@ -8,6 +8,7 @@
 #include "core/Session.h"
 #include "platform/DataProtection.h"
 #include "platform/DialogService.h"
+#include "platform/SettingsStore.h"
 #include "platform/Variant.h"
 #include "platform/fb/Database.h"
 #include "shell/DBDialog.h"
@@ -18,6 +19,9 @@ TAppControl* gAppControl = nullptr;
 TShellData* gShellData = nullptr;
 
 const char* const kDefaultDBPath = "./qyv.fdb";
+const QString kNoBasePathText = QStringLiteral(
+    "После ключа -base не указан путь к базе данных.\rУкажите его в том же аргументе или в следующем: "
+    "-base/путь/qyv.fdb или -base /путь/qyv.fdb.");
 
 namespace {
 
@@ -29,6 +33,9 @@ bool isServerName(const QString& name) {
 
 bool gArgsSet = false;
 QStringList gArgs;
+
+enum class PathOrigin { Switch, Setting, Default };
+PathOrigin gPathOrigin = PathOrigin::Default;
 
 QString cu(const QString& name) { return ReadRegCU(RegKeyRoot, name); }
 
@@ -86,6 +93,36 @@ bool FindValueSwitch(const QStringList& args, const QString& lowerSwitch, int sk
   return false;
 }
 
+bool FindBaseSwitch(const QStringList& args, QString* value) {
+  const QString key = QStringLiteral("-base");
+  for (qsizetype i = 0; i < args.size(); ++i) {
+    if (!args[i].toLower().contains(key)) continue;
+    if (args[i].toLower() != key) return FindValueSwitch(args.mid(i, 1), key, 5, value);
+    // Standing alone: the next argument, unless it is none or a switch.
+    const QString next = i + 1 < args.size() ? args[i + 1] : QString();
+    *value = next.startsWith(QLatin1Char('-')) ? QString() : next;
+    QString quoted;
+    if (value->contains(QLatin1Char('"')) && FindValueSwitch({*value}, QString(), 0, &quoted)) *value = quoted;
+    return true;
+  }
+  return false;
+}
+
+QString DatabasePathOrigin() {
+  switch (gPathOrigin) {
+    case PathOrigin::Switch:
+      return QStringLiteral("Путь к базе данных задан ключом -base командной строки.");
+    case PathOrigin::Setting:
+      return QStringLiteral("Путь к базе данных задан настройкой Base в файле %1 (окно \"Разное\", \"Путь к БД\").")
+          .arg(qyv::SettingsStore::machineFilePath());
+    case PathOrigin::Default:
+      break;
+  }
+  return QStringLiteral("Путь к базе данных не задан ни ключом -base, ни в настройках: взят путь по умолчанию %1 "
+                        "от рабочей папки %2.")
+      .arg(QString::fromLatin1(kDefaultDBPath), QDir::cleanPath(QDir::currentPath()));
+}
+
 QString TAppControl::ReadProtected(const QString& name, bool legacyScrambled) {
   const QString stored = cu(name);
   if (stored.isEmpty()) return QString();
@@ -106,8 +143,11 @@ QString TAppControl::ReadDBAdminPassword() {
 
 void TAppControl::LoadDBConfig() {
   QString path;
-  if (!FindValueSwitch(ProgramArguments(), QStringLiteral("-base"), 5, &path)) {
+  if (FindBaseSwitch(ProgramArguments(), &path)) {
+    gPathOrigin = PathOrigin::Switch;
+  } else {
     path = ReadRegLM(RegKeyRoot, QStringLiteral("Base"));
+    gPathOrigin = path.isEmpty() ? PathOrigin::Default : PathOrigin::Setting;
     if (path.isEmpty()) path = QString::fromLatin1(kDefaultDBPath);
   }
   path = DatabasePathFromUser(path);
@@ -120,16 +160,23 @@ void TAppControl::LoadDBConfig() {
 }
 
 void TAppControl::ConnectDB() {
-  if (gShellData->ConnectDB()) {
+  // "-base" without a path names no database to try.
+  const bool named = !gShellData->DatabaseName().trimmed().isEmpty();
+  if (named && gShellData->ConnectDB()) {
     gSession->DBConnected = true;
     return;
   }
   gSession->DBConnected = false;
   TfrmDBDialog dlg;
-  // Started from another working folder, a relative path alone does not say
-  // which file was missing.
-  dlg.SetErrorText(QStringLiteral("Путь к БД: ") + FullDatabasePath(gShellData->DatabaseName()));
-  dlg.SetErrorText(gShellData->GetLastError());
+  if (!named) {
+    dlg.SetErrorText(kNoBasePathText);
+  } else {
+    // Started from another working folder, a relative path alone does not
+    // say which file was missing, nor where it was taken from.
+    dlg.SetErrorText(QStringLiteral("Путь к БД: ") + FullDatabasePath(gShellData->DatabaseName()) +
+                     QStringLiteral("\r") + DatabasePathOrigin());
+    dlg.SetErrorText(gShellData->GetLastError());
+  }
   dlg.exec();
 }
 

@@ -15,11 +15,25 @@ bool HasSwitch(const QString& lowerSwitch);
 // double quotes when it holds one. False when no argument contains it.
 bool FindValueSwitch(const QStringList& args, const QString& lowerSwitch, int skip, QString* value);
 
+// The database of the start as "-base" names it: in the same argument
+// ("-baseПУТЬ", the text between its first two double quotes when it holds
+// one) or, when the switch stands alone, in the next argument ("-base ПУТЬ").
+// False when no argument holds the switch; *value is then untouched. An empty
+// *value: the switch names no path (none after it, or another switch).
+bool FindBaseSwitch(const QStringList& args, QString* value);
+
+// Where the database path of the start came from, for the message of a
+// database that cannot be opened: the switch, the setting "Base" (in the
+// machine settings file named), or the default, taken from the working folder.
+QString DatabasePathOrigin();
+
 // The session's user while nobody is logged in or remembered.
 inline const QString kNoUser = QStringLiteral("---");
 
 // The database of a fresh installation, relative to the working folder.
 extern const char* const kDefaultDBPath;
+// What the start says when "-base" names no path.
+extern const QString kNoBasePathText;
 
 // A database path as typed or stored. A local path written with "\" (as the
 // instructions written for Windows show it) means "/" here; the path of a

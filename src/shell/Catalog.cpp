@@ -77,9 +77,9 @@ void TfrmCatalog::SetOrderFieldName(const QString& FieldName) { FOrderFieldName 
 
 void TfrmCatalog::RefreshCatalog() {
   dmDB->LinkData(QStringLiteral("Alter2"));
-  dbgCatalog->SetDataSource(ShownBrowse(
+  dbgCatalog->SetDataSource(
       FAllowTypes ? dmDB->Catalog_GetAllWithTypesParsing(FCatalogName, FCatElTypes, FCatElSubTypes, FOrderFieldName)
-                  : dmDB->Catalog_GetAll(FCatalogName, FOrderFieldName, QStringLiteral("1=1"))));
+                  : dmDB->Catalog_GetAll(FCatalogName, FOrderFieldName, QStringLiteral("1=1")));
   dmDB->Restore();
 }
 

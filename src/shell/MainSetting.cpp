@@ -9,6 +9,7 @@
 #include <QRegularExpressionValidator>
 #include <QVBoxLayout>
 
+#include "core/DBManager.h"
 #include "core/NoDropDown.h"
 #include "core/RegManager.h"
 #include "core/Session.h"
@@ -118,11 +119,14 @@ void TfrmMainSetting::FormShow() {
   // modal loop runs.
   if (!orgsRead || !setsRead) {
     const QString error = gShellData->GetLastError();
+    // The data module tells a failed read itself, once.
+    const bool told = dmDB && dmDB->WasTold(error);
     QMetaObject::invokeMethod(
         this,
-        [this, error] {
-          gUtils->ErrorDialog(QStringLiteral("Невозможно подключиться к базе данных!\r\r") + error,
-                              QStringLiteral("Ошибка"));
+        [this, error, told] {
+          if (!told)
+            gUtils->ErrorDialog(QStringLiteral("Невозможно подключиться к базе данных!\r\r") + error,
+                                QStringLiteral("Ошибка"));
           reject();
         },
         Qt::QueuedConnection);

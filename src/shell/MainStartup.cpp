@@ -107,7 +107,8 @@ void TfrmMain::DropStaleVersionFile() {
 
 void TfrmMain::CreateDatabaseOnRequest() {
   const QString dbinit = updateFile("DBINIT");
-  if (!QFile::exists(dbinit)) return;
+  // Without a database name the connection tells why.
+  if (!QFile::exists(dbinit) || gSession->DBPath.trimmed().isEmpty()) return;
   if (gShellData->CreateNewDB()) {
     DeleteFileForced(dbinit);
     return;

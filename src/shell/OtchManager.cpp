@@ -101,9 +101,7 @@ void TfrmOtchManager::RefreshHeadList() {
   qyv::fb::DataSource* src =
       dmDB->FormHeaders_GetAll(cExpr.isEmpty() ? QStringLiteral("1=1") : cExpr, cExpr.isEmpty() ? TSqlParams() : cParams);
   // A filter value the database cannot compare with its column fails the
-  // browse: the filtered list is then empty without a word (the reason stays
-  // with the data module). Any other failure, a lost connection above all, is told.
-  if (cExpr.isEmpty() || dmDB->ConnectionLost()) ShownBrowse(src);
+  // browse as a lost connection does: the data module tells either.
   dbgOtchManager->SetDataSource(src);
 }
 
@@ -113,7 +111,8 @@ void TfrmOtchManager::FormShow() {
 }
 
 void TfrmOtchManager::ApplyFilterRow() {
-  if (!dbgOtchManager->FilterRowVisible()) return;
+  // A database that does not answer now is told; the list stays as it was.
+  if (!dbgOtchManager->FilterRowVisible() || !dmDB->CheckReadable()) return;
   QStringList fields, values;
   const QList<TGridColumn>& cols = dbgOtchManager->Columns();
   for (int i = 0; i < cols.size(); ++i) {
@@ -126,11 +125,19 @@ void TfrmOtchManager::ApplyFilterRow() {
 }
 
 void TfrmOtchManager::ByValuesClick() {
+  if (!dmDB->CheckReadable()) {
+    (dbgOtchManager->FilterRowVisible() ? miByValues : miAllReports)->setChecked(true);
+    return;
+  }
   dbgOtchManager->SetFilterRowVisible(true);
   ApplyFilterRow();
 }
 
 void TfrmOtchManager::AllReportsClick() {
+  if (!dmDB->CheckReadable()) {
+    (dbgOtchManager->FilterRowVisible() ? miByValues : miAllReports)->setChecked(true);
+    return;
+  }
   dbgOtchManager->ClearFilterValues();
   dbgOtchManager->SetFilterRowVisible(false);
   cExpr.clear();

@@ -133,12 +133,12 @@ qint64 TfrmReportConfig::CurrentId(TDataGrid* grid) {
 
 void TfrmReportConfig::RefreshReportsInSet() {
   dmDB->LinkData(QStringLiteral("Alter2"));
-  dbgReportsInSet->SetDataSource(ShownBrowse(dmDB->Reports_GetFromSet(CurrentId(dbgReportSets), 0, false)));
+  dbgReportsInSet->SetDataSource(dmDB->Reports_GetFromSet(CurrentId(dbgReportSets), 0, false));
 }
 
 void TfrmReportConfig::RefreshVersions() {
   dmDB->LinkData(QStringLiteral("Alter1"));
-  dbgReportVersions->SetDataSource(ShownBrowse(dmDB->Reports_GetVersionsByReportId(CurrentId(dbgReportsForVer))));
+  dbgReportVersions->SetDataSource(dmDB->Reports_GetVersionsByReportId(CurrentId(dbgReportsForVer)));
 }
 
 void TfrmReportConfig::RefreshPage() {
@@ -155,8 +155,8 @@ void TfrmReportConfig::RefreshPage() {
   const QString name = QStringLiteral("CatElName");
   if (page == 0) {
     dmDB->LinkData(QStringLiteral("Main"));
-    dbgReports->SetDataSource(ShownBrowse(dmDB->Catalog_GetAllWithTypesParsing(
-        QStringLiteral("REPORTS"), ReportKindNames(), ReportOrgTypeNames(), QStringLiteral("CATELCODE"))));
+    dbgReports->SetDataSource(dmDB->Catalog_GetAllWithTypesParsing(
+        QStringLiteral("REPORTS"), ReportKindNames(), ReportOrgTypeNames(), QStringLiteral("CATELCODE")));
     dmDB->Restore();
     dbgReports->SetSelectedField(name);
   } else if (page == 1) {

@@ -27,7 +27,7 @@ TfrmUsers::TfrmUsers(QWidget* parent) : TListWindow(parent) {
 
 void TfrmUsers::RefreshUsers() {
   dmDB->LinkData(QStringLiteral("Alter2"));
-  dbgUsers->SetDataSource(ShownBrowse(dmDB->Users_GetAll()));
+  dbgUsers->SetDataSource(dmDB->Users_GetAll());
   dmDB->Restore();
 }
 

@@ -104,10 +104,15 @@ TEST_F(OtchManagerWindow, TheFilterRowNarrowsTheListAndStaysForTheNextShowing) {
     filterBy("OrgName", QString());
     filterBy("Period", QStringLiteral("01.04.2016"));
     EXPECT_EQ(rows(), QStringList{"O'Brien college 0503127 04.2016/2"});
-    // A value the column cannot take leaves the list empty, and nothing is said.
+    // A value the column cannot take leaves the list empty, and says why.
+    takeMessages();
     filterBy("Period", QStringLiteral("апрель"));
     EXPECT_EQ(rows(), QStringList());
-    EXPECT_EQ(takeMessages(), QStringList());
+    const QStringList told = takeMessages();
+    ASSERT_EQ(told.size(), 1);
+    EXPECT_TRUE(told[0].startsWith(QStringLiteral("Значение не подходит к данным базы данных по виду или размеру\r\r"
+                                                  "Подробности: ")))
+        << told[0].toStdString();
     filterBy("Period", QStringLiteral("01.03.2016"));
     filterBy("Fincode", QStringLiteral("2"));
     EXPECT_EQ(rows(), QStringList{"Школа 0503127 03.2016/2"});

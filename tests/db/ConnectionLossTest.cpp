@@ -9,6 +9,7 @@
 #include "FbServer.h"
 #include "QtPrinters.h"
 #include "core/DBManager.h"
+#include "platform/DialogService.h"
 #include "platform/fb/Database.h"
 #include "platform/fb/Error.h"
 #include "platform/fb/Query.h"
@@ -70,6 +71,7 @@ class ConnectionLoss : public ::testing::Test {
 
   static inline qyvtest::FbServer* server_ = nullptr;
   bool up_ = true;
+  qyv::ScriptedDialogService dialogs;
   TdmDB dm;
 };
 
@@ -89,6 +91,11 @@ TEST_F(ConnectionLoss, ServerRestartedUnderTheModuleIsToldOnceAndTheNextActionWo
   dm.LinkData(QStringLiteral("Main"));
   EXPECT_FALSE(dm.ExecBrowse(QStringLiteral("SELECT ID FROM T"))->dataSet()->active()) << "no empty list for it";
   EXPECT_EQ(dm.GetLastError(), lost);
+  // The list that cannot be read is told by the module, once in the action.
+  EXPECT_FALSE(dm.ExecBrowse(QStringLiteral("SELECT NAME FROM T"))->dataSet()->active());
+  ASSERT_EQ(dialogs.messages.size(), 1);
+  EXPECT_EQ(dialogs.messages[0].text, lost);
+  EXPECT_EQ(dialogs.messages[0].caption, QStringLiteral("Ошибка"));
   EXPECT_EQ(count("ID = 1"), -1);
 
   endOfAction();
@@ -165,6 +172,10 @@ TEST_F(ConnectionLoss, EngineFailuresAreToldInTheProgramsWords) {
        QStringLiteral("Такая запись в базе данных уже есть")},
       {"no such table", db, server_->password(), QStringLiteral("SELECT * FROM NO_TABLE"),
        QStringLiteral("Ошибка базы данных")},
+      {"a table made twice", db, server_->password(), QStringLiteral("CREATE TABLE T (ID INTEGER)"),
+       QStringLiteral("Не удалось изменить структуру базы данных")},
+      {"a text for a number", db, server_->password(), QStringLiteral("SELECT * FROM T WHERE ID = 'x'"),
+       QStringLiteral("Значение не подходит к данным базы данных по виду или размеру")},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -179,8 +190,8 @@ TEST_F(ConnectionLoss, EngineFailuresAreToldInTheProgramsWords) {
       EXPECT_FALSE(connected);
     }
     const QString text = other.GetLastError();
-    EXPECT_TRUE(text.startsWith(c.meaning + QStringLiteral("\r\r"))) << text.toStdString();
-    EXPECT_GT(text.size(), c.meaning.size() + 2) << "the engine's text follows";
+    EXPECT_TRUE(text.startsWith(c.meaning + QStringLiteral("\r\rПодробности: "))) << text.toStdString();
+    EXPECT_GT(text.size(), c.meaning.size() + 16) << "the engine's text follows";
     other.DisconnectDB();
   }
 }

@@ -8,6 +8,7 @@
 #include "QtPrinters.h"
 #include "TestSupport.h"
 #include "core/DBManager.h"
+#include "platform/DialogService.h"
 #include "platform/fb/Error.h"
 
 using qyv::Variant;
@@ -59,6 +60,7 @@ class DataModule : public ::testing::Test {
     return dbtest::scalar(other, sql);
   }
   static QString path_;
+  qyv::ScriptedDialogService dialogs;
   TdmDB dm;
 };
 QString DataModule::path_;

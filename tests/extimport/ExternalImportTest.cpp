@@ -257,6 +257,24 @@ TEST_F(ExternalImport, ASumThatIsNoSumRefusesTheWorkbookNamingItsCell) {
   }
 }
 
+// A code the database refuses to add (its key is taken: the catalog's
+// generator lags behind its rows) names the workbook's line and its code
+// before the engine's text, and nothing of the file is kept.
+TEST_F(ExternalImport, ARefusedCodeNamesItsLineFirst) {
+  const QStringList before = stored();
+  ASSERT_TRUE(env.dm.ExecStatement(QStringLiteral("INSERT INTO KBK (ID, CATELCODE, CATELNAME) "
+                                                  "VALUES (GEN_ID(GEN_KBK_ID, 0) + 1, 'taken', 'taken')")));
+  EXPECT_FALSE(run("rows.xls", 0, true));
+  ASSERT_EQ(env.dialogs.messages.size(), 1) << messages().join('\n').toStdString();
+  const QString text = env.dialogs.messages[0].text;
+  EXPECT_TRUE(text.startsWith(QStringLiteral("Строка 20 книги, КБК 00107020100200000244: Такая запись в базе данных "
+                                             "уже есть\r\rПодробности: ")))
+      << text.toStdString();
+  EXPECT_TRUE(text.contains(QStringLiteral("PK_KBK"))) << text.toStdString();
+  EXPECT_EQ(stored(), before);
+  expectDataModuleIdle();
+}
+
 // The window of the main window's command, through its entries.
 class ExternalImportWindow : public ExternalImport {
  protected:

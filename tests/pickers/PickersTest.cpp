@@ -488,3 +488,77 @@ TEST_F(Pickers, TheServicePickerWritesItsNameBesideAndItsIdIntoTheLine) {
   EXPECT_EQ(w->FGrid.Cells(3, 2), QString());
   EXPECT_EQ(record(2)[FLD_GOSUSL].toInt64(), 2);
 }
+
+// The database server stopped under the open entry window: every picker of a
+// cell, and the picker of the report to copy from, says so with the
+// lost-connection message the first time and none opens on an empty list;
+// the cell stays as it was.
+TEST_F(Pickers, WithTheServerStoppedEveryPickerTellsTheLossAndNoneOpensEmpty) {
+  addAccountCatalogs();
+  exec("INSERT INTO GOSUSL (ID, CATELCODE, CATELNAME, CATELTYPE, YEARZ) VALUES (1, '001', 'Образование', 0, 2024)");
+  addReport(116, QStringLiteral("Услуги"), 1, QStringLiteral("pick_006.xls"), QStringLiteral("FLD_NUMGROUP,FLD_NUMSTR,FLD_GOSUSL"));
+  storeLines(116, QStringLiteral("US_11"), {line(1, {{FLD_NUMSTR, 1.0}})}, env.session.GetPeriod());
+  qyvtest::FbServer server;
+  ASSERT_NO_FATAL_FAILURE(moveIntoServer(server, QStringLiteral("pickers.fdb")));
+  const struct {
+    const char* what;
+    qint64 report;
+    int year;
+    const char* file;
+    int col, row;  // the cell; -1: the copy from the previous report
+  } cases[] = {
+      {"KOSGU", 125, 2024, "pick_001.xls", 2, 2},
+      {"KBK", 84, 2024, "pick_001.xls", 3, 2},
+      {"OKATO", 84, 2024, "pick_001.xls", 4, 2},
+      {"financial investment", 84, 2024, "pick_001.xls", 1, 2},
+      {"reason", 84, 2024, "pick_001.xls", 5, 2},
+      {"the report to copy from", 84, 2024, "pick_001.xls", -1, -1},
+      {"KBK and KOSGU, two panes", 87, 2015, "pick_001.xls", 3, 2},
+      {"account and KBK, two panes", 113, 2024, "pick_002.xls", 2, 8},
+      {"account and kind of support, two panes", 98, 2024, "pick_002.xls", 1, 2},
+      {"combination, KOSGU and KBK, three panes", 84, 2024, "pick_002.xls", 2, 2},
+      {"one-grid account", 80, 2024, "pick_004.xls", 1, 2},
+      {"service", 116, 2024, "pick_006.xls", 1, 2},
+  };
+  qint64 opened = -1;
+  QString openedFile;
+  TfrmInputModeLow* w = nullptr;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (c.report != opened || c.file != openedFile || c.year != env.session.GetPeriod().year()) {
+      if (w) {
+        gInputController->FReportChanged = false;
+        closeWindow(w);
+      }
+      setPeriod(3, c.year);
+      w = c.report == 116 ? open() : openAs(c.report, QString::fromLatin1(c.file));
+      ASSERT_TRUE(w);
+      if (c.report == 116) show(w, 116);
+      opened = c.report;
+      openedFile = QString::fromLatin1(c.file);
+    }
+    const QString before = c.col < 0 ? QString() : w->FGrid.Cells(c.col, c.row);
+    server.stop();
+    QApplication::processEvents();  // the user's next action
+    env.dialogs.messages.clear();
+    {
+      UnwantedWindows pickers;
+      if (c.col < 0) w->pmiCopyPrev->trigger();
+      else ellipsis(w, c.col, c.row);
+      EXPECT_EQ(pickers.opened(), QStringList());
+    }
+    QStringList told;
+    for (const qyv::MessageRequest& m : env.dialogs.messages) told << m.text;
+    ASSERT_EQ(told.size(), 1) << told.join('\n').toStdString();
+    EXPECT_EQ(env.dialogs.messages[0].caption, s("Ошибка"));
+    EXPECT_TRUE(env.dialogs.messages[0].text.startsWith(TdmDB::ConnectionLostText + s("\r\r")))
+        << env.dialogs.messages[0].text.toStdString();
+    EXPECT_TRUE(env.dialogs.messages[0].text.contains(s("\r\rПодробности: "))) << "the engine's text follows";
+    if (c.col >= 0) EXPECT_EQ(w->FGrid.Cells(c.col, c.row), before);
+    QString error;
+    ASSERT_TRUE(server.startAgain(&error)) << error.toStdString();
+    QApplication::processEvents();
+    ASSERT_TRUE(env.dm.CheckReadable()) << "connected again by the next action";
+  }
+  gInputController->FReportChanged = false;
+}

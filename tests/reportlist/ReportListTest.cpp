@@ -305,3 +305,50 @@ TEST_F(ReportList, ALostConnectionIsToldInsteadOfAnEmptyListAndTheNextActionRead
   EXPECT_EQ(shown(), (QStringList{kOwn, kSub}));
   EXPECT_EQ(accepted(501), (QStringList{"71|", "72|", "73|"})) << "nothing was accepted";
 }
+
+// The database server stopped under the open list: the institution picker of
+// "Создание" and both filters say so with the lost-connection message the
+// first time; no picker opens, and the list keeps its rows and its filter.
+TEST_F(ReportList, WithTheServerStoppedThePickerAndTheFiltersTellTheLossAndKeepTheList) {
+  qyvtest::FbServer server;
+  ASSERT_NO_FATAL_FAILURE(moveIntoServer(server, QStringLiteral("list.fdb")));
+  openList();
+  ASSERT_EQ(shown(), (QStringList{kOwn, kSub}));
+  const struct {
+    const char* what;
+    const char* before;  // the filter item chosen while the server answers
+    std::function<void()> act;
+    QStringList rows;
+    const char* checked;
+  } cases[] = {
+      {"Создание: Выбор организации", "miInputModeHighFilterAll", [&] { list->tlbtnInputModeHighAdd->click(); },
+       {kOwn, kSub}, "miInputModeHighFilterAll"},
+      {"Непринятые отчеты", "miInputModeHighFilterAll",
+       [&] { filterItem("miInputModeHighFilterOnlyNotAccepted")->trigger(); }, {kOwn, kSub}, "miInputModeHighFilterAll"},
+      {"Все отчеты", "miInputModeHighFilterOnlyNotAccepted", [&] { filterItem("miInputModeHighFilterAll")->trigger(); },
+       {kOwn}, "miInputModeHighFilterOnlyNotAccepted"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    filterItem(c.before)->trigger();
+    server.stop();
+    QApplication::processEvents();  // the user's next action
+    env.dialogs.messages.clear();
+    {
+      UnwantedWindows pickers;
+      c.act();
+      EXPECT_EQ(pickers.opened(), QStringList());
+    }
+    ASSERT_EQ(env.dialogs.messages.size(), 1);
+    EXPECT_EQ(env.dialogs.messages[0].caption, s("Ошибка"));
+    EXPECT_TRUE(env.dialogs.messages[0].text.startsWith(TdmDB::ConnectionLostText + s("\r\r")))
+        << env.dialogs.messages[0].text.toStdString();
+    EXPECT_TRUE(env.dialogs.messages[0].text.contains(s("\r\rПодробности: "))) << "the engine's text follows";
+    EXPECT_EQ(shown(), c.rows);
+    EXPECT_TRUE(filterItem(c.checked)->isChecked());
+    QString error;
+    ASSERT_TRUE(server.startAgain(&error)) << error.toStdString();
+    QApplication::processEvents();
+    ASSERT_TRUE(env.dm.CheckReadable()) << "connected again by the next action";
+  }
+}

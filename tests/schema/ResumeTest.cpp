@@ -1,7 +1,7 @@
 // Upgrades and backups cut short by a kill, a failed step or a full disk:
-// the next start resumes after the last finished step (never running a
-// finished script twice) and the database keeps its procedures, triggers and
-// foreign keys; a cut backup never carries a backup's name.
+// the next start resumes after the last finished step and statement (never
+// running a finished statement twice) and the database keeps its procedures,
+// triggers and foreign keys; a cut backup never carries a backup's name.
 #include <gtest/gtest.h>
 
 #include <QDir>
@@ -43,16 +43,68 @@ int shippedVersion() {
 
 QString number5(int n) { return QString("%1").arg(n, 5, 10, QChar('0')); }
 
-// The shipped folder one version on: a script that cannot run twice (its
-// table exists after it), and one after the objects that marks its run.
+// The shipped folder one version on: a script of DDL and data statements
+// none of which can run twice unnoticed (a table made twice, a key inserted
+// twice, a count raised twice), and one after the objects; the Tables script
+// makes a new database of that version with the same keys and indices.
 QString nextVersionFolder() {
   const int next = shippedVersion() + 1;
   const QString upd = schematest::copyUpdateFolder("next");
   qyvtest::writeFile(upd + "/DBVERSION", number5(next).toUtf8() + "\r\n1.0.001\r\n");
   qyvtest::writeFile(upd + "/UPD_" + number5(next) + ".SQL",
-                     "CREATE TABLE UPG4 (ID INTEGER, RUN VARCHAR(10));\r\nINSERT INTO UPG4 VALUES (1, 'UPD');\r\n");
-  qyvtest::writeFile(upd + "/UPM_" + number5(next) + ".SQL", "INSERT INTO UPG4 VALUES (2, 'UPM');\r\n");
+                     "CREATE TABLE UPG4 (ID INTEGER NOT NULL, RUN VARCHAR(10), N INTEGER,\r\n"
+                     "  CONSTRAINT PK_UPG4 PRIMARY KEY (ID));\r\n"
+                     "INSERT INTO UPG4 (ID, RUN, N) VALUES (1, 'UPD', 0);\r\n"
+                     "UPDATE UPG4 SET N = N + 1;\r\n"
+                     "ALTER TABLE UPG4 ADD NOTE VARCHAR(20);\r\n"
+                     "CREATE INDEX IX_UPG4_RUN ON UPG4 (RUN);\r\n"
+                     "ALTER TABLE FORMHEADERS ADD UPGMARK INTEGER;\r\n"
+                     "UPDATE FORMHEADERS SET UPGMARK = COALESCE(UPGMARK, 0) + 1;\r\n");
+  qyvtest::writeFile(upd + "/UPM_" + number5(next) + ".SQL",
+                     "INSERT INTO UPG4 (ID, RUN, N, NOTE) VALUES (2, 'UPM', 0, 'after');\r\n"
+                     "UPDATE UPG4 SET N = N + 10;\r\n");
+  QFile tables(upd + "/DBO_TABLES.SQL");
+  if (tables.open(QIODevice::Append))
+    tables.write("\r\nCREATE TABLE UPG4 (ID INTEGER NOT NULL, RUN VARCHAR(10), N INTEGER, NOTE VARCHAR(20),\r\n"
+                 "  CONSTRAINT PK_UPG4 PRIMARY KEY (ID));\r\nCREATE INDEX IX_UPG4_RUN ON UPG4 (RUN);\r\n");
   return upd;
+}
+// What the two scripts leave when each statement ran once.
+const char* const kUpg4 = "1UPD11 2UPM10after";
+QString upg4() { return scalar("SELECT LIST(ID || RUN || N || COALESCE(NOTE, ''), ' ') FROM (SELECT * FROM UPG4 ORDER BY ID)"); }
+
+// The procedures, triggers, constraints, indices and sequences of a database
+// as isql reads them, one sorted line each; names the engine makes up
+// ("INTEG_12", "RDB$PRIMARY3") count as one.
+QStringList structure(const QString& db) {
+  const QString out = schematest::isql(db, R"(SET HEADING OFF;
+SELECT 'P|' || TRIM(RDB$PROCEDURE_NAME) || '|' || HASH(RDB$PROCEDURE_SOURCE) FROM RDB$PROCEDURES
+  WHERE RDB$SYSTEM_FLAG = 0;
+SELECT 'R|' || TRIM(RDB$TRIGGER_NAME) || '|' || COALESCE(TRIM(RDB$RELATION_NAME), '') || '|' || RDB$TRIGGER_TYPE
+       || '|' || COALESCE(RDB$TRIGGER_INACTIVE, 0) || '|' || HASH(RDB$TRIGGER_SOURCE)
+  FROM RDB$TRIGGERS WHERE RDB$SYSTEM_FLAG = 0;
+SELECT 'C|' || TRIM(C.RDB$RELATION_NAME) || '|' || TRIM(C.RDB$CONSTRAINT_TYPE) || '|'
+       || IIF(C.RDB$CONSTRAINT_NAME STARTING WITH 'INTEG_', '*', TRIM(C.RDB$CONSTRAINT_NAME)) || '|'
+       || COALESCE(S.RDB$FIELD_POSITION || ':' || TRIM(S.RDB$FIELD_NAME), TRIM(K.RDB$TRIGGER_NAME), '') || '|'
+       || COALESCE(TRIM(F.RDB$UPDATE_RULE) || ' ' || TRIM(F.RDB$DELETE_RULE), '')
+  FROM RDB$RELATION_CONSTRAINTS C
+  LEFT JOIN RDB$INDEX_SEGMENTS S ON S.RDB$INDEX_NAME = C.RDB$INDEX_NAME
+  LEFT JOIN RDB$CHECK_CONSTRAINTS K ON K.RDB$CONSTRAINT_NAME = C.RDB$CONSTRAINT_NAME
+  LEFT JOIN RDB$REF_CONSTRAINTS F ON F.RDB$CONSTRAINT_NAME = C.RDB$CONSTRAINT_NAME
+  WHERE C.RDB$RELATION_NAME NOT STARTING WITH 'RDB$' AND C.RDB$RELATION_NAME NOT STARTING WITH 'MON$'
+    AND C.RDB$RELATION_NAME NOT STARTING WITH 'SEC$';
+SELECT 'I|' || TRIM(I.RDB$RELATION_NAME) || '|' || IIF(I.RDB$INDEX_NAME STARTING WITH 'RDB$', '*', TRIM(I.RDB$INDEX_NAME))
+       || '|' || COALESCE(I.RDB$UNIQUE_FLAG, 0) || '|' || COALESCE(I.RDB$INDEX_TYPE, 0) || '|'
+       || COALESCE(I.RDB$INDEX_INACTIVE, 0) || '|' || S.RDB$FIELD_POSITION || ':' || TRIM(S.RDB$FIELD_NAME)
+  FROM RDB$INDICES I JOIN RDB$INDEX_SEGMENTS S ON S.RDB$INDEX_NAME = I.RDB$INDEX_NAME
+  WHERE COALESCE(I.RDB$SYSTEM_FLAG, 0) = 0;
+SELECT 'G|' || TRIM(RDB$GENERATOR_NAME) FROM RDB$GENERATORS WHERE RDB$SYSTEM_FLAG = 0;
+)");
+  QStringList lines;
+  for (const QString& row : out.split('\n'))
+    if (row.trimmed().size() > 2 && row.trimmed().at(1) == '|') lines << row.trimmed();
+  lines.sort();
+  return lines;
 }
 
 // The child program on a database: its exit as "killed", "done" or "failed".
@@ -72,57 +124,84 @@ QStringList backups(const QString& folder) {
 
 }  // namespace
 
-// The upgrade of the child program killed after each recorded step (one
-// case a step, the last one running to the end); the next start (here)
-// finishes it: each script ran once, the objects are all there, and the
-// backup made before the upgrade is the only one kept.
-class KilledUpgrade : public ::testing::TestWithParam<int> {};
-
-// The steps an upgrade of one version records: the backup, the objects
-// marked as dropped, UPD_PRE, the version's UPD_, UPD_POST, the objects made
-// again, the version's UPM_, the compaction.
-constexpr int kUpgradeSteps = 8;
-
-TEST_P(KilledUpgrade, TheNextStartFinishesIt) {
-  static const QString upd = nextVersionFolder();
-  static QString shipped;
-  static const QString pristine = [] {
+// The upgrade of the child program killed at each point in turn: after each
+// recorded step, after each statement of its scripts has run (not yet
+// committed) and after that was committed, and once the compaction's backup
+// is written; started again each time, it completes. No statement ran
+// twice, the objects are those of a new database of that version, the user's
+// rows are there, and the backup made before is the only file left.
+TEST(KilledUpgrade, EveryCutResumesAndNothingRunsTwice) {
+  const QString upd = nextVersionFolder();
+  const int next = shippedVersion() + 1;
+  QStringList fresh;
+  {
     Env env;
     QString error;
-    if (!env.openCopy(&error)) return QString();
-    shipped = objects();
+    ASSERT_TRUE(env.create(upd, &error, "fresh.fdb")) << error.toStdString();
     env.dm.DisconnectDB();
-    const QString path = qyvtest::freshDir("pristine") + "/pristine.fdb";
-    return QFile::rename(env.database(), path) ? path : QString();
-  }();
-  ASSERT_FALSE(pristine.isEmpty());
-  ASSERT_TRUE(shipped.contains(" triggers, ")) << shipped.toStdString();
-  const int stopAt = GetParam();
+    fresh = structure(env.database());
+  }
+  ASSERT_TRUE(fresh.contains("I|UPG4|IX_UPG4_RUN|0|0|0|0:RUN")) << fresh.join('\n').toStdString();
+
   Env env;
-  const QString db = env.dir + "/qyv.fdb";
-  ASSERT_TRUE(QFile::copy(pristine, db));
-  QFile::setPermissions(db, QFile::ReadOwner | QFile::WriteOwner);
+  OPEN_COPY(env);
+  // the user's rows: an institution and a report of it
+  ASSERT_TRUE(env.dm.ExecStatement("INSERT INTO ORGANIZATIONS (ID, ORGCODE, ORGNAME, ORGTYPE) "
+                                   "VALUES (9001, '0101000100000000', 'Школа', 2)"));
+  ASSERT_TRUE(env.dm.ExecStatement("INSERT INTO FORMHEADERS (ID, ID_ORGANIZATION, ID_REPORT, PERIOD, ID_FIN, ORGTYPE) "
+                                   "SELECT 9002, 9001, MIN(ID), '2024-03-01', (SELECT MIN(ID) FROM FIN), 2 FROM REPORTS"));
+  const QString db = env.database();
+  env.dm.DisconnectDB();
+  const QString points = env.dir + "/points.txt";
+  const QString backupFolder = env.session.BackupDir.chopped(1);
+  QString outcome;
   QByteArray out;
-  const QString outcome = runChild({"upgrade", db, upd, env.session.BackupDir.chopped(1), QString::number(stopAt)}, &out);
-  ASSERT_EQ(outcome, stopAt > kUpgradeSteps ? "done" : "killed") << out.toStdString();
+  int runs = 0;
+  bool compactionCut = false;
+  for (; runs < 200; ++runs) {
+    outcome = runChild({"upgrade", db, upd, backupFolder, points}, &out);
+    if (outcome != "killed") break;
+    if (QString::fromUtf8(qyvtest::readFile(points)).endsWith("SWEEP backup\n")) {
+      compactionCut = true;
+      EXPECT_EQ(backups(backupFolder).filter("TMP_").size(), 1) << backups(backupFolder).join(' ').toStdString();
+    }
+  }
+  ASSERT_EQ(outcome, "done") << out.toStdString();
+  EXPECT_TRUE(compactionCut);
+  const QStringList passed = QString::fromUtf8(qyvtest::readFile(points)).split('\n', Qt::SkipEmptyParts);
+  EXPECT_EQ(passed.size(), runs);
+  const QString upd5 = "UPD_" + number5(next), upm5 = "UPM_" + number5(next);
+  for (const QString& point : QStringList{"BACKUP", upd5 + " #1", upd5 + " #1 committed", upd5 + " #7",
+                               upd5 + " #7 committed", upd5, "OBJECTS", upm5 + " #2", upm5 + " #2 committed", upm5,
+                                           "SWEEP backup", "SWEEP"})
+    EXPECT_TRUE(passed.contains(point)) << point.toStdString() << " not among " << passed.join(", ").toStdString();
+
   env.session.UpdateDir = upd + "/";
-  env.dm.IBDatabaseMain.setDatabaseName(db);
   ASSERT_TRUE(env.dm.ConnectDB()) << env.dm.GetLastError().toStdString();
-  TUpdInst next;
-  EXPECT_TRUE(next.UpdateDB(false, true, false)) << next.GetLastError().toStdString();
-  EXPECT_EQ(next.GetLastError(), outcome == "done" ? "Обновление базы данных не требуется!"
-                                                   : "Обновление базы данных успешно выполнено!");
-  EXPECT_EQ(dmDB->SetDBVersion(QString()), number5(shippedVersion() + 1));
-  EXPECT_EQ(scalar("SELECT LIST(ID || RUN, ' ') FROM (SELECT ID, RUN FROM UPG4 ORDER BY ID)"), "1UPD 2UPM");
-  EXPECT_EQ(objects(), shipped);
-  EXPECT_EQ(scalar("SELECT COUNT(*) FROM SYSPARAMS WHERE PARAMNAME = 'UPGRADE_PROGRESS'"), "0");
-  // Only the backup made before the upgrade: no second one, no cut one.
-  const QStringList kept = backups(env.session.BackupDir);
+  EXPECT_EQ(dmDB->SetDBVersion(QString()), number5(next));
+  EXPECT_EQ(upg4(), kUpg4);
+  EXPECT_EQ(scalar("SELECT LIST(ID || ':' || UPGMARK, ' ') FROM (SELECT ID, UPGMARK FROM FORMHEADERS ORDER BY ID)"),
+            "9002:1");
+  EXPECT_EQ(scalar("SELECT ORGCODE || ' ' || ORGNAME FROM ORGANIZATIONS WHERE ID = 9001"), "0101000100000000 Школа");
+  EXPECT_EQ(scalar("SELECT COUNT(*) FROM SYSPARAMS WHERE PARAMNAME STARTING WITH 'UPGRADE_'"), "0");
+  TUpdInst again;
+  EXPECT_TRUE(again.UpdateDB(false, true, false));
+  EXPECT_EQ(again.GetLastError(), "Обновление базы данных не требуется!");
+  env.dm.DisconnectDB();
+  const QStringList upgraded = structure(db);
+  QStringList missing, extra;
+  for (const QString& l : fresh)
+    if (!upgraded.contains(l)) missing << l;
+  for (const QString& l : upgraded)
+    if (!fresh.contains(l)) extra << l;
+  EXPECT_TRUE(missing.isEmpty() && extra.isEmpty()) << "missing:\n" << missing.join('\n').toStdString()
+                                                    << "\nextra:\n" << extra.join('\n').toStdString();
+  // Only the backup made before the upgrade: no second one, no cut one, no
+  // compaction's.
+  const QStringList kept = backups(backupFolder);
   EXPECT_EQ(kept.size(), 1) << kept.join(' ').toStdString();
   EXPECT_TRUE(kept.value(0).startsWith("qyv_")) << kept.join(' ').toStdString();
 }
-
-INSTANTIATE_TEST_SUITE_P(AfterStep, KilledUpgrade, ::testing::Range(1, kUpgradeSteps + 2));
 
 // A step that fails stops the upgrade with a message naming the step and the
 // backup made before; the objects are made again meanwhile, and the next
@@ -173,7 +252,7 @@ TEST(Resume, AFailedStepNamesItselfAndTheBackupAndKeepsTheObjects) {
     if (t.startsWith("Выполнение скрипта ")) scripts << t.mid(19);
   EXPECT_EQ(scripts, QStringList{"UPM_" + number5(shippedVersion() + 1)});
   EXPECT_FALSE(env.progressTexts().contains("Создание архива"));
-  EXPECT_EQ(scalar("SELECT LIST(ID || RUN, ' ') FROM (SELECT ID, RUN FROM UPG4 ORDER BY ID)"), "1UPD 2UPM");
+  EXPECT_EQ(upg4(), kUpg4);
   EXPECT_EQ(backups(env.session.BackupDir).size(), 1);
 }
 

@@ -3,6 +3,7 @@
 // from whatever event loop runs) until its window is the visible modal one,
 // then acts on it; the next step starts waiting only after that.
 #include <QApplication>
+#include <QDialog>
 #include <QList>
 #include <QStringList>
 #include <QTimer>
@@ -55,4 +56,27 @@ class ModalSteps {
   QStringList seen_;
   bool waiting_ = false;
   std::vector<std::unique_ptr<QTimer>> timers_;
+};
+
+// Windows that must not open: any modal dialog that does while it lives
+// (above the one modal when it began) is rejected and listed (a test expects
+// the list empty).
+class UnwantedWindows {
+ public:
+  UnwantedWindows() : under_(QApplication::activeModalWidget()) {
+    timer_.setInterval(10);
+    QObject::connect(&timer_, &QTimer::timeout, [this] {
+      auto* d = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+      if (!d || !d->isVisible() || d == under_) return;
+      opened_ << d->objectName();
+      d->reject();
+    });
+    timer_.start();
+  }
+  const QStringList& opened() const { return opened_; }
+
+ private:
+  QWidget* under_;
+  QTimer timer_;
+  QStringList opened_;
 };

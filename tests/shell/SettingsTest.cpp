@@ -50,6 +50,28 @@ TEST(Switches, WholeArgumentsAndValueSwitches) {
     EXPECT_EQ(FindValueSwitch(v.args, QString::fromLatin1(v.sw), v.skip, &got), v.found);
     EXPECT_EQ(got, v.value);
   }
+
+  // "-base" also takes its path from the next argument when it stands alone.
+  struct BaseRow {
+    QStringList args;
+    bool found;
+    QString value;
+  } bases[] = {
+      {{QStringLiteral("-base"), QStringLiteral("/srv/Data/Q.fdb")}, true, QStringLiteral("/srv/Data/Q.fdb")},
+      {{QStringLiteral("-base/srv/Data/Q.fdb"), QStringLiteral("/other.fdb")}, true, QStringLiteral("/srv/Data/Q.fdb")},
+      {{QStringLiteral("-nologo"), QStringLiteral("-BASE"), QStringLiteral("\"/x y/q.fdb\"")}, true,
+       QStringLiteral("/x y/q.fdb")},
+      {{QStringLiteral("-base"), QStringLiteral("host:/db/q.fdb")}, true, QStringLiteral("host:/db/q.fdb")},
+      {{QStringLiteral("-base")}, true, QString()},
+      {{QStringLiteral("-base"), QStringLiteral("-noupd")}, true, QString()},
+      {{QStringLiteral("-nologo")}, false, QString()},
+  };
+  for (const BaseRow& b : bases) {
+    SCOPED_TRACE(b.args.join(QLatin1Char(' ')).toStdString());
+    QString got;
+    EXPECT_EQ(FindBaseSwitch(b.args, &got), b.found);
+    EXPECT_EQ(got, b.value);
+  }
 }
 
 TEST_F(Settings, DatabasePathFromSwitchThenMachineFileThenDefault) {

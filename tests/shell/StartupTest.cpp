@@ -13,6 +13,7 @@
 #include "shell/MainWindow.h"
 #include "shell/ProcessObjects.h"
 #include "shell/Startup.h"
+#include "platform/SettingsStore.h"
 
 namespace {
 
@@ -199,8 +200,14 @@ TEST_F(Startup, NoConnectionShowsTheWindowWithTheFullPathAndEndsWithZavershit) {
     frm.HandleStartup();
     EXPECT_EQ(steps.seen(), QStringList{QStringLiteral("frmDBDialog")});
     EXPECT_EQ(caption, QStringLiteral("Ошибка подключения к базе данных"));
+    // where the path came from: the setting in its file, or the default from the working folder
+    const QString origin =
+        *r.base ? QStringLiteral("Путь к базе данных задан настройкой Base в файле %1 (окно \"Разное\", \"Путь к БД\").")
+                      .arg(qyv::SettingsStore::machineFilePath())
+                : QStringLiteral("Путь к базе данных не задан ни ключом -base, ни в настройках: взят путь по умолчанию "
+                                 "./qyv.fdb от рабочей папки ") + QDir::cleanPath(elsewhere) + QLatin1Char('.');
     EXPECT_EQ(text, QStringLiteral("\nНевозможно подключиться к базе данных!\n\nПуть к БД: ") + r.shown +
-                        QStringLiteral("\n\nI/O error during \"open\" operation"));
+                        QLatin1Char('\n') + origin + QStringLiteral("\n\nI/O error during \"open\" operation"));
     EXPECT_EQ(logins, 0);
     EXPECT_TRUE(frm.Deinitialized);
     EXPECT_FALSE(frm.CanClose);

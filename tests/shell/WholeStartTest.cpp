@@ -3,6 +3,7 @@
 #include <QComboBox>
 #include <QDateTime>
 #include <QFileInfo>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
@@ -19,6 +20,7 @@
 #include "shell/DmShellData.h"
 #include "shell/MainWindow.h"
 #include "shell/MainSetting.h"
+#include "shell/ShellWindows.h"
 
 namespace {
 
@@ -167,6 +169,68 @@ TEST_F(WholeStart, CreatesLogsInReusesAndRefusesANewerDatabase) {
   }
 }
 
+// "-base" names the database in its own argument or, standing alone, in the
+// next one; the path of a database that cannot be opened is told with where
+// it came from, and a switch without a path is told in those words (nothing
+// is created, even when asked for).
+TEST_F(WholeStart, TheDatabaseSwitchTakesItsPathInItsOwnOrTheNextArgument) {
+  const QString path = dir + QStringLiteral("/data/other.fdb");
+  {
+    qyv::ScriptedDialogService quiet;
+    makeSession();
+    QDir().mkpath(dir + QStringLiteral("/data"));
+    gShellData->SetDatabaseName(path);
+    ASSERT_TRUE(gShellData->CreateNewDB()) << gShellData->UpdInstLastError().toStdString();
+    delete gSession;
+    gSession = nullptr;
+  }
+  const QString missing = dir + QStringLiteral("/none/q.fdb");
+  const QString dbinit = dir + QStringLiteral("/UPDATE/DBINIT");
+  struct Row {
+    QStringList args;
+    bool login;         // the start reaches the login on that database
+    QStringList told;   // else: parts of the cannot-connect window's text
+    bool dbinit = false;  // a new database asked for
+  } rows[] = {
+      {{QStringLiteral("-base"), path}, true, {}},
+      {{QStringLiteral("-base") + path}, true, {}},
+      {{QStringLiteral("-BASE"), QStringLiteral("\"") + path + QStringLiteral("\"")}, true, {}},
+      {{QStringLiteral("-base"), missing},
+       false,
+       {QStringLiteral("Путь к БД: ") + missing + QStringLiteral("\nПуть к базе данных задан ключом -base командной строки."),
+        QStringLiteral("\n\nНет доступа к файлу базы данных"), QStringLiteral("\n\nПодробности: ")}},
+      {{QStringLiteral("-base")}, false, {ShellDisplayText(kNoBasePathText)}, true},
+      {{QStringLiteral("-base"), QStringLiteral("-noupd")}, false, {ShellDisplayText(kNoBasePathText)}, true},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.args.join(QLatin1Char(' ')).toStdString());
+    if (r.dbinit) qyvtest::writeFile(dbinit, QByteArray());
+    qyv::ScriptedDialogService d;
+    TfrmMain frm;
+    QString text;
+    ModalSteps steps;
+    if (r.login)
+      steps.then(QStringLiteral("frmAuth"), [](QWidget* w) { QTest::keyClick(w->focusWidget(), Qt::Key_Escape); });
+    else
+      steps.then(QStringLiteral("frmDBDialog"), [&](QWidget* w) {
+        text = w->findChild<QLabel*>(QStringLiteral("lblDBDialog"))->text();
+        w->findChild<QPushButton*>(QStringLiteral("btnDBDialogOK"))->click();
+      });
+    SetProgramArguments(QStringList{QStringLiteral("-nologo")} + r.args);
+    frm.show();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return frm.CanClose || frm.Deinitialized; }, 240000));
+    EXPECT_EQ(steps.seen().size(), 1);
+    EXPECT_TRUE(frm.Deinitialized);
+    for (const auto& m : d.messages) ADD_FAILURE() << m.caption.toStdString() << ": " << m.text.toStdString();
+    if (r.login) EXPECT_EQ(dmDB->IBDatabaseMain.databaseName(), path);
+    for (const QString& part : r.told) EXPECT_TRUE(text.contains(part)) << text.toStdString();
+  }
+  // The switch without a path made no database of another name.
+  EXPECT_TRUE(QFile::exists(dbinit));
+  EXPECT_EQ(QDir(dir).entryList({QStringLiteral("*creating*"), QStringLiteral("*.fdb")}, QDir::Files | QDir::Hidden),
+            QStringList());
+}
+
 namespace {
 
 // The program's data module over a database made from the shipped scripts,
@@ -295,6 +359,7 @@ TEST_F(LiveDatabase, MainSettingReportsALostConnectionAndWritesNothing) {
   for (const auto& v : stored) EXPECT_EQ(cu(v.first), v.second) << v.first.toStdString();
   ASSERT_EQ(d.messages.size(), 1);
   EXPECT_FALSE(dmDB->GetLastError().isEmpty());
-  EXPECT_EQ(d.messages[0].text, QStringLiteral("Невозможно подключиться к базе данных!\r\r") + dmDB->GetLastError());
+  // Told once, by the data module that could not read the lists.
+  EXPECT_TRUE(d.messages[0].text.startsWith(TdmDB::ConnectionLostText)) << d.messages[0].text.toStdString();
   EXPECT_EQ(d.messages[0].caption, QStringLiteral("Ошибка"));
 }

@@ -22,6 +22,10 @@ bool refused(const std::vector<long>& codes) {
 
 }  // namespace
 
+QString detailed(const QString& meaning, const QString& serverText) {
+  return serverText.isEmpty() ? meaning : meaning + QStringLiteral("\r\rПодробности: ") + serverText;
+}
+
 bool connectionLostCodes(const std::vector<long>& codes) {
   // A request that could not reach the server any more, or an attachment
   // ended by the server, its shutdown or an administrator; a network failure
@@ -43,16 +47,21 @@ QString serverErrorMeaning(const std::vector<long>& codes) {
     return QStringLiteral("Файл не является базой данных этой версии или поврежден");
   if (anyOf(codes, {isc_lock_conflict, isc_deadlock, isc_update_conflict, isc_lock_timeout}))
     return QStringLiteral("Эти данные сейчас изменяет другой пользователь, повторите действие позже");
+  // A change of the structure names its own failure first (a column or
+  // table made twice says "duplicate" as well).
+  if (anyOf(codes, {isc_no_meta_update})) return QStringLiteral("Не удалось изменить структуру базы данных");
   if (anyOf(codes, {isc_unique_key_violation, isc_no_dup})) return QStringLiteral("Такая запись в базе данных уже есть");
   if (anyOf(codes, {isc_foreign_key})) return QStringLiteral("Запись связана с другими данными базы данных");
   if (anyOf(codes, {isc_not_valid, isc_check_constraint}))
     return QStringLiteral("Значение не допускается базой данных");
   if (anyOf(codes, {isc_no_priv})) return QStringLiteral("Недостаточно прав в базе данных");
+  if (anyOf(codes, {isc_convert_error, isc_arith_except, isc_string_truncation}))
+    return QStringLiteral("Значение не подходит к данным базы данных по виду или размеру");
   return QStringLiteral("Ошибка базы данных");
 }
 
 Error Error::fromServer(std::vector<long> codes, const QString& serverText, const QString& meaning) {
-  Error e((meaning.isEmpty() ? serverErrorMeaning(codes) : meaning) + QStringLiteral("\r\r") + serverText, codes.empty() ? 0 : codes.front());
+  Error e(detailed(meaning.isEmpty() ? serverErrorMeaning(codes) : meaning, serverText), codes.empty() ? 0 : codes.front());
   e.codes_ = std::move(codes);
   e.serverText_ = serverText;
   return e;

@@ -52,6 +52,9 @@ class Error : public std::exception {
 // What a failure of the server means, in the program's words, for codes of
 // its status; "Ошибка базы данных" for those it does not tell apart.
 QString serverErrorMeaning(const std::vector<long>& codes);
+// A message in the program's words with the server's text as its detail:
+// meaning, an empty line, "Подробности: " and the text.
+QString detailed(const QString& meaning, const QString& serverText);
 // True when codes tell of a lost connection.
 bool connectionLostCodes(const std::vector<long>& codes);
 

@@ -2,6 +2,8 @@
 
 #include <QRegularExpression>
 
+#include <algorithm>
+
 #include "platform/fb/Error.h"
 
 namespace qyv::fb {
@@ -96,7 +98,7 @@ QStringList leadingWords(const QString& s, int count) {
 }
 }  // namespace
 
-void ScriptRunner::runOne(const ScriptStatement& s) {
+void ScriptRunner::runOne(const ScriptStatement& s, bool each) {
   static const QStringList ignoredSet = {QStringLiteral("SQL"),   QStringLiteral("NAMES"),  QStringLiteral("AUTODDL"),
                                          QStringLiteral("ECHO"),  QStringLiteral("BAIL"),   QStringLiteral("LIST"),
                                          QStringLiteral("WARNINGS"), QStringLiteral("HEADING"), QStringLiteral("COUNT"),
@@ -107,6 +109,8 @@ void ScriptRunner::runOne(const ScriptStatement& s) {
   const QString w0 = w.value(0), w1 = w.value(1);
   if ((w0 == QLatin1String("COMMIT") || w0 == QLatin1String("ROLLBACK")) &&
       (w.size() == 1 || w1 == QLatin1String("WORK"))) {
+    // Each statement is committed anyway when they run one by one.
+    if (each) return;
     if (w0 == QLatin1String("COMMIT")) tra->commit();
     else tra->rollback();
     tra->start();
@@ -116,9 +120,18 @@ void ScriptRunner::runOne(const ScriptStatement& s) {
   if (w0 == QLatin1String("CONNECT") || (w1 == QLatin1String("DATABASE") && (w0 == QLatin1String("CREATE") || w0 == QLatin1String("DROP"))))
     throw Error(QStringLiteral("Команда не допускается в скрипте"));
   query_.execDirect(s.text);
-  if (query_.statementType() == StatementType::Ddl) {
+  if (!each && query_.statementType() == StatementType::Ddl) {
     tra->commit();
     tra->start();
+  }
+}
+
+void ScriptRunner::runNamed(const ScriptStatement& s, bool each) {
+  try {
+    runOne(s, each);
+  } catch (const Error& e) {
+    const QString first = s.text.section(QLatin1Char('\n'), 0, 0).trimmed().left(200);
+    throw e.withLine(QStringLiteral("\rСтрока %1: %2").arg(s.line).arg(first), s.line);
   }
 }
 
@@ -127,15 +140,22 @@ void ScriptRunner::execute() {
   if (!tra) throw Error(QStringLiteral("Скрипту не задана транзакция"));
   const bool own = !tra->active();
   if (own) tra->start();
-  for (const ScriptStatement& s : split(script_.join(QLatin1Char('\n')), terminator_)) {
-    try {
-      runOne(s);
-    } catch (const Error& e) {
-      const QString first = s.text.section(QLatin1Char('\n'), 0, 0).trimmed().left(200);
-      throw e.withLine(QStringLiteral("\rСтрока %1: %2").arg(s.line).arg(first), s.line);
-    }
-  }
+  for (const ScriptStatement& s : split(script_.join(QLatin1Char('\n')), terminator_)) runNamed(s, false);
   if (own) tra->commit();
+}
+
+void ScriptRunner::executeEach(int skip, const std::function<void(int done)>& record,
+                               const std::function<void(int done)>& committed) {
+  Transaction* tra = query_.transaction();
+  if (!tra) throw Error(QStringLiteral("Скрипту не задана транзакция"));
+  const std::vector<ScriptStatement> statements = split(script_.join(QLatin1Char('\n')), terminator_);
+  for (int i = std::max(skip, 0); i < int(statements.size()); ++i) {
+    tra->start();
+    runNamed(statements[size_t(i)], true);
+    if (record) record(i + 1);
+    tra->commit();
+    if (committed) committed(i + 1);
+  }
 }
 
 }  // namespace qyv::fb

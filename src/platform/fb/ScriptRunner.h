@@ -6,6 +6,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <vector>
 
 #include "platform/fb/Query.h"
@@ -36,12 +37,21 @@ class ScriptRunner {
   // and committed at the end. A failure names the statement's line; the
   // transaction is left to the caller.
   void execute();
+  // Runs the script so that a statement is done once and for all or not at
+  // all: each one in a transaction of its own, committed together with what
+  // record(n) writes in it (n counts the statements done, the first one 1),
+  // then committed(n) is told. The first skip statements are taken as done.
+  // The transaction must be idle; a failure leaves it to the caller, with
+  // the statements before committed.
+  void executeEach(int skip, const std::function<void(int done)>& record,
+                   const std::function<void(int done)>& committed = {});
 
   // The statements of a script (SET TERM applied and left out).
   static std::vector<ScriptStatement> split(const QString& text, const QString& terminator = QStringLiteral(";"));
 
  private:
-  void runOne(const ScriptStatement& s);
+  void runOne(const ScriptStatement& s, bool each);
+  void runNamed(const ScriptStatement& s, bool each);
   QString name_;
   QString terminator_ = QStringLiteral(";");
   QStringList script_;

@@ -8,12 +8,19 @@
 
 #include "platform/fb/Database.h"
 #include "platform/fb/FbInternal.h"
+#include "platform/DiskFull.h"
 
 namespace qyv::fb {
 
 using namespace detail;
 
 namespace {
+
+// A backup's stream is a file but for tests.
+QString deviceError(const QIODevice& d) {
+  if (const auto* f = qobject_cast<const QFileDevice*>(&d)) return qyv::FileErrorText(*f);
+  return d.errorString();
+}
 
 // Query buffers: the service manager takes their lengths as 16-bit numbers
 // (a 64 KiB buffer reads as 0 bytes and every answer comes back "truncated").
@@ -56,7 +63,9 @@ class FailureLines {
     if (!t.isEmpty()) lines_ << t;
   }
   void check() const {
-    if (!lines_.isEmpty()) throw Error(lines_.join(QLatin1Char('\n')));
+    if (!lines_.isEmpty())
+      throw Error::fromServer({}, lines_.join(QLatin1Char('\n')),
+                              QStringLiteral("Служба архивации сервера базы данных сообщила об ошибке"));
   }
 
  private:
@@ -152,7 +161,7 @@ void converseWithService(const ServiceQuery& query, const ServiceStreams& stream
     if (wanted > 0) {
       QByteArray chunk(static_cast<int>(qMin<quint32>(wanted, kInputChunk)), '\0');
       const qint64 n = streams.in->read(chunk.data(), chunk.size());
-      if (n < 0) throw Error(QStringLiteral("Ошибка чтения файла архива: %1").arg(streams.in->errorString()));
+      if (n < 0) throw Error(QStringLiteral("Ошибка чтения файла архива: %1").arg(deviceError(*streams.in)));
       // an empty line tells the service that the input has ended
       if (n == 0) inputEnded = true;
       send.append(static_cast<char>(isc_info_svc_line));
@@ -185,7 +194,7 @@ void converseWithService(const ServiceQuery& query, const ServiceStreams& stream
             progress = true;
             if (tag == isc_info_svc_to_eof && streams.out) {
               if (streams.out->write(reinterpret_cast<const char*>(p), len) != static_cast<qint64>(len))
-                throw Error(QStringLiteral("Ошибка записи файла архива: %1").arg(streams.out->errorString()));
+                throw Error(QStringLiteral("Ошибка записи файла архива: %1").arg(deviceError(*streams.out)));
             } else {
               const QString line = decodeServerText(QByteArray(reinterpret_cast<const char*>(p), static_cast<int>(len)).constData());
               failure.see(line);
@@ -249,7 +258,7 @@ void restoreDatabase(const QString& backupFile, const QString& databaseName, boo
   // through "stdin" it reports the cut file as an error.
   QFile in(backupFile);
   if (!in.open(QIODevice::ReadOnly))
-    throw Error(QStringLiteral("Не удается открыть файл архива \"%1\": %2").arg(backupFile, in.errorString()));
+    throw Error(QStringLiteral("Не удается открыть файл архива \"%1\": %2").arg(backupFile, qyv::FileErrorText(in)));
   s.in = &in;
   runService(host, login, restoreSpb(QStringLiteral("stdin"), path, replace), s, options);
 }

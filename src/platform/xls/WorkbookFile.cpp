@@ -1,4 +1,5 @@
 #include "platform/xls/WorkbookFile.h"
+#include "platform/DiskFull.h"
 
 #include <QDir>
 #include <QFile>
@@ -68,21 +69,33 @@ bool saveWorkbookSource(const QString& path, const WorkbookSource& source, QStri
   QSaveFile f(path);
   auto reason = [&] {
     switch (f.error()) {
-      case QFileDevice::ResourceError: return QStringLiteral("недостаточно места на диске");
       case QFileDevice::PermissionsError:
       case QFileDevice::OpenError: return QStringLiteral("нет прав на запись в папку");
-      default: return QStringLiteral("ошибка записи (%1)").arg(f.errorString());
+      default: return qyv::FileErrorText(f);
     }
   };
   // Written piece by piece: a large stream goes to the file from where it
   // was made, not through a copy of the whole file.
-  if (!f.open(QIODevice::WriteOnly | QIODevice::Unbuffered)) return fail(reason());
-  if (!writeCompoundFile(source.entries, [&f](const char* p, qint64 n) { return f.write(p, n) == n; })) {
-    const QString why = reason();
+  // A full disk is told in the one message that names the file.
+  auto failWrite = [&] {
+    if (f.error() != QFileDevice::ResourceError) return fail(reason());
+    message = qyv::DiskFullMessage(fi.absoluteFilePath());
+    return false;
+  };
+  if (!f.open(QIODevice::WriteOnly | QIODevice::Unbuffered)) return failWrite();
+  // A write may take part of the bytes without an error (the last room on
+  // the disk): the rest is written until it fails with its reason.
+  const auto writeAll = [&f](const char* p, qint64 n) {
+    for (qint64 w = 0; n > 0; p += w, n -= w)
+      if ((w = f.write(p, n)) <= 0) return false;
+    return true;
+  };
+  if (!writeCompoundFile(source.entries, writeAll)) {
+    failWrite();  // the reason first: cancelling replaces it
     f.cancelWriting();
-    return fail(why);
+    return false;
   }
-  if (!f.commit()) return fail(reason());
+  if (!f.commit()) return failWrite();
   message.clear();
   return true;
 }

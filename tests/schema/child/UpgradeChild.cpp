@@ -1,15 +1,19 @@
 // A program the upgrade suite starts and kills: it runs the database upgrade
 // (or one backup) of the program on a database and ends itself with SIGKILL
 // at a chosen point, as a crash or a kill would.
-//   qyvupgradechild upgrade <database> <update folder> <backup folder> <stop after step N>
+//   qyvupgradechild upgrade <database> <update folder> <backup folder> <points file>
 //   qyvupgradechild backup <database> <backup folder>
-// The backup is killed once its file has some of its bytes.
+// The upgrade is killed at the first point it passes (a step recorded, a
+// statement run, a statement committed) that the points file does not list
+// yet, the point being added to the file first; it runs to its end when it
+// passes none. The backup is killed once its file has some of its bytes.
 #include <csignal>
 #include <cstdio>
 
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QFileInfo>
 #include <QTimer>
 
@@ -22,16 +26,24 @@ namespace {
 
 class StoppingUpdInst : public TUpdInst {
  public:
-  explicit StoppingUpdInst(int stopAt) : stopAt_(stopAt) {}
+  explicit StoppingUpdInst(const QString& pointsFile) : file_(pointsFile) {
+    QFile f(file_);
+    if (f.open(QIODevice::ReadOnly)) passed_ = QString::fromUtf8(f.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+  }
 
  protected:
   void UpgradeStepDone(const QString& Step) override {
-    std::fprintf(stderr, "step %d: %s (%lld ms)\n", steps_ + 1, Step.toUtf8().constData(), clock_.elapsed());
-    if (++steps_ == stopAt_) ::raise(SIGKILL);
+    std::fprintf(stderr, "%s (%lld ms)\n", Step.toUtf8().constData(), clock_.elapsed());
+    if (passed_.contains(Step)) return;
+    QFile f(file_);
+    if (!f.open(QIODevice::Append) || f.write((Step + QLatin1Char('\n')).toUtf8()) < 0 || !f.flush()) return;
+    f.close();
+    ::raise(SIGKILL);
   }
 
  private:
-  int stopAt_, steps_ = 0;
+  QString file_;
+  QStringList passed_;
   QElapsedTimer clock_ = [] {
     QElapsedTimer t;
     t.start();
@@ -60,7 +72,7 @@ int main(int argc, char** argv) {
   if (args.at(0) == QLatin1String("upgrade") && args.size() >= 5) {
     session.UpdateDir = args.at(2) + QLatin1Char('/');
     session.BackupDir = args.at(3) + QLatin1Char('/');
-    StoppingUpdInst u(args.at(4).toInt());
+    StoppingUpdInst u(args.at(4));
     ok = u.UpdateDB(false, true, false);
     error = u.GetLastError();
   } else if (args.at(0) == QLatin1String("backup")) {
