@@ -275,15 +275,24 @@ ReadStatus Reader::globals() {
         gather(r, segs, next);
         std::uint32_t total = 0, unique = 0;
         if (!segs.getU32(total) || !segs.getU32(unique)) break;
-        const size_t cap = std::min<size_t>(unique, segs.totalLeft() / 3 + 1);
-        wb_.strings.reserve(cap);
+        // At most a character a byte: the characters take their memory once.
+        const size_t bytes = segs.totalLeft();
+        TextTable& texts = wb_.strings;
+        texts.reserve(std::min<size_t>(unique, bytes / 3 + 1), static_cast<qsizetype>(bytes));
+        if (texts.roomSize() * 2 >= (qsizetype(1) << 21))
+          adviseHugePages(texts.room(), static_cast<size_t>(texts.roomSize()) * 2);
+        const auto chars = [&texts](const char* p, size_t n, bool high) {
+          if (high) texts.utf16le(p, static_cast<qsizetype>(n));
+          else texts.latin1(p, static_cast<qsizetype>(n));
+        };
         for (std::uint32_t i = 0; i < unique; ++i) {
-          QString str;
-          if (!segs.string(str)) {
+          std::uint16_t cch = 0;
+          texts.begin();
+          if (!segs.getU16(cch) || !segs.stringChars(cch, chars)) {
             detail_ = QStringLiteral("таблица строк обрезана");
             return ReadStatus::Damaged;
           }
-          wb_.strings.push_back(std::move(str));
+          texts.end();
         }
         break;
       }
@@ -552,11 +561,8 @@ ReadStatus Reader::sheet(qint64 pos, Sheet& sh) {
       case 0x00D6:  // RSTRING: a label with formatting runs after its text
         if (len >= 8) {
           QString t;
-          if (plainString(p + 6, len - 6, 2, t)) {
-            wb_.strings.push_back(t);
-            setCell(sh, u16(p), u16(p + 2), u16(p + 4), CellType::Text, 0,
-                    static_cast<std::uint32_t>(wb_.strings.size() - 1));
-          }
+          if (plainString(p + 6, len - 6, 2, t))
+            setCell(sh, u16(p), u16(p + 2), u16(p + 4), CellType::Text, 0, wb_.strings.add(t));
         }
         break;
       case kBoolErr:
@@ -569,15 +575,13 @@ ReadStatus Reader::sheet(qint64 pos, Sheet& sh) {
           if (u16(p + 12) == 0xFFFF) {
             switch (u8(p + 6)) {
               case 0:  // the text follows in a STRING record
-                wb_.strings.emplace_back();
-                pendingString = static_cast<qint64>(wb_.strings.size()) - 1;
-                setCell(sh, row, col, xf, CellType::Text, 0, static_cast<std::uint32_t>(wb_.strings.size() - 1), true);
+                pendingString = wb_.strings.add(QStringView());
+                setCell(sh, row, col, xf, CellType::Text, 0, static_cast<std::uint32_t>(pendingString), true);
                 break;
               case 1: setCell(sh, row, col, xf, CellType::Bool, u8(p + 8) ? 1 : 0, 0, true); break;
               case 2: setCell(sh, row, col, xf, CellType::Error, u8(p + 8), 0, true); break;
               default:  // empty text
-                wb_.strings.emplace_back();
-                setCell(sh, row, col, xf, CellType::Text, 0, static_cast<std::uint32_t>(wb_.strings.size() - 1), true);
+                setCell(sh, row, col, xf, CellType::Text, 0, wb_.strings.add(QStringView()), true);
                 break;
             }
           } else {
@@ -590,7 +594,7 @@ ReadStatus Reader::sheet(qint64 pos, Sheet& sh) {
           Segments segs;
           gather(r, segs, next);
           QString t;
-          if (segs.string(t)) wb_.strings[static_cast<size_t>(pendingString)] = t;
+          if (segs.string(t)) wb_.strings.set(static_cast<std::uint32_t>(pendingString), t);
           pendingString = -1;
         }
         break;

@@ -111,6 +111,24 @@ class Segments {
     return stringBody(cch, out, runsOut, extOut);
   }
   bool stringBody(std::uint32_t cch, QString& out, QByteArray* runsOut = nullptr, QByteArray* extOut = nullptr) {
+    out.clear();
+    out.reserve(static_cast<qsizetype>(cch));
+    return stringChars(
+        cch,
+        [&out](const char* p, size_t n, bool high) {
+          if (!high) {
+            out.append(QLatin1StringView(p, static_cast<qsizetype>(n)));
+            return;
+          }
+          for (size_t i = 0; i < n; ++i) out += QChar(u16(p + 2 * i));
+        },
+        runsOut, extOut);
+  }
+  // The characters of an XLUnicodeString of cch characters after its count,
+  // given to chars(p, n, high) in runs that lie in one piece: n characters
+  // of one byte (Latin-1) or, when high, of two (UTF-16LE).
+  template <typename Chars>
+  bool stringChars(std::uint32_t cch, Chars&& chars, QByteArray* runsOut = nullptr, QByteArray* extOut = nullptr) {
     std::uint8_t flags = 0;
     if (!getU8(flags)) return false;
     std::uint16_t runs = 0;
@@ -118,8 +136,6 @@ class Segments {
     if ((flags & 0x08) && !getU16(runs)) return false;
     if ((flags & 0x04) && !getU32(ext)) return false;
     bool high = flags & 0x01;
-    out.clear();
-    out.reserve(static_cast<qsizetype>(cch));
     std::uint32_t left = cch;
     while (left > 0) {
       if (off_ >= (si_ < segs_.size() ? segs_[si_].n : 0)) {
@@ -136,12 +152,7 @@ class Segments {
       const size_t width = high ? 2 : 1;
       const size_t can = std::min<size_t>(left, avail / width);
       if (can == 0) return false;  // half a character at the end of a segment
-      const char* p = s.p + off_;
-      if (high) {
-        for (size_t i = 0; i < can; ++i) out += QChar(u16(p + 2 * i));
-      } else {
-        for (size_t i = 0; i < can; ++i) out += QChar(static_cast<unsigned char>(p[i]));
-      }
+      chars(s.p + off_, can, high);
       off_ += can * width;
       left -= static_cast<std::uint32_t>(can);
     }

@@ -1,9 +1,11 @@
 #include "platform/xls/Workbook.h"
 
+#include <QRegularExpression>
+#include <QtEndian>
+
 #include <algorithm>
 #include <cmath>
-
-#include <QRegularExpression>
+#include <cstring>
 
 namespace qyv::xls {
 
@@ -273,8 +275,20 @@ const CellFormat* Workbook::format(int xf) const {
   return &formats[static_cast<size_t>(xf)];
 }
 
-QString Workbook::text(const Cell& c) const {
-  return c.type == CellType::Text && c.textIndex < strings.size() ? strings[c.textIndex] : QString();
+QString Workbook::text(const Cell& c) const { return textView(c).toString(); }
+
+QStringView Workbook::textView(const Cell& c) const {
+  return c.type == CellType::Text && c.textIndex < strings.size() ? strings.view(c.textIndex) : QStringView();
+}
+
+void TextTable::utf16le(const char* p, qsizetype n) {
+  const qsizetype at = chars_.size();
+  chars_.resize(at + n);
+  if constexpr (Q_BYTE_ORDER == Q_LITTLE_ENDIAN) {
+    std::memcpy(chars_.data() + at, p, static_cast<size_t>(n) * 2);
+  } else {
+    for (qsizetype i = 0; i < n; ++i) chars_[at + i] = QChar(qFromLittleEndian<char16_t>(p + 2 * i));
+  }
 }
 
 const Font* Workbook::font(int index) const {
