@@ -11,6 +11,7 @@
 #include "platform/xls/BigMemory.h"
 #include "platform/xls/BiffRecords.h"
 #include "platform/xls/CompoundFile.h"
+#include "platform/xls/MappedFile.h"
 
 namespace qyv::xls {
 
@@ -742,6 +743,9 @@ ReadResult makeError(ReadStatus st, const QString& fileName, const QString& deta
                       .arg(f);
       break;
     case ReadStatus::TooLarge: r.message = QStringLiteral("Файл \"%1\" слишком велик.").arg(f); break;
+    case ReadStatus::Changed:
+      r.message = QStringLiteral("Файл \"%1\" изменился или стал недоступен во время чтения. Повторите операцию.").arg(f);
+      break;
     case ReadStatus::Encrypted:
       r.message = QStringLiteral("Файл \"%1\" защищен паролем и не может быть прочитан.").arg(f);
       break;
@@ -802,19 +806,30 @@ ReadResult readWorkbookData(const QByteArray& data, const QString& fileName, Wor
 
 ReadResult readWorkbookFile(const QString& path, Workbook& out) {
   out = Workbook();
+  // Mapped, the file's streams are read where they lie: no fresh memory to
+  // fill, no copy. A file that another program cuts short or changes
+  // meanwhile is refused once read. Where it cannot be mapped, the streams
+  // are read into buffers.
+  MappedFile mapped;
+  if (mapped.open(path) && mapped.size() >= 8) {
+    if (mapped.size() > kMaxFileSize) return makeError(ReadStatus::TooLarge, path, {});
+    const QByteArray data = QByteArray::fromRawData(mapped.data(), mapped.size());
+    ReadResult r;
+    if (!CompoundFile::hasSignature(data)) {
+      r = notCompound(data.constData(), data.size(), path);
+    } else {
+      CompoundFile cf;
+      const bool opened = cf.open(data);
+      r = readCompound(cf, opened, path, out);
+    }
+    if (!mapped.changed()) return r;
+    out = Workbook();
+    return makeError(ReadStatus::Changed, path, {});
+  }
   QFile f(path);
   // Unbuffered: the streams are read straight into their buffers.
   if (!f.open(QIODevice::ReadOnly | QIODevice::Unbuffered)) return makeError(ReadStatus::CannotOpen, path, {});
   if (f.size() > kMaxFileSize) return makeError(ReadStatus::TooLarge, path, {});
-  // Mapped, the file's streams are read where they lie: no fresh memory to
-  // fill, no copy. Where it cannot be mapped, they are read into buffers.
-  if (uchar* mapped = f.size() >= 8 ? f.map(0, f.size()) : nullptr) {
-    const QByteArray data = QByteArray::fromRawData(reinterpret_cast<const char*>(mapped), f.size());
-    if (!CompoundFile::hasSignature(data)) return notCompound(data.constData(), data.size(), path);
-    CompoundFile cf;
-    const bool opened = cf.open(data);
-    return readCompound(cf, opened, path, out);
-  }
   QByteArray head = f.read(8);
   if (!CompoundFile::hasSignature(head)) return notCompound(head.constData(), head.size(), path);
   CompoundFile cf;
