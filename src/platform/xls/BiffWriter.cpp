@@ -6,7 +6,10 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdlib>
 #include <map>
+#include <memory>
+#include <new>
 
 #include "platform/xls/BiffRecords.h"
 #include "platform/xls/BigMemory.h"
@@ -59,9 +62,15 @@ constexpr qsizetype kHugeFrom = qsizetype(1) << 20;
 // Any character beyond one byte: the text is then written two bytes a
 // character.
 bool needsHighBytes(const char16_t* p, qsizetype n) {
-  char16_t any = 0;
-  for (qsizetype i = 0; i < n; ++i) any |= p[i];  // one pass the compiler widens
-  return any > 0xFF;
+  std::uint64_t any = 0;
+  qsizetype i = 0;
+  for (; i + 4 <= n; i += 4) {  // four characters a step
+    std::uint64_t w;
+    std::memcpy(&w, p + i, 8);
+    any |= w;
+  }
+  for (; i < n; ++i) any |= p[i];
+  return (any & 0xFF00FF00FF00FF00ull) != 0;
 }
 
 // n characters at p in the record's form: one byte each, or two (little-endian).
@@ -279,36 +288,39 @@ int builtInFormatId(const QString& text) {
 // a workbook of many distinct texts adds a string for most of its cells.
 class StringTable {
  public:
-  std::uint32_t size() const { return static_cast<std::uint32_t>(texts_.size()); }
+  StringTable() = default;
+  StringTable(const StringTable&) = delete;
+  StringTable& operator=(const StringTable&) = delete;
+  ~StringTable() { std::free(slots_); }
+
+  std::uint32_t size() const { return static_cast<std::uint32_t>(count_); }
 
   // A string of the table as read; a later plain string of equal text is
   // the one found.
-  void add(QString text, QByteArray runs, QByteArray ext) {
+  void add(QString t, QByteArray runs, QByteArray ext) {
     const std::uint32_t i = size();
     if (!runs.isEmpty() || !ext.isEmpty()) {
       extras_.emplace(i, Extra{std::move(runs), std::move(ext)});
-      texts_.push_back(std::move(text));
+      push(std::move(t));
       return;
     }
-    texts_.push_back(std::move(text));
-    const std::uint32_t h = hashOf(texts_.back());
-    if (Slot* at = find(h, texts_.back())) at->string = i + 1;
+    push(std::move(t));
+    const std::uint32_t h = hashOf(text(i));
+    if (Slot* at = find(h, text(i))) at->string = i + 1;
     else place(h, i);
   }
   // The string of the text, added when there is none.
-  std::uint32_t index(const QString& text) {
-    const std::uint32_t h = hashOf(text);
-    if (const Slot* at = find(h, text)) return at->string - 1;
+  std::uint32_t index(const QString& t) {
+    const std::uint32_t h = hashOf(t);
+    if (const Slot* at = find(h, t)) return at->string - 1;
     const std::uint32_t i = size();
-    texts_.push_back(text);
+    push(t);
     place(h, i);
     return i;
   }
   // Room for `more` strings to come, so that the table grows in few steps.
   void reserve(size_t more) {
-    const size_t want = texts_.size() + more;
-    if (want > texts_.capacity()) texts_.reserve(std::max(want, 2 * texts_.capacity()));
-    while (2 * want > slots_.size()) grow();
+    while (2 * (count_ + more) > slotCount_) grow();
   }
 
   // The SST record with its CONTINUE records, and the EXTSST record whose
@@ -323,9 +335,19 @@ class StringTable {
   // A plain string by its hash: the slot holds the hash, so that a probe
   // reads a string only where the hash matches.
   struct Slot {
-    std::uint32_t string = 0;  // its index + 1, 0 for an empty slot
-    std::uint32_t hash = 0;
+    std::uint32_t string;  // its index + 1, 0 for an empty slot
+    std::uint32_t hash;
   };
+  // The texts in blocks that stay where they are: the table grows without
+  // copying what it holds.
+  static constexpr size_t kBlock = 8192;
+  const QString& text(size_t i) const { return blocks_[i / kBlock][i % kBlock]; }
+  void push(QString t) {
+    if (count_ % kBlock == 0) blocks_.push_back(std::make_unique<QString[]>(kBlock));
+    blocks_.back()[count_ % kBlock] = std::move(t);
+    ++count_;
+  }
+
   static std::uint32_t hashOf(const QString& s) {
     const char* p = reinterpret_cast<const char*>(s.constData());
     size_t n = static_cast<size_t>(s.size()) * 2;
@@ -349,49 +371,57 @@ class StringTable {
     h *= 0xFF51AFD7ED558CCDull;
     return static_cast<std::uint32_t>(h >> 32);
   }
-  Slot* find(std::uint32_t h, const QString& text) {
-    if (slots_.empty()) return nullptr;
-    const size_t mask = slots_.size() - 1;
+  Slot* find(std::uint32_t h, const QString& t) {
+    if (slotCount_ == 0) return nullptr;
+    const size_t mask = slotCount_ - 1;
     for (size_t k = h & mask;; k = (k + 1) & mask) {
       Slot& s = slots_[k];
       if (s.string == 0) return nullptr;
       if (s.hash != h) continue;
-      const QString& t = texts_[s.string - 1];
-      if (t.size() == text.size() &&
-          (t.constData() == text.constData() ||
-           std::memcmp(t.constData(), text.constData(), static_cast<size_t>(t.size()) * 2) == 0))
+      const QString& u = text(s.string - 1);
+      if (u.size() == t.size() &&
+          (u.constData() == t.constData() ||
+           std::memcmp(u.constData(), t.constData(), static_cast<size_t>(u.size()) * 2) == 0))
         return &s;
     }
   }
   void place(std::uint32_t h, std::uint32_t i) {
-    if (2 * (used_ + 1) > slots_.size()) grow();
-    const size_t mask = slots_.size() - 1;
+    if (2 * (used_ + 1) > slotCount_) grow();
+    const size_t mask = slotCount_ - 1;
     size_t k = h & mask;
     while (slots_[k].string != 0) k = (k + 1) & mask;
     slots_[k] = {i + 1, h};
     ++used_;
   }
+  // Twice the slots; zeroed by the system, touched only where probed.
   void grow() {
-    std::vector<Slot> old = std::move(slots_);
-    slots_.assign(std::max<size_t>(64, old.size() * 2), Slot());
-    const size_t mask = slots_.size() - 1;
-    for (const Slot& s : old) {
+    const size_t n = std::max<size_t>(64, slotCount_ * 2);
+    auto* fresh = static_cast<Slot*>(std::calloc(n, sizeof(Slot)));
+    if (!fresh) throw std::bad_alloc();
+    if (n * sizeof(Slot) >= size_t(kHugeFrom)) adviseHugePages(fresh, n * sizeof(Slot));
+    const size_t mask = n - 1;
+    for (size_t j = 0; j < slotCount_; ++j) {
+      const Slot& s = slots_[j];
       if (s.string == 0) continue;
       size_t k = s.hash & mask;
-      while (slots_[k].string != 0) k = (k + 1) & mask;
-      slots_[k] = s;
+      while (fresh[k].string != 0) k = (k + 1) & mask;
+      fresh[k] = s;
     }
+    std::free(slots_);
+    slots_ = fresh;
+    slotCount_ = n;
   }
 
-  std::vector<QString> texts_;
+  std::vector<std::unique_ptr<QString[]>> blocks_;
+  size_t count_ = 0;
   std::map<std::uint32_t, Extra> extras_;  // the strings with runs or extended data: never found by text
-  std::vector<Slot> slots_;                // at most half full
-  size_t used_ = 0;
+  Slot* slots_ = nullptr;                  // at most half full
+  size_t slotCount_ = 0, used_ = 0;
 };
 
 void StringTable::write(QByteArray& out, std::uint32_t total) const {
   const qsizetype sstPos = out.size();
-  const size_t count = texts_.size();
+  const size_t count = count_;
   const int perBucket = std::max<int>(8, static_cast<int>((count + 127) / 128));
   std::vector<std::pair<std::uint32_t, int>> bucketStarts;  // stream position and offset in its record
   bucketStarts.reserve(count / static_cast<size_t>(perBucket) + 1);
@@ -401,7 +431,7 @@ void StringTable::write(QByteArray& out, std::uint32_t total) const {
   std::vector<std::uint8_t> high(count);
   qsizetype need = 12;
   for (size_t i = 0; i < count; ++i) {
-    const QString& t = texts_[i];
+    const QString& t = text(i);
     high[i] = needsHighBytes(reinterpret_cast<const char16_t*>(t.constData()), t.size());
     need += 9 + t.size() * (high[i] ? 2 : 1);
   }
@@ -434,7 +464,7 @@ void StringTable::write(QByteArray& out, std::uint32_t total) const {
   put32(base + at + 4, static_cast<std::uint32_t>(count));
   at += 8;
   for (size_t i = 0; i < count; ++i) {
-    const QString& t = texts_[i];
+    const QString& t = text(i);
     const auto extra = extras_.empty() ? extras_.end() : extras_.find(static_cast<std::uint32_t>(i));
     const QByteArray* runs = extra != extras_.end() ? &extra->second.runs : nullptr;
     const QByteArray* ext = extra != extras_.end() ? &extra->second.ext : nullptr;
@@ -577,7 +607,8 @@ bool readGlobals(const QByteArray& stream, Globals& g, QString& error, bool name
 bool rkOf(double n, std::uint32_t& rk) {
   if (!std::isfinite(n)) return false;
   const auto fits = [&rk](double v, std::uint32_t hundredths) {
-    if (v == std::floor(v) && std::fabs(v) < (1 << 29)) {
+    constexpr double kLimit = 1 << 29;
+    if (v > -kLimit && v < kLimit && static_cast<double>(static_cast<std::int32_t>(v)) == v) {  // whole
       rk = (static_cast<std::uint32_t>(static_cast<std::int32_t>(v)) << 2) | 0x02 | hundredths;
       return true;
     }
@@ -879,11 +910,14 @@ struct WorkbookWriter::State : Globals {
   std::vector<int> usedColors;  // the colour indexes the fonts and cell formats use
   QHash<QString, int> formats;
   QByteArray newFonts, newFormats, newXfs;
-  // The sheets written, by the order of their puts, each in one array
-  // asked for ahead: a large workbook's cells are most of its bytes.
+  // The sheets written, one after another in arrays asked for ahead, each
+  // twice the one before, in huge pages: a large workbook's cells are most
+  // of its bytes. The puts in their order.
+  std::vector<QByteArray> blocks;
   struct Put {
-    QByteArray bytes;
-    qsizetype window = 0;  // where its window's options lie
+    size_t block = 0;
+    qsizetype at = 0, size = 0;
+    qsizetype window = 0;  // where its window's options lie in its block
   };
   std::vector<Put> puts;
   int selected = -1;  // the bound of the last sheet put
@@ -1032,19 +1066,23 @@ void WorkbookWriter::put(const SheetData& sheet) {
     d.paletteChanged = true;
   }
 
-  State::Put done;
   const qsizetype ahead = sheetBytesAhead(sheet);
-  if (ahead < kHugeFrom) {
-    done.bytes.reserve(ahead);
-  } else {  // whole huge pages inside: a few page faults, not hundreds
-    done.bytes.reserve(((ahead >> 21) + 2) << 21);
-    adviseHugePages(done.bytes.data(), static_cast<size_t>(done.bytes.capacity()));
+  if (d.blocks.empty() || d.blocks.back().capacity() - d.blocks.back().size() < ahead) {
+    const qsizetype room = std::max(ahead, d.blocks.empty() ? 0 : 2 * d.blocks.back().capacity());
+    d.blocks.emplace_back().reserve(room);
+    if (room >= kHugeFrom)  // a few page faults, not hundreds
+      adviseHugePages(d.blocks.back().data(), static_cast<size_t>(room));
   }
   size_t texts = 0;
   for (const SheetData::Value& v : sheet.cells) texts += v.kind == SheetData::Value::Text;
   d.strings.reserve(texts);
-  done.window = sheetStream(done.bytes, sheet, xf, d.strings, d.labels);
-  d.puts.push_back(std::move(done));
+  QByteArray& block = d.blocks.back();
+  State::Put done;
+  done.block = d.blocks.size() - 1;
+  done.at = block.size();
+  done.window = sheetStream(block, sheet, xf, d.strings, d.labels);
+  done.size = block.size() - done.at;
+  d.puts.push_back(done);
 
   // Where the sheet goes: in place of the one of its name, else after the last.
   int target = -1;
@@ -1129,11 +1167,12 @@ void WorkbookWriter::State::assemble(QByteArray& head, std::vector<Piece>& piece
       piece.at = bd.pos;
       piece.size = bd.end - bd.pos;
     } else {
-      Put& put = d.puts[static_cast<size_t>(bd.fresh)];
-      const int flags = u16(put.bytes.constData() + put.window) & ~0x0600;
-      set16(put.bytes, put.window, flags | (static_cast<int>(k) == d.selected ? 0x0600 : 0));
+      const Put& put = d.puts[static_cast<size_t>(bd.fresh)];
+      QByteArray& block = d.blocks[put.block];
+      const int flags = u16(block.constData() + put.window) & ~0x0600;
+      set16(block, put.window, flags | (static_cast<int>(k) == d.selected ? 0x0600 : 0));
       piece.put = bd.fresh;
-      piece.size = put.bytes.size();
+      piece.size = put.size;
     }
     pos += piece.size;
     pieces.push_back(piece);
@@ -1152,7 +1191,7 @@ QByteArray WorkbookWriter::finish() {
   out.reserve(total);
   for (const State::Piece& p : pieces) {
     if (p.kept >= 0) appendKept(out, d.stream, p.at, p.at + p.size, out.size() - p.at);
-    else out += d.puts[static_cast<size_t>(p.put)].bytes;
+    else out.append(d.blocks[d.puts[static_cast<size_t>(p.put)].block].constData() + d.puts[static_cast<size_t>(p.put)].at, p.size);
   }
   return out;
 }
@@ -1168,16 +1207,18 @@ void WorkbookWriter::finish(CompoundStream& into) {
   std::vector<State::Piece> pieces;
   into.data.clear();
   d.assemble(into.data, pieces);
+  into.held = d.blocks;  // shared, not copied
   qint64 pos = into.data.size();
   for (const State::Piece& p : pieces) {
     if (p.kept >= 0) {
       QByteArray kept;
       appendKept(kept, d.stream, p.at, p.at + p.size, pos - p.at);
       into.held.push_back(kept);
+      into.more.emplace_back(into.held.back());
     } else {
-      into.held.push_back(d.puts[static_cast<size_t>(p.put)].bytes);  // shared, not copied
+      const State::Put& put = d.puts[static_cast<size_t>(p.put)];
+      into.more.emplace_back(into.held[put.block].constData() + put.at, p.size);
     }
-    into.more.emplace_back(into.held.back());
     pos += p.size;
   }
 }
