@@ -535,9 +535,14 @@ ReadStatus Reader::sheet(qint64 pos, Sheet& sh) {
         if (len >= 6) {
           const int row = u16(p);
           const int first = u16(p + 2);
-          const int n = (len - 6) / 6;
-          for (int i = 0; i < n; ++i)
-            setCell(sh, row, first + i, u16(p + 4 + 6 * i), CellType::Number, rkValue(u32(p + 6 + 6 * i)));
+          const int n = std::min((len - 6) / 6, kMaxCols - first);  // columns past the last are dropped
+          if (row >= kMaxRows || n <= 0) break;
+          Cell* c = sh.appendCells(row, first, n);
+          for (int i = 0; i < n; ++i) {
+            c[i].xf = u16(p + 4 + 6 * i);
+            c[i].type = CellType::Number;
+            c[i].number = rkValue(u32(p + 6 + 6 * i));
+          }
         }
         break;
       case kBlank:
@@ -547,8 +552,13 @@ ReadStatus Reader::sheet(qint64 pos, Sheet& sh) {
         if (len >= 6) {
           const int row = u16(p);
           const int first = u16(p + 2);
-          const int n = (len - 6) / 2;
-          for (int i = 0; i < n; ++i) setCell(sh, row, first + i, u16(p + 4 + 2 * i), CellType::Blank, 0);
+          const int n = std::min((len - 6) / 2, kMaxCols - first);
+          if (row >= kMaxRows || n <= 0) break;
+          Cell* c = sh.appendCells(row, first, n);
+          for (int i = 0; i < n; ++i) {
+            c[i].xf = u16(p + 4 + 2 * i);
+            c[i].type = CellType::Blank;
+          }
         }
         break;
       case kLabelSst:

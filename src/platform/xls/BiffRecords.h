@@ -98,9 +98,20 @@ class Segments {
     out->resize(static_cast<qsizetype>(n));
     return bytes(out->data(), n);
   }
-  bool getU8(std::uint8_t& v) { char b[1]; if (!bytes(b, 1)) return false; v = u8(b); return true; }
-  bool getU16(std::uint16_t& v) { char b[2]; if (!bytes(b, 2)) return false; v = u16(b); return true; }
-  bool getU32(std::uint32_t& v) { char b[4]; if (!bytes(b, 4)) return false; v = u32(b); return true; }
+  // Fields inside the current part are read in place; one across parts
+  // is put together.
+  bool getU8(std::uint8_t& v) {
+    if (const char* p = inPlace(1)) { v = u8(p); return true; }
+    char b[1]; if (!bytes(b, 1)) return false; v = u8(b); return true;
+  }
+  bool getU16(std::uint16_t& v) {
+    if (const char* p = inPlace(2)) { v = u16(p); return true; }
+    char b[2]; if (!bytes(b, 2)) return false; v = u16(b); return true;
+  }
+  bool getU32(std::uint32_t& v) {
+    if (const char* p = inPlace(4)) { v = u32(p); return true; }
+    char b[4]; if (!bytes(b, 4)) return false; v = u32(b); return true;
+  }
 
   // XLUnicodeString with a 16-bit count (hasCount) or the count given.
   // The formatting runs and the extended data go to runsOut and extOut
@@ -160,6 +171,12 @@ class Segments {
   }
 
  private:
+  const char* inPlace(size_t n) {
+    if (si_ >= segs_.size() || off_ + n > segs_[si_].n) return nullptr;
+    const char* p = segs_[si_].p + off_;
+    off_ += n;
+    return p;
+  }
   bool settle() {
     while (si_ < segs_.size() && off_ >= segs_[si_].n) { ++si_; off_ = 0; }
     return si_ < segs_.size();

@@ -133,11 +133,6 @@ std::span<const Cell> Sheet::rowCells(int row) const {
   return {cells.data() + (first - cells.begin()), static_cast<size_t>(last - first)};
 }
 
-void Sheet::extend(int row, int col) {
-  if (col > lastCol_) lastCol_ = col;
-  if (row > lastRow_) lastRow_ = row;
-}
-
 Cell& Sheet::cellRef(int row, int col) {
   auto& cells = cells_.cells;
   extend(row, col);
@@ -150,16 +145,6 @@ Cell& Sheet::cellRef(int row, int col) {
   it->row = static_cast<std::uint16_t>(row);
   it->col = static_cast<std::uint16_t>(col);
   return *it;
-}
-
-Cell& Sheet::appendCell(int row, int col) {
-  auto& cells = cells_.cells;
-  extend(row, col);
-  if (!cells.empty() && key(cells.back()) >= key(row, col)) unsorted_ = true;
-  Cell& c = cells.emplace_back();
-  c.row = static_cast<std::uint16_t>(row);
-  c.col = static_cast<std::uint16_t>(col);
-  return c;
 }
 
 void Sheet::sortCells() {
@@ -268,11 +253,6 @@ QString Workbook::numberFormat(int formatIndex) const {
   for (const auto& f : numberFormats)
     if (f.first == formatIndex) return f.second;
   return builtInFormat(formatIndex);
-}
-
-const CellFormat* Workbook::format(int xf) const {
-  if (xf < 0 || xf >= static_cast<int>(formats.size())) return nullptr;
-  return &formats[static_cast<size_t>(xf)];
 }
 
 QString Workbook::text(const Cell& c) const { return textView(c).toString(); }

@@ -164,7 +164,29 @@ class Sheet {
 
   // For the reader: cells in the order of the file; sortCells() then puts
   // them in order, a later cell of one place replacing an earlier one.
-  Cell& appendCell(int row, int col);
+  Cell& appendCell(int row, int col) {
+    auto& cells = cells_.cells;
+    extend(row, col);
+    if (!cells.empty() && key(cells.back()) >= key(row, col)) unsorted_ = true;
+    Cell& c = cells.emplace_back();
+    c.row = static_cast<std::uint16_t>(row);
+    c.col = static_cast<std::uint16_t>(col);
+    return c;
+  }
+  // n cells of a row from firstCol on, as a record of many cells gives them.
+  Cell* appendCells(int row, int firstCol, int n) {
+    auto& cells = cells_.cells;
+    extend(row, firstCol + n - 1);
+    if (!cells.empty() && key(cells.back()) >= key(row, firstCol)) unsorted_ = true;
+    const size_t at = cells.size();
+    cells.resize(at + static_cast<size_t>(n));
+    Cell* c = cells.data() + at;
+    for (int i = 0; i < n; ++i) {
+      c[i].row = static_cast<std::uint16_t>(row);
+      c[i].col = static_cast<std::uint16_t>(firstCol + i);
+    }
+    return c;
+  }
   void sortCells();
   void reserveCells(qint64 n) { cells_.cells.reserve(static_cast<size_t>(std::min<qint64>(n, qint64(kMaxRows) * kMaxCols))); }
 
@@ -192,7 +214,10 @@ class Sheet {
  private:
   static std::uint32_t key(int row, int col) { return (static_cast<std::uint32_t>(row) << 16) | static_cast<std::uint32_t>(col); }
   static std::uint32_t key(const Cell& c) { return key(c.row, c.col); }
-  void extend(int row, int col);
+  void extend(int row, int col) {
+    if (col > lastCol_) lastCol_ = col;
+    if (row > lastRow_) lastRow_ = row;
+  }
 
   CellStore cells_;
   bool unsorted_ = false;
@@ -289,7 +314,9 @@ class Workbook {
   Color color(int index) const;
   // Number format text of a format id (built-in ones included).
   QString numberFormat(int formatIndex) const;
-  const CellFormat* format(int xf) const;
+  const CellFormat* format(int xf) const {
+    return xf >= 0 && xf < static_cast<int>(formats.size()) ? &formats[static_cast<size_t>(xf)] : nullptr;
+  }
   const Font* font(int index) const;
   QString text(const Cell& c) const;
   // The same without a copy, valid while the workbook is not changed.
