@@ -39,7 +39,7 @@ void Start() {
 QString WriteInput(const QString& Name, const std::uint8_t* Data, std::size_t Size) {
   const QString path = Dir() + QLatin1Char('/') + Name;
   QFile f(path);
-  if (f.open(QIODevice::WriteOnly | QIODevice::Truncate))
+  if (f.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered))
     f.write(reinterpret_cast<const char*>(Data), static_cast<qint64>(Size));
   return path;
 }

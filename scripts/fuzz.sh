@@ -8,7 +8,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 seconds=${1:-60}
-harnesses=(fuzz_xls fuzz_xml fuzz_fktext fuzz_extimport fuzz_http)
+harnesses=(fuzz_xls fuzz_xml fuzz_fkreader fuzz_fktext fuzz_extimport fuzz_http)
 
 # The main build with its tests: the harnesses link its libraries.
 [ -f build/build.ninja ] || scripts/build.sh
@@ -25,6 +25,7 @@ export QT_QPA_PLATFORM=offscreen
 
 run() {
   local name=$1 seeds=fuzz/corpus/${1#fuzz_} dir=build-fuzz/runs/$1
+  [ "$name" = fuzz_fkreader ] && seeds=fuzz/corpus/fktext  # the same files, read alone
   rm -rf "$dir"
   mkdir -p "$dir/corpus"
   local extra=()
@@ -32,7 +33,7 @@ run() {
   # The harnesses over the database and the server keep caches (the
   # engine's, the cookies) as long as the process: no leak checks there.
   local leaks=1
-  case $name in fuzz_xls|fuzz_xml) ;; *) leaks=0; extra+=(-detect_leaks=0) ;; esac
+  case $name in fuzz_xls|fuzz_xml|fuzz_fkreader) ;; *) leaks=0; extra+=(-detect_leaks=0) ;; esac
   if ASAN_OPTIONS="$ASAN_OPTIONS:detect_leaks=$leaks" build-fuzz/fuzz/"$name" -max_total_time="$seconds" -timeout=60 -print_final_stats=1 \
        -artifact_prefix="$dir/" "${extra[@]}" "$dir/corpus" "$seeds" >"$dir/log" 2>&1; then
     echo ok >"$dir/result"

@@ -8,7 +8,8 @@
 // The peer is a bare prepared INSERT loop on the client library (one
 // prepare, N executes, one commit) of as many rows into the same table under
 // a header of its own. The rounds take turns; the medians are reported, and
-// the save's rate as a fraction of the raw one.
+// the save's rate as a fraction of the raw one. Last, the save of the lines
+// on the server by turns with the same save embedded.
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
@@ -16,6 +17,7 @@
 #include <QListWidget>
 
 #include <cstdio>
+#include <memory>
 #include <vector>
 
 #include "../BareClient.h"
@@ -59,111 +61,130 @@ qint64 scratchHeader(TdmDB& dm, qint64 report) {
   return dm.FormHeaders_Syn(1, report, Variant::dayNumberOf(QDate(2010, 1, 1).addMonths(++month)), 5, 2);
 }
 
+double timedSave(TInputControl& c) {
+  QElapsedTimer t;
+  t.start();
+  return c.WriteDataToDB() ? bench::MsSince(t) : -1.0;
+}
+
 // The save's rounds by turns with the peer's; one table row.
 bool compare(const QString& work, TInputControl& c, const std::function<double()>& peer) {
-  const auto save = [&c] {
-    QElapsedTimer t;
-    t.start();
-    return c.WriteDataToDB() ? bench::MsSince(t) : -1.0;
-  };
   bench::Medians m;
-  if (!bench::ByTurns(bench::kRounds, save, peer, m)) return false;
+  if (!bench::ByTurns(bench::kRounds, [&c] { return timedSave(c); }, peer, m)) return false;
   bench::Row(work, QStringLiteral("WriteDataToDB"), m.ours, QStringLiteral("bare INSERT loop"), m.peer);
   std::printf("  %s: the save runs at %.2f of the raw rate\n", qPrintable(work), m.peer / m.ours);
   return true;
 }
 
-// Both reports saved on one database; false on a failure.
-bool run(const QString& where, const QString& dbName, const QString& password) {
+// One database with its data module, the peer's client and an entry
+// controller on the report of lines; the saves of both reports measured.
+struct Engine {
+  QString where;
   TdmDB dm;
-  dmDB = &dm;
-  if (!bench::Connect(dm, dbName, password)) return false;
   bench::BareClient bare;
-  if (!bare.attach(dbName, QStringLiteral("SYSDBA"), password)) return false;
-
   QListWidget list;
   qyv::TAdvStringGrid grid, shadow;
-  TInputControl c(&list, &grid, &shadow);
-  bool ok = true;
+  std::unique_ptr<TInputControl> c;
 
-  // ---- single cells
-  list.setCurrentRow(0);
-  if (!c.SelectReport(false)) {
-    std::fprintf(stderr, "%s\n", qPrintable(c.GetLastError()));
-    return false;
+  bool open(const QString& dbName, const QString& password) {
+    dmDB = &dm;
+    if (!bench::Connect(dm, dbName, password) || !bare.attach(dbName, QStringLiteral("SYSDBA"), password)) return false;
+    c = std::make_unique<TInputControl>(&list, &grid, &shadow);
+    return true;
   }
-  for (const TField& f : QList<TField>(c.Model.FieldList.FUserFieldList)) {
-    grid.SetCells(f.Col, f.Row, grid.FormatFloat(f.Index * 1.5));
-    c.UpdateCurrentFieldValue(f.Col, f.Row);
-  }
-  QElapsedTimer t;
-  t.start();
-  if (!c.WriteDataToDB()) return false;
-  std::printf("%s: the first save of 5,000 cells (their definitions made): %.1f ms\n", qPrintable(where),
-              bench::MsSince(t));
-  std::vector<qint64> metaIds;
-  dm.ExecCommandRead(Variant(0), QStringLiteral("SELECT ID FROM FORMMETA WHERE ID_REPORT = 100 ORDER BY ID"), {},
-                     [&](qyv::fb::Query& q) {
-                       for (; !q.eof(); q.next()) metaIds.push_back(q.field(0).toInt64());
-                       return Variant(1);
-                     });
-  if (metaIds.size() != static_cast<size_t>(kCells)) return false;
-  ok = compare(QStringLiteral("entry: save of 5,000 cells, %1").arg(where), c, [&] {
-    const qint64 header = scratchHeader(dm, 100);
-    return bare.insertLoop(
-        QStringLiteral("INSERT INTO FORMDATA (ID_FORMHEADER, ID_FORMMETA, VALUESTR, VALUEINT, VALUEFLT) "
-                       "VALUES (?, ?, ?, ?, ?)"),
-        kCells, [&](const bench::BareClient::Message& m, int i) {
-          m.setInt64(0, header);
-          m.setInt64(1, metaIds[static_cast<size_t>(i)]);
-          m.setText(2, grid.FormatFloat((i + 1) * 1.5));
-          m.setInt64(3, 0);
-          m.setDouble(4, (i + 1) * 1.5);
-        });
-  });
 
-  // ---- lines
-  list.setCurrentRow(1);
-  if (!ok || !c.SelectReport(false)) {
-    std::fprintf(stderr, "%s\n", qPrintable(c.GetLastError()));
-    return false;
+  bool cells() {
+    dmDB = &dm;
+    list.setCurrentRow(0);
+    if (!c->SelectReport(false)) {
+      std::fprintf(stderr, "%s\n", qPrintable(c->GetLastError()));
+      return false;
+    }
+    for (const TField& f : QList<TField>(c->Model.FieldList.FUserFieldList)) {
+      grid.SetCells(f.Col, f.Row, grid.FormatFloat(f.Index * 1.5));
+      c->UpdateCurrentFieldValue(f.Col, f.Row);
+    }
+    QElapsedTimer t;
+    t.start();
+    if (!c->WriteDataToDB()) return false;
+    std::printf("%s: the first save of 5,000 cells (their definitions made): %.1f ms\n", qPrintable(where),
+                bench::MsSince(t));
+    std::vector<qint64> metaIds;
+    dm.ExecCommandRead(Variant(0), QStringLiteral("SELECT ID FROM FORMMETA WHERE ID_REPORT = 100 ORDER BY ID"), {},
+                       [&](qyv::fb::Query& q) {
+                         for (; !q.eof(); q.next()) metaIds.push_back(q.field(0).toInt64());
+                         return Variant(1);
+                       });
+    if (metaIds.size() != static_cast<size_t>(kCells)) return false;
+    return compare(QStringLiteral("entry: save of 5,000 cells, %1").arg(where), *c, [&] {
+      const qint64 header = scratchHeader(dm, 100);
+      return bare.insertLoop(
+          QStringLiteral("INSERT INTO FORMDATA (ID_FORMHEADER, ID_FORMMETA, VALUESTR, VALUEINT, VALUEFLT) "
+                         "VALUES (?, ?, ?, ?, ?)"),
+          kCells, [&](const bench::BareClient::Message& m, int i) {
+            m.setInt64(0, header);
+            m.setInt64(1, metaIds[static_cast<size_t>(i)]);
+            m.setText(2, grid.FormatFloat((i + 1) * 1.5));
+            m.setInt64(3, 0);
+            m.setDouble(4, (i + 1) * 1.5);
+          });
+    });
   }
-  TFieldMRList& lines = c.Model.FieldMRList;
-  lines.FFieldMRList.clear();
-  for (int i = 1; i <= kLines; ++i) {
-    TFieldMR r;
-    r[FLD_NUMGROUP] = Variant(1.0);
-    r[FLD_NUMSTR] = Variant(double(i));
-    r[FLD_KOSGU] = Variant(qint64(1 + i % 2));
-    for (int s = FLD_SUM1; s <= FLD_SUM8; ++s) r[s] = Variant(i * 0.25 + s);
-    r[FLD_STR1] = Variant(QStringLiteral("строка %1").arg(i));
-    lines.SetKeys(r);
-    lines.FFieldMRList.append(r);
+
+  // The report of lines opened and filled; it stays open for the saves.
+  bool lines() {
+    dmDB = &dm;
+    list.setCurrentRow(1);
+    if (!c->SelectReport(false)) {
+      std::fprintf(stderr, "%s\n", qPrintable(c->GetLastError()));
+      return false;
+    }
+    TFieldMRList& lines = c->Model.FieldMRList;
+    lines.FFieldMRList.clear();
+    for (int i = 1; i <= kLines; ++i) {
+      TFieldMR r;
+      r[FLD_NUMGROUP] = Variant(1.0);
+      r[FLD_NUMSTR] = Variant(double(i));
+      r[FLD_KOSGU] = Variant(qint64(1 + i % 2));
+      for (int s = FLD_SUM1; s <= FLD_SUM8; ++s) r[s] = Variant(i * 0.25 + s);
+      r[FLD_STR1] = Variant(QStringLiteral("строка %1").arg(i));
+      lines.SetKeys(r);
+      lines.FFieldMRList.append(r);
+    }
+    QElapsedTimer t;
+    t.start();
+    if (!c->WriteDataToDB()) return false;
+    std::printf("%s: the first save of 2,000 lines: %.1f ms\n", qPrintable(where), bench::MsSince(t));
+    const qint64 groupMeta =
+        dm.ExecCommand(qint64(0), QStringLiteral("SELECT ID FROM FORMMETA WHERE ID_REPORT = 101")).toInt64();
+    return compare(QStringLiteral("entry: save of 2,000 lines, %1").arg(where), *c, [&] {
+      const qint64 header = scratchHeader(dm, 101);
+      return bare.insertLoop(
+          QStringLiteral("INSERT INTO FORMDATAMR (ID_FORMHEADER, ID_FORMMETA, NUM_GROUP, NUM_STR, ID_KOSGU, SUM1, "
+                         "SUM2, SUM3, SUM4, SUM5, SUM6, SUM7, SUM8, STR1) VALUES (?, ?, 1, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
+          kLines, [&](const bench::BareClient::Message& m, int i) {
+            const TFieldMR& r = lines.FFieldMRList.at(i);
+            m.setInt64(0, header);
+            m.setInt64(1, groupMeta);
+            m.setInt64(2, i + 1);
+            m.setInt64(3, r[FLD_KOSGU].toInt64());
+            for (int s = 0; s < 8; ++s) m.setDouble(static_cast<unsigned>(4 + s), r[FLD_SUM1 + s].toDouble());
+            m.setText(12, r[FLD_STR1].toString());
+          });
+    });
   }
-  t.restart();
-  if (!c.WriteDataToDB()) return false;
-  std::printf("%s: the first save of 2,000 lines: %.1f ms\n", qPrintable(where), bench::MsSince(t));
-  const qint64 groupMeta =
-      dm.ExecCommand(qint64(0), QStringLiteral("SELECT ID FROM FORMMETA WHERE ID_REPORT = 101")).toInt64();
-  ok = compare(QStringLiteral("entry: save of 2,000 lines, %1").arg(where), c, [&] {
-    const qint64 header = scratchHeader(dm, 101);
-    return bare.insertLoop(
-        QStringLiteral("INSERT INTO FORMDATAMR (ID_FORMHEADER, ID_FORMMETA, NUM_GROUP, NUM_STR, ID_KOSGU, SUM1, "
-                       "SUM2, SUM3, SUM4, SUM5, SUM6, SUM7, SUM8, STR1) VALUES (?, ?, 1, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
-        kLines, [&](const bench::BareClient::Message& m, int i) {
-          const TFieldMR& r = lines.FFieldMRList.at(i);
-          m.setInt64(0, header);
-          m.setInt64(1, groupMeta);
-          m.setInt64(2, i + 1);
-          m.setInt64(3, r[FLD_KOSGU].toInt64());
-          for (int s = 0; s < 8; ++s) m.setDouble(static_cast<unsigned>(4 + s), r[FLD_SUM1 + s].toDouble());
-          m.setText(12, r[FLD_STR1].toString());
-        });
-  });
-  dm.DisconnectDB();
-  dmDB = nullptr;
-  return ok;
-}
+
+  double save() {
+    dmDB = &dm;
+    return timedSave(*c);
+  }
+
+  ~Engine() {
+    c.reset();
+    dm.DisconnectDB();
+    if (dmDB == &dm) dmDB = nullptr;
+  }
+};
 
 }  // namespace
 
@@ -179,8 +200,6 @@ int main(int argc, char** argv) {
 
   const QString embedded = dir.path() + QStringLiteral("/bench.fdb");
   build(embedded);
-  bool ok = run(QStringLiteral("embedded"), embedded, QString());
-
   qyvtest::FbServer server;
   QString error;
   if (!server.start(&error)) {
@@ -188,7 +207,21 @@ int main(int argc, char** argv) {
     return 1;
   }
   build(server.folder() + QStringLiteral("/bench.fdb"));
-  ok = run(QStringLiteral("server"), server.databaseName(QStringLiteral("bench.fdb")), server.password()) && ok;
+  bool ok = true;
+  {
+    Engine local, remote;
+    local.where = QStringLiteral("embedded");
+    remote.where = QStringLiteral("server");
+    ok = local.open(embedded, QString()) &&
+         remote.open(server.databaseName(QStringLiteral("bench.fdb")), server.password()) && local.cells() &&
+         remote.cells() && local.lines() && remote.lines();
+    // The same save on both engines by turns: what the server's round trips add.
+    bench::Medians m;
+    ok = ok && bench::ByTurns(bench::kRounds, [&] { return remote.save(); }, [&] { return local.save(); }, m);
+    if (ok)
+      bench::Row(QStringLiteral("entry: save of 2,000 lines, Firebird server beside the same save embedded"),
+                 QStringLiteral("server"), m.ours, QStringLiteral("embedded"), m.peer);
+  }
   gSession = nullptr;
   return ok ? 0 : 1;
 }

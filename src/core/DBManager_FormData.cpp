@@ -1,7 +1,6 @@
 // Single-cell report data: FORMDATA.
 #include "core/DBManager.h"
 #include "core/ReportDataShapes.h"
-#include "platform/fb/Cp1251.h"
 
 using qyv::Variant;
 using qyv::fb::Query;
@@ -67,31 +66,14 @@ namespace {
 // The lengths of FORMMETADATA_SYN's texts: a cell with a longer text, or one
 // the database cannot store, is written alone, to fail as it always did.
 constexpr int kCodeLength = 100, kNameLength = 1000, kStrLength = 4000;
-// One block's bounds. The engine takes at most 64 KB of statement text
-// (about 270 characters a cell here) and of each message; on the embedded
-// engine blocks of more cells run slower than the cells one by one.
+// A block's cells. On the embedded engine blocks of more cells run slower
+// than the cells one by one.
 constexpr int kBlockCells = 64;
-constexpr int kBlockMessage = 48 * 1024;
+using RD::declaredLength;
+using RD::kBlockMessage;
+using RD::sentLength;
+using RD::storedLength;
 
-// The bytes of a text as the database stores it; -1 when it cannot.
-int storedLength(const QString& text) {
-  QByteArray stored;
-  QString bad;
-  return qyv::fb::toCp1251(text, &stored, &bad) ? static_cast<int>(stored.size()) : -1;
-}
-// A text parameter's declared length: a power of two that holds the block's
-// longest, so that blocks of like cells share their prepared statement.
-int declaredLength(int longest, int cap) {
-  int n = 8;
-  while (n < longest) n *= 2;
-  return qMin(n, cap);
-}
-// The room the client's message gives a bound text.
-int sentLength(int length) {
-  int n = 64;
-  while (n < length) n *= 2;
-  return n;
-}
 // Bytes of a cell in either message beyond its three texts: lengths, the
 // numbers, null flags, alignment.
 constexpr int kCellBytes = 3 * 2 + 4 + 4 + 8 + 6 * 2 + 8;

@@ -8,6 +8,7 @@
 #include <QPair>
 #include <QSet>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 
@@ -65,6 +66,174 @@ qint64 TdmDB::FormMetaDataMR_Syn(qint64 ReportId, qint64 FormHeaderId, const QSt
                          },
                          {{-1, kMetaMRError}})
       .toInt64();
+}
+
+namespace {
+
+// The lengths of the texts of FORMMETAMR_SYN and of the text columns of
+// FORMDATAMR: a line with a longer text, or one the database cannot store,
+// is written alone, to fail as it always did.
+constexpr int kCodeLength = 100, kNameLength = 1000;
+int textColumnLength(const QString& column) {
+  return column == QLatin1String("REASON") || column == QLatin1String("RESLT") ? 1024 : 255;
+}
+constexpr int kBlockLines = 64;
+
+// A written column of the lines as the block declares it: the SQL type of
+// its type code and the bytes a value takes in the message.
+QString declaredType(quint16 type, int length) {
+  switch (type) {
+    case FLDTYPE_INTEGER: return QStringLiteral("INTEGER");
+    case FLDTYPE_DOUBLE: return QStringLiteral("DOUBLE PRECISION");
+    case FLDTYPE_DATE: return QStringLiteral("DATE");
+    case FLDTYPE_ID: return QStringLiteral("BIGINT");
+    default: return QStringLiteral("VARCHAR(%1)").arg(length);
+  }
+}
+int sentBytes(quint16 type, int length) {
+  switch (type) {
+    case FLDTYPE_INTEGER: case FLDTYPE_DATE: return 4 + 4;
+    case FLDTYPE_DOUBLE: case FLDTYPE_ID: return 8 + 4;
+    default: return RD::sentLength(length) + 4;
+  }
+}
+
+}  // namespace
+
+bool TdmDB::FormMetaDataMR_SynAll(qint64 ReportId, qint64 FormHeaderId, const QList<TFormLine>& Lines,
+                                  const TFieldAttribEnumArray& SelectCols) {
+  // The written columns, as a single line's INSERT has them.
+  struct Column {
+    SqlBuild::Col col;
+    bool text;
+  };
+  QList<Column> columns;
+  QString insert = QStringLiteral("INSERT INTO FORMDATAMR (ID_FORMHEADER, ID_FORMMETA, NUM_GROUP, NUM_STR");
+  for (const SqlBuild::Col& c : SqlBuild::colsOf(SelectCols)) {
+    if (c.isNumGroup() || c.isNumStr() || c.isFin()) continue;
+    columns << Column{c, c.fldType == FLDTYPE_TEXT};
+    insert += QStringLiteral(", ") + c.fldName;
+  }
+  // The block's own names quoted in its statements, where they need a colon:
+  // the statement's parameters are the only names bound.
+  insert += QStringLiteral(") VALUES (:\"H\", :");
+
+  bool ok = true;
+  // The block: its lines, the cell definitions they name (each asked for
+  // once, in the order the lines first name it) and its longest texts.
+  QList<const TFormLine*> block;
+  QStringList codes;
+  int code = 0, name = 0, sent = 0;
+  std::vector<int> longest(static_cast<size_t>(columns.size()), 0);
+  const auto lengthsOf = [&](const TFormLine& l, std::vector<int>& out) {
+    out.assign(static_cast<size_t>(columns.size()), 0);
+    for (qsizetype k = 0; k < columns.size(); ++k) {
+      if (!columns[k].text) continue;
+      const qyv::Variant& v = l.Line[static_cast<size_t>(columns[k].col.attr)];
+      const int n = v.isEmptyOrNull() ? 0 : RD::storedLength(v.toString());
+      if (n < 0 || n > textColumnLength(columns[k].col.fldName)) return false;
+      out[static_cast<size_t>(k)] = n;
+    }
+    return true;
+  };
+  const auto run = [&] {
+    if (block.isEmpty()) return;
+    const int lc = RD::declaredLength(code, kCodeLength), ln = RD::declaredLength(name, kNameLength);
+    QString decl = QStringLiteral("EXECUTE BLOCK (R BIGINT = :R, H BIGINT = :H");
+    QString vars, body;
+    TSqlParams params{{"R", Variant(ReportId)}, {"H", Variant(FormHeaderId)}};
+    QHash<QString, int> codeAt;
+    for (qsizetype j = 0; j < codes.size(); ++j) {
+      const QString n = QString::number(j);
+      const TFormLine& first = **std::find_if(block.begin(), block.end(),
+                                              [&](const TFormLine* l) { return l->MetaCode == codes[j]; });
+      decl += QStringLiteral(", C%1 VARCHAR(%2) = :C%1, N%1 VARCHAR(%3) = :N%1, T%1 SMALLINT = :T%1").arg(n).arg(lc).arg(ln);
+      vars += QStringLiteral("DECLARE X%1 BIGINT; ").arg(n);
+      body += QStringLiteral("EXECUTE PROCEDURE FORMMETAMR_SYN(R, C%1, N%1, T%1) RETURNING_VALUES X%1;\n").arg(n);
+      params << TSqlParam(QStringLiteral("C") + n, Variant(first.MetaCode))
+             << TSqlParam(QStringLiteral("N") + n, Variant(first.MetaName))
+             << TSqlParam(QStringLiteral("T") + n, Variant(first.ValType));
+      codeAt.insert(codes[j], static_cast<int>(j));
+    }
+    for (qsizetype i = 0; i < block.size(); ++i) {
+      const TFormLine& l = *block[i];
+      const QString n = QString::number(i), x = QStringLiteral("X") + QString::number(codeAt.value(l.MetaCode));
+      decl += QStringLiteral(", G%1 INTEGER = :G%1, S%1 INTEGER = :S%1").arg(n);
+      params << TSqlParam(QStringLiteral("G") + n, Variant(l.Line[FLD_NUMGROUP].toInt()))
+             << TSqlParam(QStringLiteral("S") + n, Variant(l.Line[FLD_NUMSTR].toInt()));
+      body += QStringLiteral("IF (%1 = -1) THEN FAILED = FAILED + 1; ELSE ").arg(x) + insert + QLatin1Char('"') + x +
+              QStringLiteral("\", :\"G%1\", :\"S%1\"").arg(n);
+      for (qsizetype k = 0; k < columns.size(); ++k) {
+        const SqlBuild::Col& c = columns[k].col;
+        const QString v = QStringLiteral("V%1_%2").arg(n).arg(k);
+        decl += QStringLiteral(", %1 %2 = :%1")
+                    .arg(v, declaredType(c.fldType, RD::declaredLength(longest[static_cast<size_t>(k)],
+                                                                       textColumnLength(c.fldName))));
+        body += QStringLiteral(", :\"") + v + QLatin1Char('"');
+        // converted as the single line's parameter of that column is
+        Variant value;
+        if (!ParamValueFromVariant(c.fldName, c.fldType, l.Line[static_cast<size_t>(c.attr)], value))
+          value = Variant::null();
+        params << TSqlParam(v, value);
+      }
+      body += QStringLiteral(");\n");
+    }
+    const qint64 failed =
+        ExecCommand(qint64(-1),
+                    decl + QStringLiteral(")\nRETURNS (FAILED INTEGER) AS ") + vars +
+                        QStringLiteral("BEGIN FAILED = 0;\n") + body + QStringLiteral("SUSPEND; END"),
+                    params)
+            .toInt64();
+    if (failed != 0) ok = false;
+    if (failed > 0) FLastError = QString::fromUtf8(kMetaMRError);
+    // A line the table refused undid the whole block: its lines again one by
+    // one, each written or refused with its own message as it always was.
+    if (failed == -1)
+      for (const TFormLine* l : block)
+        FormMetaDataMR_Syn(ReportId, FormHeaderId, l->MetaCode, l->MetaName, l->ValType, l->Line, SelectCols);
+    block.clear();
+    codes.clear();
+    code = name = sent = 0;
+    std::fill(longest.begin(), longest.end(), 0);
+  };
+  // The statement text of a line and of a cell definition, at most.
+  const int lineText = 120 + 70 * static_cast<int>(columns.size()), codeText = 200;
+  std::vector<int> lengths;
+  for (const TFormLine& l : Lines) {
+    const int lc = RD::storedLength(l.MetaCode), ln = RD::storedLength(l.MetaName);
+    if (lc < 0 || ln < 0 || lc > kCodeLength || ln > kNameLength || !lengthsOf(l, lengths)) {
+      run();
+      if (FormMetaDataMR_Syn(ReportId, FormHeaderId, l.MetaCode, l.MetaName, l.ValType, l.Line, SelectCols) == -1)
+        ok = false;
+      continue;
+    }
+    // a line's own bytes, with those of its cell definition should it be the first to name it
+    int lineSent = 2 * (4 + 4) + RD::sentLength(lc) + RD::sentLength(ln) + 3 * 4;
+    for (qsizetype k = 0; k < columns.size(); ++k)
+      lineSent += sentBytes(columns[k].col.fldType, lengths[static_cast<size_t>(k)]);
+    const auto fits = [&] {
+      const qsizetype rows = block.size() + 1;
+      const qsizetype kinds = codes.size() + (codes.contains(l.MetaCode) ? 0 : 1);
+      int declared = 2 * (4 + 4);
+      for (qsizetype k = 0; k < columns.size(); ++k)
+        declared += sentBytes(columns[k].col.fldType,
+                              RD::declaredLength(std::max(longest[static_cast<size_t>(k)], lengths[static_cast<size_t>(k)]),
+                                                 textColumnLength(columns[k].col.fldName)));
+      const int perCode = RD::declaredLength(std::max(code, lc), kCodeLength) +
+                          RD::declaredLength(std::max(name, ln), kNameLength) + 3 * 4 + 2;
+      return rows <= kBlockLines && rows * declared + kinds * perCode <= RD::kBlockMessage &&
+             sent + lineSent <= RD::kBlockMessage && rows * lineText + kinds * codeText <= RD::kBlockText;
+    };
+    if (!fits()) run();
+    block << &l;
+    if (!codes.contains(l.MetaCode)) codes << l.MetaCode;
+    code = std::max(code, lc);
+    name = std::max(name, ln);
+    for (size_t k = 0; k < longest.size(); ++k) longest[k] = std::max(longest[k], lengths[k]);
+    sent += lineSent;
+  }
+  run();
+  return ok;
 }
 
 // The lines of the sheets (header and cell definition) merged into, by their

@@ -2,6 +2,8 @@
 
 #include <QDate>
 
+#include "platform/fb/Cp1251.h"
+
 namespace RD {
 
 TSqlParams params(const QList<SqlBuild::Param>& ps) {
@@ -18,6 +20,24 @@ QString longDate(double dayNumber) {
       .arg(d.day(), 2, 10, QLatin1Char('0'))
       .arg(QString::fromUtf8(months[d.month() - 1]))
       .arg(d.year());
+}
+
+int storedLength(const QString& text) {
+  QByteArray stored;
+  QString bad;
+  return qyv::fb::toCp1251(text, &stored, &bad) ? static_cast<int>(stored.size()) : -1;
+}
+
+int declaredLength(int longest, int cap) {
+  int n = 8;
+  while (n < longest) n *= 2;
+  return qMin(n, cap);
+}
+
+int sentLength(int length) {
+  int n = 64;
+  while (n < length) n *= 2;
+  return n;
 }
 
 }  // namespace RD

@@ -32,43 +32,54 @@ bool TTextLines::Load(const QString& Path, QString* Refusal) {
   Pos = 0;
   QString why;
   QFile f(Path);
-  if (!f.open(QIODevice::ReadOnly)) {
+  if (!f.open(QIODevice::ReadOnly | QIODevice::Unbuffered)) {  // read whole: no buffer between
     why = QStringLiteral("Файл %1 не читается: %2").arg(Path, qyv::FileErrorText(f));
   } else if (f.size() > kMaxTextFileBytes) {
     why = QStringLiteral("Файл %1 больше %2 МБ").arg(Path).arg(kMaxTextFileBytes >> 20);
   }
-  const QByteArray bytes = why.isEmpty() ? f.read(kMaxTextFileBytes + 1) : QByteArray();
+  // As long as the file is (a read takes memory for all it asks at once),
+  // and what it gained while it was read, up to the bound.
+  QByteArray bytes = why.isEmpty() ? f.read(f.size()) : QByteArray();
+  if (why.isEmpty() && !f.atEnd()) bytes += f.read(kMaxTextFileBytes + 1 - bytes.size());
   if (why.isEmpty() && bytes.size() > kMaxTextFileBytes)  // grew while it was read
     why = QStringLiteral("Файл %1 больше %2 МБ").arg(Path).arg(kMaxTextFileBytes >> 20);
+  if (why.isEmpty()) return Take(bytes, Path, Refusal);
+  if (Refusal) *Refusal = why;
+  return false;
+}
+
+bool TTextLines::Take(const QByteArray& Bytes, const QString& Path, QString* Refusal) {
+  Lines.clear();
+  Pos = 0;
   // A file in UTF-8 (with its mark, or holding letters beyond ASCII that
   // read as UTF-8) is taken as such; every other in Windows-1251, as the
   // format has it. Russian text in Windows-1251 never reads as UTF-8.
-  const bool mark = bytes.startsWith("\xEF\xBB\xBF");
+  const bool mark = Bytes.startsWith("\xEF\xBB\xBF");
   bool utf8 = mark;
-  if (!utf8 && std::any_of(bytes.cbegin(), bytes.cend(), [](char c) { return static_cast<unsigned char>(c) >= 0x80; })) {
+  if (!utf8 && std::any_of(Bytes.cbegin(), Bytes.cend(), [](char c) { return static_cast<unsigned char>(c) >= 0x80; })) {
     QStringDecoder decoder(QStringConverter::Utf8, QStringConverter::Flag::Stateless);
-    const QString decoded = decoder.decode(bytes);  // the decoding happens in the conversion
+    const QString decoded = decoder.decode(Bytes);  // the decoding happens in the conversion
     utf8 = !decoder.hasError();
   }
   // CR LF, LF and CR all end a line; a last line break opens no line. Every
   // line is measured before it is converted.
-  const char* s = bytes.constData();
-  const qsizetype n = why.isEmpty() ? bytes.size() : 0;
+  const char* s = Bytes.constData();
+  const qsizetype n = Bytes.size();
+  Lines.reserve(std::max(Bytes.count('\n'), Bytes.count('\r')) + 1);
   for (qsizetype start = mark ? 3 : 0; start < n;) {
     qsizetype end = start;
     while (end < n && s[end] != '\n' && s[end] != '\r') ++end;
     if (end - start > kMaxTextLineBytes) {
-      why = QStringLiteral("Файл %1, строка %2: строка длиннее %3 байт").arg(Path).arg(Lines.size() + 1).arg(kMaxTextLineBytes);
-      break;
+      if (Refusal)
+        *Refusal = QStringLiteral("Файл %1, строка %2: строка длиннее %3 байт").arg(Path).arg(Lines.size() + 1).arg(kMaxTextLineBytes);
+      Lines.clear();
+      return false;
     }
     const QByteArray line = QByteArray::fromRawData(s + start, end - start);
     Lines << (utf8 ? QString::fromUtf8(line) : qyv::fromCp1251(line));
     start = end < n && s[end] == '\r' && end + 1 < n && s[end + 1] == '\n' ? end + 2 : end + 1;
   }
-  if (why.isEmpty()) return true;
-  Lines.clear();
-  if (Refusal) *Refusal = why;
-  return false;
+  return true;
 }
 
 QString TTextLines::Next() { return Pos < Lines.size() ? Lines.at(Pos++) : QString(); }
@@ -87,7 +98,10 @@ using namespace fkimport;
 
 bool TImportControl::CheckFileStructureFK(const QString& FileName) {
   TTextLines f;
-  if (!f.Load(FileName)) return false;
+  return f.Load(FileName) && CheckStructureFK(f);
+}
+
+bool fkimport::CheckStructureFK(TTextLines& f) {
   bool ok = f.Next() == QLatin1String("#%");
   for (const char* key : {"КОДФ", "ПРД", "РДТ", "ВИД", "ИСТ"})
     if (LineKey(f.Next()) != QString::fromUtf8(key)) ok = false;

@@ -29,10 +29,17 @@ struct TTextLines {
   // than the bounds above (nothing of it is parsed then); *Refusal names the
   // file and for a long line its number.
   bool Load(const QString& Path, QString* Refusal = nullptr);
+  // The same over the bytes of the file at Path (it names the file in the
+  // refusal).
+  bool Take(const QByteArray& Bytes, const QString& Path, QString* Refusal = nullptr);
   bool Eof() const { return Pos >= Lines.size(); }
   // The next line; empty at the end.
   QString Next();
 };
+
+// The structure check of TImportControl::CheckFileStructureFK over the
+// lines of the file, from the first.
+bool CheckStructureFK(TTextLines& File);
 
 // The log's line for a whole number that its column cannot hold.
 QString OutOfRangeNote(const QString& Field, const QString& Value);

@@ -99,11 +99,6 @@ Variant valueOf(const TField& f) {
   return Variant();
 }
 
-bool writeLine(qint64 reportId, qint64 headerId, const TField& cell, const TFieldMR& line,
-               const TFieldAttribEnumArray& select) {
-  return dmDB->FormMetaDataMR_Syn(reportId, headerId, cell.Code, cell.Name, cell.ValType, line, select) != -1;
-}
-
 }  // namespace
 
 QString RecordDateText(const Variant& Date) {
@@ -493,12 +488,17 @@ QString UnknownCatalogCodeMessage(const QString& Code, const QString& Catalog) {
 
 bool WriteFieldMRList(TAdvStringGrid& Grid, qint64 FormHeaderId, qint64 ReportId) {
   if (!dmDB || !gFieldList || !gRepHeader || !gFieldMRList) return false;
-  bool ok = true;
   TFieldAttribEnumArray select, groupBy;
   StrToAttribArray(dmDB->Catalog_GetFieldById(QStringLiteral("REPORTS"), ReportId, QStringLiteral("SELECTCOLS"), false)
                        .toString(),
                    select);
   const QList<TFieldMR>& list = gFieldMRList->FFieldMRList;
+  // The lines in the order they are written, all in few statements.
+  QList<TFormLine> lines;
+  lines.reserve(list.size() + gFieldList->FUserFieldList.size());
+  const auto writeLine = [&lines](const TField& cell, const TFieldMR& line) {
+    lines << TFormLine{cell.Code, cell.Name, cell.ValType, line};
+  };
   auto dynamicLine = [&](const TFieldMR& r) {
     const int g = TFieldMRList::GroupOf(r);
     return !TFieldMRList::IsTotal(r) && !gRepHeader->IsStaticGroup(g) && gRepHeader->HasGrp(g - 1);
@@ -523,12 +523,12 @@ bool WriteFieldMRList(TAdvStringGrid& Grid, qint64 FormHeaderId, qint64 ReportId
         if (sub == QLatin1String("177") && TFieldMRList::IsEmpty(r, select, groupBy)) continue;
         TFieldMR numbered = r;
         numbered[FLD_NUMSTR] = numberVariant(i + 1);
-        if (!writeLine(ReportId, FormHeaderId, cell, numbered, select)) ok = false;
+        writeLine(cell, numbered);
         continue;
       }
       if (TFieldMRList::IsEmpty(r)) continue;
       if (debitCredit && g == 2 && TFieldMRList::IsEmptySum(r)) continue;
-      if (!writeLine(ReportId, FormHeaderId, cell, r, select)) ok = false;
+      writeLine(cell, r);
     }
   }
 
@@ -540,8 +540,8 @@ bool WriteFieldMRList(TAdvStringGrid& Grid, qint64 FormHeaderId, qint64 ReportId
     rec[FLD_NUMGROUP] = numberVariant(gRepHeader->FStaticGrp);
     rec[FLD_NUMSTR] = numberVariant(f.Row);
     if (i + 1 < fields.size() && fields.at(i + 1).Row == f.Row) continue;
-    if (!TFieldMRList::IsEmpty(rec) && !writeLine(ReportId, FormHeaderId, f, rec, select)) ok = false;
+    if (!TFieldMRList::IsEmpty(rec)) writeLine(f, rec);
     rec = TFieldMR();
   }
-  return ok;
+  return dmDB->FormMetaDataMR_SynAll(ReportId, FormHeaderId, lines, select);
 }

@@ -25,14 +25,14 @@ bool writeRows(qint64 Report, qint64 Header, bool MultiRow, const TFieldAttribEn
   if (MultiRow) {
     const TFieldMRReader reader(Rows);
     const int meta = Rows.ColumnIndex(QStringLiteral("ID_FORMMETA"));
+    QList<TFormLine> lines;
     for (int i = 0; i < Rows.RowCount(); ++i) {
-      QString code, name;
-      int valType = 0;
-      if (dmDB->FormMeta_GetById(Rows.Value(i, meta).toInt64(), code, name, valType) == -1) return false;
-      if (dmDB->FormMetaDataMR_Syn(Report, Header, code, name, valType, reader.Read(i, FinId), Select) == -1)
-        return false;
+      TFormLine l;
+      if (dmDB->FormMeta_GetById(Rows.Value(i, meta).toInt64(), l.MetaCode, l.MetaName, l.ValType) == -1) return false;
+      l.Line = reader.Read(i, FinId);
+      lines << l;
     }
-    return true;
+    return dmDB->FormMetaDataMR_SynAll(Report, Header, lines, Select);
   }
   const int cStr = Rows.ColumnIndex(QStringLiteral("VALUESTR")), cInt = Rows.ColumnIndex(QStringLiteral("VALUEINT")),
             cFlt = Rows.ColumnIndex(QStringLiteral("VALUEFLT")), cCode = Rows.ColumnIndex(QStringLiteral("METACODE")),

@@ -2,18 +2,21 @@
 #include <gtest/gtest.h>
 
 #include <QFile>
+#include <QDateTime>
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QSet>
 
 #include <algorithm>
+#include <functional>
 #include <vector>
 
 #include "TestSupport.h"
 #include "XlsFixtures.h"
 #include "platform/xls/BiffReader.h"
 #include "platform/xls/CompoundFile.h"
+#include "platform/xls/MappedFile.h"
 #include "platform/xls/XLSFile.h"
 
 using namespace qyv;
@@ -379,6 +382,57 @@ TEST(XlsReader, DamagedAndForeignFilesGiveAClearError) {
     EXPECT_EQ(x.SheetCount(), 0);
     EXPECT_EQ(x.MaxRow(), 0);
   }
+}
+
+namespace {
+// What another program does to the file once it is mapped, before a byte
+// of it is read.
+std::function<void(const QString&)> gMeanwhile;
+void meanwhile(const QString& path) { gMeanwhile(path); }
+}  // namespace
+
+TEST(XlsReader, AWorkbookCutShortOrChangedWhileReadIsRefusedWithItsName) {
+  const QByteArray forms = qyvtest::readFile(xlsfixtures::path("forms.xls"));
+  ASSERT_GT(forms.size(), 64 * 1024);
+  const QString dir = qyvtest::freshDir("changing");
+  const struct {
+    const char* what;
+    std::function<void(QFile&)> change;
+  } cases[] = {
+      {"cut to its header", [](QFile& f) { f.resize(512); }},
+      {"cut to nothing", [](QFile& f) { f.resize(0); }},
+      {"cut in the middle", [&](QFile& f) { f.resize(forms.size() / 2); }},
+      {"written again as long", [&](QFile& f) { f.write(QByteArray(forms.size(), 'x')); }},
+  };
+  MappedFile::afterMapping = meanwhile;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const QString path = dir + QStringLiteral("/forms.xls");
+    qyvtest::writeFile(path, forms);
+    QFile(path).setFileTime(QDateTime(QDate(2001, 2, 3), QTime(4, 5)), QFileDevice::FileModificationTime);
+    gMeanwhile = [&](const QString& p) {
+      QFile f(p);
+      ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+      c.change(f);
+    };
+    Workbook wb;
+    const ReadResult r = readWorkbookFile(path, wb);
+    EXPECT_EQ(r.status, ReadStatus::Changed) << r.message.toStdString();
+    EXPECT_EQ(r.message, QStringLiteral("Файл \"forms.xls\" изменился или стал недоступен во время чтения. "
+                                        "Повторите операцию."));
+    EXPECT_TRUE(wb.sheets.isEmpty());
+    qyvtest::writeFile(path, forms);
+    TXLSFile x;  // as the program opens it
+    EXPECT_FALSE(x.OpenFile(path));
+    EXPECT_EQ(x.GetLastError(), r.message);
+  }
+  MappedFile::afterMapping = nullptr;
+  // Left alone, the same file reads whole.
+  qyvtest::writeFile(dir + QStringLiteral("/forms.xls"), forms);
+  Workbook again, whole;
+  ASSERT_TRUE(readWorkbookFile(dir + QStringLiteral("/forms.xls"), again).ok());
+  ASSERT_TRUE(readWorkbookData(forms, QStringLiteral("forms.xls"), whole).ok());
+  EXPECT_EQ(cellDump(again), cellDump(whole));
 }
 
 TEST(XlsReader, ScatteredStreamsAndCellsOutOfOrder) {

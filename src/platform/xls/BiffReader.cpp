@@ -11,6 +11,7 @@
 #include "platform/xls/BigMemory.h"
 #include "platform/xls/BiffRecords.h"
 #include "platform/xls/CompoundFile.h"
+#include "platform/xls/MappedFile.h"
 
 namespace qyv::xls {
 
@@ -275,15 +276,24 @@ ReadStatus Reader::globals() {
         gather(r, segs, next);
         std::uint32_t total = 0, unique = 0;
         if (!segs.getU32(total) || !segs.getU32(unique)) break;
-        const size_t cap = std::min<size_t>(unique, segs.totalLeft() / 3 + 1);
-        wb_.strings.reserve(cap);
+        // At most a character a byte: the characters take their memory once.
+        const size_t bytes = segs.totalLeft();
+        TextTable& texts = wb_.strings;
+        texts.reserve(std::min<size_t>(unique, bytes / 3 + 1), static_cast<qsizetype>(bytes));
+        if (texts.roomSize() * 2 >= (qsizetype(1) << 21))
+          adviseHugePages(texts.room(), static_cast<size_t>(texts.roomSize()) * 2);
+        const auto chars = [&texts](const char* p, size_t n, bool high) {
+          if (high) texts.utf16le(p, static_cast<qsizetype>(n));
+          else texts.latin1(p, static_cast<qsizetype>(n));
+        };
         for (std::uint32_t i = 0; i < unique; ++i) {
-          QString str;
-          if (!segs.string(str)) {
+          std::uint16_t cch = 0;
+          texts.begin();
+          if (!segs.getU16(cch) || !segs.stringChars(cch, chars)) {
             detail_ = QStringLiteral("таблица строк обрезана");
             return ReadStatus::Damaged;
           }
-          wb_.strings.push_back(std::move(str));
+          texts.end();
         }
         break;
       }
@@ -525,9 +535,14 @@ ReadStatus Reader::sheet(qint64 pos, Sheet& sh) {
         if (len >= 6) {
           const int row = u16(p);
           const int first = u16(p + 2);
-          const int n = (len - 6) / 6;
-          for (int i = 0; i < n; ++i)
-            setCell(sh, row, first + i, u16(p + 4 + 6 * i), CellType::Number, rkValue(u32(p + 6 + 6 * i)));
+          const int n = std::min((len - 6) / 6, kMaxCols - first);  // columns past the last are dropped
+          if (row >= kMaxRows || n <= 0) break;
+          Cell* c = sh.appendCells(row, first, n);
+          for (int i = 0; i < n; ++i) {
+            c[i].xf = u16(p + 4 + 6 * i);
+            c[i].type = CellType::Number;
+            c[i].number = rkValue(u32(p + 6 + 6 * i));
+          }
         }
         break;
       case kBlank:
@@ -537,8 +552,13 @@ ReadStatus Reader::sheet(qint64 pos, Sheet& sh) {
         if (len >= 6) {
           const int row = u16(p);
           const int first = u16(p + 2);
-          const int n = (len - 6) / 2;
-          for (int i = 0; i < n; ++i) setCell(sh, row, first + i, u16(p + 4 + 2 * i), CellType::Blank, 0);
+          const int n = std::min((len - 6) / 2, kMaxCols - first);
+          if (row >= kMaxRows || n <= 0) break;
+          Cell* c = sh.appendCells(row, first, n);
+          for (int i = 0; i < n; ++i) {
+            c[i].xf = u16(p + 4 + 2 * i);
+            c[i].type = CellType::Blank;
+          }
         }
         break;
       case kLabelSst:
@@ -552,11 +572,8 @@ ReadStatus Reader::sheet(qint64 pos, Sheet& sh) {
       case 0x00D6:  // RSTRING: a label with formatting runs after its text
         if (len >= 8) {
           QString t;
-          if (plainString(p + 6, len - 6, 2, t)) {
-            wb_.strings.push_back(t);
-            setCell(sh, u16(p), u16(p + 2), u16(p + 4), CellType::Text, 0,
-                    static_cast<std::uint32_t>(wb_.strings.size() - 1));
-          }
+          if (plainString(p + 6, len - 6, 2, t))
+            setCell(sh, u16(p), u16(p + 2), u16(p + 4), CellType::Text, 0, wb_.strings.add(t));
         }
         break;
       case kBoolErr:
@@ -569,15 +586,13 @@ ReadStatus Reader::sheet(qint64 pos, Sheet& sh) {
           if (u16(p + 12) == 0xFFFF) {
             switch (u8(p + 6)) {
               case 0:  // the text follows in a STRING record
-                wb_.strings.emplace_back();
-                pendingString = static_cast<qint64>(wb_.strings.size()) - 1;
-                setCell(sh, row, col, xf, CellType::Text, 0, static_cast<std::uint32_t>(wb_.strings.size() - 1), true);
+                pendingString = wb_.strings.add(QStringView());
+                setCell(sh, row, col, xf, CellType::Text, 0, static_cast<std::uint32_t>(pendingString), true);
                 break;
               case 1: setCell(sh, row, col, xf, CellType::Bool, u8(p + 8) ? 1 : 0, 0, true); break;
               case 2: setCell(sh, row, col, xf, CellType::Error, u8(p + 8), 0, true); break;
               default:  // empty text
-                wb_.strings.emplace_back();
-                setCell(sh, row, col, xf, CellType::Text, 0, static_cast<std::uint32_t>(wb_.strings.size() - 1), true);
+                setCell(sh, row, col, xf, CellType::Text, 0, wb_.strings.add(QStringView()), true);
                 break;
             }
           } else {
@@ -590,7 +605,7 @@ ReadStatus Reader::sheet(qint64 pos, Sheet& sh) {
           Segments segs;
           gather(r, segs, next);
           QString t;
-          if (segs.string(t)) wb_.strings[static_cast<size_t>(pendingString)] = t;
+          if (segs.string(t)) wb_.strings.set(static_cast<std::uint32_t>(pendingString), t);
           pendingString = -1;
         }
         break;
@@ -738,6 +753,9 @@ ReadResult makeError(ReadStatus st, const QString& fileName, const QString& deta
                       .arg(f);
       break;
     case ReadStatus::TooLarge: r.message = QStringLiteral("Файл \"%1\" слишком велик.").arg(f); break;
+    case ReadStatus::Changed:
+      r.message = QStringLiteral("Файл \"%1\" изменился или стал недоступен во время чтения. Повторите операцию.").arg(f);
+      break;
     case ReadStatus::Encrypted:
       r.message = QStringLiteral("Файл \"%1\" защищен паролем и не может быть прочитан.").arg(f);
       break;
@@ -798,19 +816,30 @@ ReadResult readWorkbookData(const QByteArray& data, const QString& fileName, Wor
 
 ReadResult readWorkbookFile(const QString& path, Workbook& out) {
   out = Workbook();
+  // Mapped, the file's streams are read where they lie: no fresh memory to
+  // fill, no copy. A file that another program cuts short or changes
+  // meanwhile is refused once read. Where it cannot be mapped, the streams
+  // are read into buffers.
+  MappedFile mapped;
+  if (mapped.open(path) && mapped.size() >= 8) {
+    if (mapped.size() > kMaxFileSize) return makeError(ReadStatus::TooLarge, path, {});
+    const QByteArray data = QByteArray::fromRawData(mapped.data(), mapped.size());
+    ReadResult r;
+    if (!CompoundFile::hasSignature(data)) {
+      r = notCompound(data.constData(), data.size(), path);
+    } else {
+      CompoundFile cf;
+      const bool opened = cf.open(data);
+      r = readCompound(cf, opened, path, out);
+    }
+    if (!mapped.changed()) return r;
+    out = Workbook();
+    return makeError(ReadStatus::Changed, path, {});
+  }
   QFile f(path);
   // Unbuffered: the streams are read straight into their buffers.
   if (!f.open(QIODevice::ReadOnly | QIODevice::Unbuffered)) return makeError(ReadStatus::CannotOpen, path, {});
   if (f.size() > kMaxFileSize) return makeError(ReadStatus::TooLarge, path, {});
-  // Mapped, the file's streams are read where they lie: no fresh memory to
-  // fill, no copy. Where it cannot be mapped, they are read into buffers.
-  if (uchar* mapped = f.size() >= 8 ? f.map(0, f.size()) : nullptr) {
-    const QByteArray data = QByteArray::fromRawData(reinterpret_cast<const char*>(mapped), f.size());
-    if (!CompoundFile::hasSignature(data)) return notCompound(data.constData(), data.size(), path);
-    CompoundFile cf;
-    const bool opened = cf.open(data);
-    return readCompound(cf, opened, path, out);
-  }
   QByteArray head = f.read(8);
   if (!CompoundFile::hasSignature(head)) return notCompound(head.constData(), head.size(), path);
   CompoundFile cf;

@@ -7,7 +7,9 @@
 
 namespace qyv::xls {
 
-enum class ReadStatus { Ok, CannotOpen, NotWorkbook, OldFormat, Damaged, TooLarge, Encrypted };
+// Changed: the file was cut short or changed by another program while it
+// was read.
+enum class ReadStatus { Ok, CannotOpen, NotWorkbook, OldFormat, Damaged, TooLarge, Encrypted, Changed };
 
 struct ReadResult {
   ReadStatus status = ReadStatus::Ok;

@@ -98,9 +98,20 @@ class Segments {
     out->resize(static_cast<qsizetype>(n));
     return bytes(out->data(), n);
   }
-  bool getU8(std::uint8_t& v) { char b[1]; if (!bytes(b, 1)) return false; v = u8(b); return true; }
-  bool getU16(std::uint16_t& v) { char b[2]; if (!bytes(b, 2)) return false; v = u16(b); return true; }
-  bool getU32(std::uint32_t& v) { char b[4]; if (!bytes(b, 4)) return false; v = u32(b); return true; }
+  // Fields inside the current part are read in place; one across parts
+  // is put together.
+  bool getU8(std::uint8_t& v) {
+    if (const char* p = inPlace(1)) { v = u8(p); return true; }
+    char b[1]; if (!bytes(b, 1)) return false; v = u8(b); return true;
+  }
+  bool getU16(std::uint16_t& v) {
+    if (const char* p = inPlace(2)) { v = u16(p); return true; }
+    char b[2]; if (!bytes(b, 2)) return false; v = u16(b); return true;
+  }
+  bool getU32(std::uint32_t& v) {
+    if (const char* p = inPlace(4)) { v = u32(p); return true; }
+    char b[4]; if (!bytes(b, 4)) return false; v = u32(b); return true;
+  }
 
   // XLUnicodeString with a 16-bit count (hasCount) or the count given.
   // The formatting runs and the extended data go to runsOut and extOut
@@ -111,6 +122,24 @@ class Segments {
     return stringBody(cch, out, runsOut, extOut);
   }
   bool stringBody(std::uint32_t cch, QString& out, QByteArray* runsOut = nullptr, QByteArray* extOut = nullptr) {
+    out.clear();
+    out.reserve(static_cast<qsizetype>(cch));
+    return stringChars(
+        cch,
+        [&out](const char* p, size_t n, bool high) {
+          if (!high) {
+            out.append(QLatin1StringView(p, static_cast<qsizetype>(n)));
+            return;
+          }
+          for (size_t i = 0; i < n; ++i) out += QChar(u16(p + 2 * i));
+        },
+        runsOut, extOut);
+  }
+  // The characters of an XLUnicodeString of cch characters after its count,
+  // given to chars(p, n, high) in runs that lie in one piece: n characters
+  // of one byte (Latin-1) or, when high, of two (UTF-16LE).
+  template <typename Chars>
+  bool stringChars(std::uint32_t cch, Chars&& chars, QByteArray* runsOut = nullptr, QByteArray* extOut = nullptr) {
     std::uint8_t flags = 0;
     if (!getU8(flags)) return false;
     std::uint16_t runs = 0;
@@ -118,8 +147,6 @@ class Segments {
     if ((flags & 0x08) && !getU16(runs)) return false;
     if ((flags & 0x04) && !getU32(ext)) return false;
     bool high = flags & 0x01;
-    out.clear();
-    out.reserve(static_cast<qsizetype>(cch));
     std::uint32_t left = cch;
     while (left > 0) {
       if (off_ >= (si_ < segs_.size() ? segs_[si_].n : 0)) {
@@ -136,12 +163,7 @@ class Segments {
       const size_t width = high ? 2 : 1;
       const size_t can = std::min<size_t>(left, avail / width);
       if (can == 0) return false;  // half a character at the end of a segment
-      const char* p = s.p + off_;
-      if (high) {
-        for (size_t i = 0; i < can; ++i) out += QChar(u16(p + 2 * i));
-      } else {
-        for (size_t i = 0; i < can; ++i) out += QChar(static_cast<unsigned char>(p[i]));
-      }
+      chars(s.p + off_, can, high);
       off_ += can * width;
       left -= static_cast<std::uint32_t>(can);
     }
@@ -149,6 +171,12 @@ class Segments {
   }
 
  private:
+  const char* inPlace(size_t n) {
+    if (si_ >= segs_.size() || off_ + n > segs_[si_].n) return nullptr;
+    const char* p = segs_[si_].p + off_;
+    off_ += n;
+    return p;
+  }
   bool settle() {
     while (si_ < segs_.size() && off_ >= segs_[si_].n) { ++si_; off_ = 0; }
     return si_ < segs_.size();

@@ -1,9 +1,15 @@
 #include "platform/xls/BiffWriter.h"
 
 #include <QHash>
+#include <QRandomGenerator>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <cstdlib>
+#include <map>
+#include <memory>
+#include <new>
 
 #include "platform/xls/BiffRecords.h"
 #include "platform/xls/BigMemory.h"
@@ -50,11 +56,36 @@ void put32(char* p, std::uint32_t v) {
   put16(p + 2, static_cast<int>(v >> 16));
 }
 
-bool needsHighBytes(const QString& s) {
-  for (QChar c : s)
-    if (c.unicode() > 0xFF) return true;
-  return false;
+// From this size on, large arrays are asked for in huge pages.
+constexpr qsizetype kHugeFrom = qsizetype(1) << 20;
+
+// Any character beyond one byte: the text is then written two bytes a
+// character.
+bool needsHighBytes(const char16_t* p, qsizetype n) {
+  std::uint64_t any = 0;
+  qsizetype i = 0;
+  for (; i + 4 <= n; i += 4) {  // four characters a step
+    std::uint64_t w;
+    std::memcpy(&w, p + i, 8);
+    any |= w;
+  }
+  for (; i < n; ++i) any |= p[i];
+  return (any & 0xFF00FF00FF00FF00ull) != 0;
 }
+
+// n characters at p in the record's form: one byte each, or two (little-endian).
+void putChars(char* out, const char16_t* p, qsizetype n, bool high) {
+  if (!high) {
+    for (qsizetype i = 0; i < n; ++i) out[i] = static_cast<char>(p[i]);
+  } else if constexpr (Q_BYTE_ORDER == Q_LITTLE_ENDIAN) {
+    std::memcpy(out, p, static_cast<size_t>(n) * 2);
+  } else {
+    for (qsizetype i = 0; i < n; ++i) put16(out + 2 * i, p[i]);
+  }
+}
+
+bool needsHighBytes(const QString& s) { return needsHighBytes(reinterpret_cast<const char16_t*>(s.constData()), s.size()); }
+
 // Characters after their option byte: one byte each when they all fit.
 void pchars(QByteArray& b, const QString& s) {
   const bool high = needsHighBytes(s);
@@ -251,77 +282,260 @@ int builtInFormatId(const QString& text) {
   return -1;
 }
 
-struct SstString {
-  QString text;
-  QByteArray runs;  // 4 bytes a run
-  QByteArray ext;
+// The workbook's shared strings: those of its table as read (with their
+// formatting runs and extended data) and those the sheets add. A text is
+// found by its characters among the strings without runs or extended data;
+// a workbook of many distinct texts adds a string for most of its cells.
+class StringTable {
+ public:
+  StringTable() = default;
+  StringTable(const StringTable&) = delete;
+  StringTable& operator=(const StringTable&) = delete;
+  ~StringTable() { std::free(slots_); }
+
+  std::uint32_t size() const { return static_cast<std::uint32_t>(count_); }
+
+  // A string of the table as read; a later plain string of equal text is
+  // the one found.
+  void add(QString t, QByteArray runs, QByteArray ext) {
+    const std::uint32_t i = size();
+    if (!runs.isEmpty() || !ext.isEmpty()) {
+      extras_.emplace(i, Extra{std::move(runs), std::move(ext)});
+      push(std::move(t));
+      return;
+    }
+    push(std::move(t));
+    const std::uint32_t h = hashOf(text(i));
+    if (Slot* at = find(h, text(i))) at->string = i + 1;
+    else place(h, i);
+  }
+  // The string of the text, added when there is none.
+  std::uint32_t index(const QString& t) {
+    const std::uint32_t h = hashOf(t);
+    if (const Slot* at = find(h, t)) return at->string - 1;
+    const std::uint32_t i = size();
+    push(t);
+    place(h, i);
+    return i;
+  }
+  // Room for `more` strings to come, so that the table grows in few steps.
+  void reserve(size_t more) {
+    while (2 * (count_ + more) > slotCount_) grow();
+  }
+
+  // The SST record with its CONTINUE records, and the EXTSST record whose
+  // positions follow from where the SST starts in the stream.
+  void write(QByteArray& out, std::uint32_t total) const;
+
+ private:
+  struct Extra {
+    QByteArray runs;  // 4 bytes a run
+    QByteArray ext;
+  };
+  // A plain string by its hash: the slot holds the hash, so that a probe
+  // reads a string only where the hash matches.
+  struct Slot {
+    std::uint32_t string;  // its index + 1, 0 for an empty slot
+    std::uint32_t hash;
+  };
+  // The texts in blocks that stay where they are: the table grows without
+  // copying what it holds.
+  static constexpr size_t kBlock = 8192;
+  const QString& text(size_t i) const { return blocks_[i / kBlock][i % kBlock]; }
+  void push(QString t) {
+    if (count_ % kBlock == 0) blocks_.push_back(std::make_unique<QString[]>(kBlock));
+    blocks_.back()[count_ % kBlock] = std::move(t);
+    ++count_;
+  }
+
+  static std::uint32_t hashOf(const QString& s) {
+    const char* p = reinterpret_cast<const char*>(s.constData());
+    size_t n = static_cast<size_t>(s.size()) * 2;
+    // seeded per process: a workbook made to put its strings on one slot is no one's
+    static const std::uint64_t seed = QRandomGenerator::system()->generate64();
+    std::uint64_t h = seed ^ n;
+    const auto mix = [&h](std::uint64_t w) {
+      h = (h ^ w) * 0xBF58476D1CE4E5B9ull;
+      h ^= h >> 31;
+    };
+    for (; n >= 8; p += 8, n -= 8) {
+      std::uint64_t w;
+      std::memcpy(&w, p, 8);
+      mix(w);
+    }
+    if (n) {
+      std::uint64_t w = 0;
+      std::memcpy(&w, p, n);
+      mix(w);
+    }
+    h *= 0xFF51AFD7ED558CCDull;
+    return static_cast<std::uint32_t>(h >> 32);
+  }
+  Slot* find(std::uint32_t h, const QString& t) {
+    if (slotCount_ == 0) return nullptr;
+    const size_t mask = slotCount_ - 1;
+    for (size_t k = h & mask;; k = (k + 1) & mask) {
+      Slot& s = slots_[k];
+      if (s.string == 0) return nullptr;
+      if (s.hash != h) continue;
+      const QString& u = text(s.string - 1);
+      if (u.size() == t.size() &&
+          (u.constData() == t.constData() ||
+           std::memcmp(u.constData(), t.constData(), static_cast<size_t>(u.size()) * 2) == 0))
+        return &s;
+    }
+  }
+  void place(std::uint32_t h, std::uint32_t i) {
+    if (2 * (used_ + 1) > slotCount_) grow();
+    const size_t mask = slotCount_ - 1;
+    size_t k = h & mask;
+    while (slots_[k].string != 0) k = (k + 1) & mask;
+    slots_[k] = {i + 1, h};
+    ++used_;
+  }
+  // Twice the slots; zeroed by the system, touched only where probed.
+  void grow() {
+    const size_t n = std::max<size_t>(64, slotCount_ * 2);
+    auto* fresh = static_cast<Slot*>(std::calloc(n, sizeof(Slot)));
+    if (!fresh) throw std::bad_alloc();
+    if (n * sizeof(Slot) >= size_t(kHugeFrom)) adviseHugePages(fresh, n * sizeof(Slot));
+    const size_t mask = n - 1;
+    for (size_t j = 0; j < slotCount_; ++j) {
+      const Slot& s = slots_[j];
+      if (s.string == 0) continue;
+      size_t k = s.hash & mask;
+      while (fresh[k].string != 0) k = (k + 1) & mask;
+      fresh[k] = s;
+    }
+    std::free(slots_);
+    slots_ = fresh;
+    slotCount_ = n;
+  }
+
+  std::vector<std::unique_ptr<QString[]>> blocks_;
+  size_t count_ = 0;
+  std::map<std::uint32_t, Extra> extras_;  // the strings with runs or extended data: never found by text
+  Slot* slots_ = nullptr;                  // at most half full
+  size_t slotCount_ = 0, used_ = 0;
 };
 
-// The shared strings with their CONTINUE records, and the EXTSST record
-// whose positions follow from where the SST starts in the stream.
-void writeSst(QByteArray& out, const std::vector<SstString>& strings, std::uint32_t total) {
+void StringTable::write(QByteArray& out, std::uint32_t total) const {
   const qsizetype sstPos = out.size();
+  const size_t count = count_;
+  const int perBucket = std::max<int>(8, static_cast<int>((count + 127) / 128));
   std::vector<std::pair<std::uint32_t, int>> bucketStarts;  // stream position and offset in its record
-  const int perBucket = std::max<int>(8, static_cast<int>((strings.size() + 127) / 128));
+  bucketStarts.reserve(count / static_cast<size_t>(perBucket) + 1);
 
-  QByteArray rec;  // the body being filled
-  qsizetype recStart = sstPos;
+  // Written in place: the bytes the strings need, with room for the record
+  // headers and repeated option bytes, asked for once.
+  std::vector<std::uint8_t> high(count);
+  qsizetype need = 12;
+  for (size_t i = 0; i < count; ++i) {
+    const QString& t = text(i);
+    high[i] = needsHighBytes(reinterpret_cast<const char16_t*>(t.constData()), t.size());
+    need += 9 + t.size() * (high[i] ? 2 : 1);
+  }
+  for (const auto& [i, e] : extras_) need += e.runs.size() + e.ext.size();
+  need += (need / (kMaxRecordBody - 16) + 1) * 5;
+  out.resize(sstPos + need);
+  if (need >= kHugeFrom) adviseHugePages(out.data() + sstPos, static_cast<size_t>(need));
+  char* base = out.data();
+  qsizetype at = sstPos;  // where the next byte goes
+  qsizetype rec = sstPos;  // the header of the record being filled
   std::uint16_t recType = kSst;
-  auto flush = [&] {
-    p16(out, recType);
-    p16(out, static_cast<int>(rec.size()));
-    out += rec;
-    recStart = out.size();
-    rec.clear();
+  auto room = [&] { return kMaxRecordBody - (at - rec - 4); };
+  auto ensure = [&](qsizetype more) {  // a record's room is bounded, not the strings' sizes guessed
+    if (at + more + 5 > out.size()) {
+      out.resize(std::max(at + more + 5, out.size() * 2));
+      base = out.data();
+    }
+  };
+  auto open = [&] {
+    rec = at;
+    at += 4;
+  };
+  auto close = [&] {
+    put16(base + rec, recType);
+    put16(base + rec + 2, static_cast<int>(at - rec - 4));
     recType = kContinue;
   };
-  auto room = [&] { return kMaxRecordBody - rec.size(); };
-  p32(rec, total);
-  p32(rec, static_cast<std::uint32_t>(strings.size()));
-  for (size_t i = 0; i < strings.size(); ++i) {
-    const SstString& s = strings[i];
-    const bool high = needsHighBytes(s.text);
-    const int width = high ? 2 : 1;
-    const int header = 3 + (s.runs.isEmpty() ? 0 : 2) + (s.ext.isEmpty() ? 0 : 4);
-    if (room() < header + width) flush();  // a string starts where its header and one character fit
-    if (i % perBucket == 0)
-      bucketStarts.emplace_back(static_cast<std::uint32_t>(out.size() + 4 + rec.size()), static_cast<int>(4 + rec.size()));
-    p16(rec, static_cast<int>(s.text.size()));
-    p8(rec, (high ? 0x01 : 0) | (s.ext.isEmpty() ? 0 : 0x04) | (s.runs.isEmpty() ? 0 : 0x08));
-    if (!s.runs.isEmpty()) p16(rec, static_cast<int>(s.runs.size() / 4));
-    if (!s.ext.isEmpty()) p32(rec, static_cast<std::uint32_t>(s.ext.size()));
-    for (qsizetype k = 0; k < s.text.size(); ++k) {
+  open();
+  put32(base + at, total);
+  put32(base + at + 4, static_cast<std::uint32_t>(count));
+  at += 8;
+  for (size_t i = 0; i < count; ++i) {
+    const QString& t = text(i);
+    const auto extra = extras_.empty() ? extras_.end() : extras_.find(static_cast<std::uint32_t>(i));
+    const QByteArray* runs = extra != extras_.end() ? &extra->second.runs : nullptr;
+    const QByteArray* ext = extra != extras_.end() ? &extra->second.ext : nullptr;
+    const bool withRuns = runs && !runs->isEmpty(), withExt = ext && !ext->isEmpty();
+    const int width = high[i] ? 2 : 1;
+    const int header = 3 + (withRuns ? 2 : 0) + (withExt ? 4 : 0);
+    ensure(header + 4);
+    if (room() < header + width) {  // a string starts where its header and one character fit
+      close();
+      open();
+    }
+    if (i % static_cast<size_t>(perBucket) == 0)
+      bucketStarts.emplace_back(static_cast<std::uint32_t>(at), static_cast<int>(at - rec));
+    put16(base + at, static_cast<int>(t.size()));
+    base[at + 2] = static_cast<char>((high[i] ? 0x01 : 0) | (withExt ? 0x04 : 0) | (withRuns ? 0x08 : 0));
+    at += 3;
+    if (withRuns) {
+      put16(base + at, static_cast<int>(runs->size() / 4));
+      at += 2;
+    }
+    if (withExt) {
+      put32(base + at, static_cast<std::uint32_t>(ext->size()));
+      at += 4;
+    }
+    const char16_t* chars = reinterpret_cast<const char16_t*>(t.constData());
+    for (qsizetype k = 0; k < t.size();) {
       if (room() < width) {
-        flush();
-        p8(rec, high ? 1 : 0);  // the characters go on after their option byte again
+        close();
+        open();
+        base[at++] = high[i] ? 1 : 0;  // the characters go on after their option byte again
       }
-      if (high) p16(rec, s.text.at(k).unicode());
-      else p8(rec, s.text.at(k).unicode());
+      const qsizetype n = std::min<qsizetype>(t.size() - k, room() / width);
+      ensure(n * width);
+      putChars(base + at, chars + k, n, high[i]);
+      at += n * width;
+      k += n;
     }
-    for (qsizetype k = 0; k < s.runs.size(); k += 4) {
-      if (room() < 4) flush();
-      rec.append(s.runs.constData() + k, 4);
+    for (qsizetype k = 0; withRuns && k < runs->size(); k += 4) {
+      if (room() < 4) {
+        close();
+        open();
+      }
+      ensure(4);
+      std::memcpy(base + at, runs->constData() + k, 4);
+      at += 4;
     }
-    for (qsizetype k = 0; k < s.ext.size();) {
-      if (room() == 0) flush();
-      const qsizetype n = std::min<qsizetype>(room(), s.ext.size() - k);
-      rec.append(s.ext.constData() + k, n);
+    for (qsizetype k = 0; withExt && k < ext->size();) {
+      if (room() == 0) {
+        close();
+        open();
+      }
+      const qsizetype n = std::min<qsizetype>(room(), ext->size() - k);
+      ensure(n);
+      std::memcpy(base + at, ext->constData() + k, static_cast<size_t>(n));
+      at += n;
       k += n;
     }
   }
-  flush();
-  (void)recStart;
-  QByteArray ext;
-  p16(ext, perBucket);
+  close();
+  out.resize(at);
+  QByteArray b;
+  p16(b, perBucket);
   for (const auto& [pos, offset] : bucketStarts) {
-    p32(ext, pos);
-    p16(ext, offset);
-    p16(ext, 0);
+    p32(b, pos);
+    p16(b, offset);
+    p16(b, 0);
   }
-  record(out, kExtSst, ext);
+  record(out, kExtSst, b);
 }
 
-bool readSst(const Rec& r, std::vector<SstString>& out, std::uint32_t& total) {
+bool readSst(const Rec& r, StringTable& out, std::uint32_t& total) {
   Segments segs;
   const char* p = r.bytes.constData();
   for (qsizetype pos = 0; pos + 4 <= r.bytes.size();) {
@@ -332,9 +546,10 @@ bool readSst(const Rec& r, std::vector<SstString>& out, std::uint32_t& total) {
   std::uint32_t unique = 0;
   if (!segs.getU32(total) || !segs.getU32(unique)) return false;
   for (std::uint32_t i = 0; i < unique; ++i) {
-    SstString s;
-    if (!segs.string(s.text, &s.runs, &s.ext)) return false;
-    out.push_back(std::move(s));
+    QString text;
+    QByteArray runs, ext;
+    if (!segs.string(text, &runs, &ext)) return false;
+    out.add(std::move(text), std::move(runs), std::move(ext));
   }
   return true;
 }
@@ -350,9 +565,8 @@ struct Globals {
   };
   std::vector<Sheet> sheets;
   int sstAt = -1;
-  std::vector<SstString> strings;
-  std::uint32_t labels = 0;
-  QHash<QString, int> sstIndex;  // the strings without runs or extensions
+  StringTable strings;
+  std::uint32_t labels = 0;  // the cells that name a shared string
 };
 
 // False with the reason when the stream cannot be taken apart; a sheet cut
@@ -385,8 +599,6 @@ bool readGlobals(const QByteArray& stream, Globals& g, QString& error, bool name
       return false;
     }
   }
-  for (size_t i = 0; i < g.strings.size(); ++i)
-    if (g.strings[i].runs.isEmpty() && g.strings[i].ext.isEmpty()) g.sstIndex.insert(g.strings[i].text, static_cast<int>(i));
   return true;
 }
 
@@ -395,7 +607,8 @@ bool readGlobals(const QByteArray& stream, Globals& g, QString& error, bool name
 bool rkOf(double n, std::uint32_t& rk) {
   if (!std::isfinite(n)) return false;
   const auto fits = [&rk](double v, std::uint32_t hundredths) {
-    if (v == std::floor(v) && std::fabs(v) < (1 << 29)) {
+    constexpr double kLimit = 1 << 29;
+    if (v > -kLimit && v < kLimit && static_cast<double>(static_cast<std::int32_t>(v)) == v) {  // whole
       rk = (static_cast<std::uint32_t>(static_cast<std::int32_t>(v)) << 2) | 0x02 | hundredths;
       return true;
     }
@@ -418,9 +631,25 @@ bool rkOf(double n, std::uint32_t& rk) {
   return back / 100.0 == n;
 }
 
+// Bytes appended to a buffer in place, its room grown ahead (by half again
+// when it runs out), and the buffer cut to what was written by done().
+class Bytes {
+ public:
+  explicit Bytes(QByteArray& b) : b_(b), at_(b.size()) { b_.resize(std::max(b_.capacity(), at_ + 64)); }
+  char* take(qsizetype n) {
+    if (at_ + n > b_.size()) b_.resize(std::max(at_ + n, b_.size() + b_.size() / 2));
+    char* p = b_.data() + at_;
+    at_ += n;
+    return p;
+  }
+  void done() { b_.resize(at_); }
+
+ private:
+  QByteArray& b_;
+  qsizetype at_;
+};
+
 // Room to ask for ahead of a sheet part; the part may still grow past it.
-// From kHugeFrom on, the room is asked for in huge pages.
-constexpr qsizetype kHugeFrom = qsizetype(1) << 20;
 qsizetype sheetBytesAhead(const SheetData& sh) {
   return static_cast<qsizetype>(sh.cells.size()) * 18 + static_cast<qsizetype>(sh.rows.size()) * 20 +
          static_cast<qsizetype>(sh.merges.size()) * 8 + 4096;
@@ -428,8 +657,8 @@ qsizetype sheetBytesAhead(const SheetData& sh) {
 
 // The sheet part of a new sheet appended to out; where the options of its
 // window lie (written as those of the selected sheet).
-qsizetype sheetStream(QByteArray& out, const SheetData& sh, const std::vector<int>& xf, QHash<QString, int>& sstIndex,
-                      std::vector<SstString>& strings, std::uint32_t& labels) {
+qsizetype sheetStream(QByteArray& out, const SheetData& sh, const std::vector<int>& xf, StringTable& strings,
+                      std::uint32_t& labels) {
   QByteArray b;
   auto rec = [&](std::uint16_t type) {
     record(out, type, b);
@@ -482,29 +711,41 @@ qsizetype sheetStream(QByteArray& out, const SheetData& sh, const std::vector<in
   p32(b, 0); p32(b, static_cast<std::uint32_t>(lastRow + 1)); p16(b, 0); p16(b, lastCol + 1); p16(b, 0);
   rec(kDimension);
 
-  // Rows in blocks of 32: their ROW records, then their cells.
+  // Rows in blocks of 32: their ROW records, then their cells, written in
+  // place: a large sheet has a million cells.
+  Bytes table(out);
   size_t ci = 0;
   auto rowIt = sh.rows.begin();
+  std::array<std::pair<int, int>, 32> spans;  // a row's first column and one past its last; {-1, -1} no row
+  std::array<std::uint32_t, 256> rks;
   for (int block = 0; block <= lastRow; block += 32) {
     const int blockEnd = block + 32;
     size_t ce = ci;
     while (ce < sh.cells.size() && sh.cells[ce].row < blockEnd) ++ce;
     // Every row with cells or a record of its own gets a ROW record.
-    std::map<int, std::pair<int, int>> spans;  // row: first column, one past the last
+    spans.fill({-1, -1});
     for (size_t k = ci; k < ce; ++k) {
-      auto [it, fresh] = spans.try_emplace(sh.cells[k].row, sh.cells[k].col, sh.cells[k].col + 1);
-      if (!fresh) it->second.second = sh.cells[k].col + 1;
+      std::pair<int, int>& span = spans[static_cast<size_t>(sh.cells[k].row - block)];
+      if (span.first < 0) span.first = sh.cells[k].col;
+      span.second = sh.cells[k].col + 1;
     }
-    for (; rowIt != sh.rows.end() && rowIt->first < blockEnd; ++rowIt) spans.try_emplace(rowIt->first, 0, 0);
-    for (const auto& [r, span] : spans) {
-      const auto info = sh.rows.find(r);
-      const SheetData::Row row = info == sh.rows.end() ? SheetData::Row() : info->second;
-      p16(b, r); p16(b, span.first); p16(b, span.second);
-      p16(b, row.heightTwips >= 0 ? row.heightTwips : sh.defaultRowHeightTwips);
-      p16(b, 0); p16(b, 0);
-      p16(b, 0x0100 | (row.hidden ? 0x20 : 0) | (row.heightTwips >= 0 ? 0x40 : 0) | (row.style >= 0 ? 0x80 : 0));
-      p16(b, row.style >= 0 ? styleXf(row.style) : 15);
-      rec(kRow);
+    for (; rowIt != sh.rows.end() && rowIt->first < blockEnd; ++rowIt) {
+      std::pair<int, int>& span = spans[static_cast<size_t>(rowIt->first - block)];
+      if (span.first < 0) span = {0, 0};
+    }
+    auto rowInfo = sh.rows.lower_bound(block);
+    for (int r = block; r < blockEnd; ++r) {
+      const std::pair<int, int>& span = spans[static_cast<size_t>(r - block)];
+      if (span.first < 0) continue;
+      while (rowInfo != sh.rows.end() && rowInfo->first < r) ++rowInfo;
+      const SheetData::Row row = rowInfo != sh.rows.end() && rowInfo->first == r ? rowInfo->second : SheetData::Row();
+      char* c = table.take(20);
+      put16(c, kRow); put16(c + 2, 16);
+      put16(c + 4, r); put16(c + 6, span.first); put16(c + 8, span.second);
+      put16(c + 10, row.heightTwips >= 0 ? row.heightTwips : sh.defaultRowHeightTwips);
+      put16(c + 12, 0); put16(c + 14, 0);
+      put16(c + 16, 0x0100 | (row.hidden ? 0x20 : 0) | (row.heightTwips >= 0 ? 0x40 : 0) | (row.style >= 0 ? 0x80 : 0));
+      put16(c + 18, row.style >= 0 ? styleXf(row.style) : 15);
     }
     for (size_t k = ci; k < ce;) {
       const SheetData::Value& v = sh.cells[k];
@@ -513,69 +754,53 @@ qsizetype sheetStream(QByteArray& out, const SheetData& sh, const std::vector<in
         while (e < ce && sh.cells[e].kind == SheetData::Value::Blank && sh.cells[e].row == v.row &&
                sh.cells[e].col == sh.cells[e - 1].col + 1)
           ++e;
-        p16(b, v.row); p16(b, v.col);
-        if (e - k == 1) {
-          p16(b, styleXf(v.style));
-          rec(kBlank);
-        } else {
-          for (size_t m = k; m < e; ++m) p16(b, styleXf(sh.cells[m].style));
-          p16(b, sh.cells[e - 1].col);
-          rec(kMulBlank);
-        }
+        const int n = static_cast<int>(e - k);
+        char* c = table.take(n == 1 ? 10 : 10 + 2 * n);
+        put16(c, n == 1 ? kBlank : kMulBlank);
+        put16(c + 2, n == 1 ? 6 : 6 + 2 * n);
+        put16(c + 4, v.row); put16(c + 6, v.col);
+        for (int m = 0; m < n; ++m) put16(c + 8 + 2 * m, styleXf(sh.cells[k + static_cast<size_t>(m)].style));
+        if (n > 1) put16(c + 8 + 2 * n, sh.cells[e - 1].col);
         k = e;
         continue;
       }
-      // The cell records straight into the stream: a large sheet has a million.
-      std::uint32_t rk = 0;
-      if (v.kind == SheetData::Value::Number && rkOf(v.number, rk)) {  // a run of them in one record
+      if (v.kind == SheetData::Value::Number && rkOf(v.number, rks[0])) {  // a run of them in one record
         size_t e = k + 1;
-        std::uint32_t next = 0;
-        while (e < ce && e - k < 256 && sh.cells[e].kind == SheetData::Value::Number && sh.cells[e].row == v.row &&
-               sh.cells[e].col == sh.cells[e - 1].col + 1 && rkOf(sh.cells[e].number, next))
+        while (e < ce && e - k < rks.size() && sh.cells[e].kind == SheetData::Value::Number &&
+               sh.cells[e].row == v.row && sh.cells[e].col == sh.cells[e - 1].col + 1 &&
+               rkOf(sh.cells[e].number, rks[e - k]))
           ++e;
         const int n = static_cast<int>(e - k);
-        char c[4 + 6 + 6 * 256];
+        char* c = table.take(n == 1 ? 14 : 10 + 6 * n);
         put16(c, n == 1 ? kRk : kMulRk);
         put16(c + 2, n == 1 ? 10 : 6 + 6 * n);
         put16(c + 4, v.row);
         put16(c + 6, v.col);
         char* q = c + 8;
-        for (size_t m = k; m < e; ++m, q += 6) {
-          put16(q, styleXf(sh.cells[m].style));
-          if (m > k) rkOf(sh.cells[m].number, rk);
-          put32(q + 2, rk);
+        for (int m = 0; m < n; ++m, q += 6) {
+          put16(q, styleXf(sh.cells[k + static_cast<size_t>(m)].style));
+          put32(q + 2, rks[static_cast<size_t>(m)]);
         }
-        if (n > 1) {
-          put16(q, sh.cells[e - 1].col);
-          q += 2;
-        }
-        out.append(c, q - c);
+        if (n > 1) put16(q, sh.cells[e - 1].col);
         k = e;
         continue;
       }
-      char c[4 + 14];
+      const bool text = v.kind == SheetData::Value::Text;
+      char* c = table.take(text ? 14 : 18);
+      put16(c, text ? kLabelSst : kNumber);
+      put16(c + 2, text ? 10 : 14);
       put16(c + 4, v.row); put16(c + 6, v.col); put16(c + 8, styleXf(v.style));
-      int len = 10;
-      if (v.kind == SheetData::Value::Text) {
-        auto it = sstIndex.find(v.text);
-        if (it == sstIndex.end()) {
-          it = sstIndex.insert(v.text, static_cast<int>(strings.size()));
-          strings.push_back({v.text, {}, {}});
-        }
-        put16(c, kLabelSst);
-        put32(c + 10, static_cast<std::uint32_t>(*it));
+      if (text) {
+        put32(c + 10, strings.index(v.text));
         ++labels;
       } else {
-        put16(c, kNumber);
         std::memcpy(c + 10, &v.number, 8);
-        len = 14;
       }
-      put16(c + 2, len);
-      out.append(c, 4 + len);
       ++k;
     }
     ci = ce;
   }
+  table.done();
   const qsizetype window = out.size() + 4;
   p16(b, 0x06B6); p16(b, 0); p16(b, 0); p32(b, 64); p16(b, 0); p16(b, 0); p32(b, 0);
   rec(kWindow2);
@@ -663,7 +888,7 @@ QByteArray newWorkbookStream(const Style& normal) {
   rec(kXf);
   p16(b, 0x8000); p8(b, 0); p8(b, 0xFF);  // the built-in style "Normal" on format 0
   rec(kStyle);
-  writeSst(out, {}, 0);
+  StringTable().write(out, 0);
   rec(kEof);
   return out;
 }
@@ -685,11 +910,14 @@ struct WorkbookWriter::State : Globals {
   std::vector<int> usedColors;  // the colour indexes the fonts and cell formats use
   QHash<QString, int> formats;
   QByteArray newFonts, newFormats, newXfs;
-  // The sheets written, by the order of their puts, each in one array
-  // asked for ahead: a large workbook's cells are most of its bytes.
+  // The sheets written, one after another in arrays asked for ahead, each
+  // twice the one before, in huge pages: a large workbook's cells are most
+  // of its bytes. The puts in their order.
+  std::vector<QByteArray> blocks;
   struct Put {
-    QByteArray bytes;
-    qsizetype window = 0;  // where its window's options lie
+    size_t block = 0;
+    qsizetype at = 0, size = 0;
+    qsizetype window = 0;  // where its window's options lie in its block
   };
   std::vector<Put> puts;
   int selected = -1;  // the bound of the last sheet put
@@ -838,16 +1066,23 @@ void WorkbookWriter::put(const SheetData& sheet) {
     d.paletteChanged = true;
   }
 
-  State::Put done;
   const qsizetype ahead = sheetBytesAhead(sheet);
-  if (ahead < kHugeFrom) {
-    done.bytes.reserve(ahead);
-  } else {  // whole huge pages inside: a few page faults, not hundreds
-    done.bytes.reserve(((ahead >> 21) + 2) << 21);
-    adviseHugePages(done.bytes.data(), static_cast<size_t>(done.bytes.capacity()));
+  if (d.blocks.empty() || d.blocks.back().capacity() - d.blocks.back().size() < ahead) {
+    const qsizetype room = std::max(ahead, d.blocks.empty() ? 0 : 2 * d.blocks.back().capacity());
+    d.blocks.emplace_back().reserve(room);
+    if (room >= kHugeFrom)  // a few page faults, not hundreds
+      adviseHugePages(d.blocks.back().data(), static_cast<size_t>(room));
   }
-  done.window = sheetStream(done.bytes, sheet, xf, d.sstIndex, d.strings, d.labels);
-  d.puts.push_back(std::move(done));
+  size_t texts = 0;
+  for (const SheetData::Value& v : sheet.cells) texts += v.kind == SheetData::Value::Text;
+  d.strings.reserve(texts);
+  QByteArray& block = d.blocks.back();
+  State::Put done;
+  done.block = d.blocks.size() - 1;
+  done.at = block.size();
+  done.window = sheetStream(block, sheet, xf, d.strings, d.labels);
+  done.size = block.size() - done.at;
+  d.puts.push_back(done);
 
   // Where the sheet goes: in place of the one of its name, else after the last.
   int target = -1;
@@ -884,9 +1119,9 @@ void WorkbookWriter::State::assemble(QByteArray& head, std::vector<Piece>& piece
     const int at = static_cast<int>(i);
     if (at == d.firstXf && d.lastFormat < 0) head += d.newFormats;  // number formats come before the cell formats
     if (d.lastBound < 0 && at == d.beforeLinks) addedBounds();
-    if (r.type == kEof && d.sstAt < 0) writeSst(head, d.strings, d.labels);
+    if (r.type == kEof && d.sstAt < 0) d.strings.write(head, d.labels);
     if (at == d.sstAt) {
-      writeSst(head, d.strings, d.labels);
+      d.strings.write(head, d.labels);
     } else if (at == d.extSstAt) {
       // written with the strings
     } else if (at == d.paletteAt) {
@@ -932,11 +1167,12 @@ void WorkbookWriter::State::assemble(QByteArray& head, std::vector<Piece>& piece
       piece.at = bd.pos;
       piece.size = bd.end - bd.pos;
     } else {
-      Put& put = d.puts[static_cast<size_t>(bd.fresh)];
-      const int flags = u16(put.bytes.constData() + put.window) & ~0x0600;
-      set16(put.bytes, put.window, flags | (static_cast<int>(k) == d.selected ? 0x0600 : 0));
+      const Put& put = d.puts[static_cast<size_t>(bd.fresh)];
+      QByteArray& block = d.blocks[put.block];
+      const int flags = u16(block.constData() + put.window) & ~0x0600;
+      set16(block, put.window, flags | (static_cast<int>(k) == d.selected ? 0x0600 : 0));
       piece.put = bd.fresh;
-      piece.size = put.bytes.size();
+      piece.size = put.size;
     }
     pos += piece.size;
     pieces.push_back(piece);
@@ -955,7 +1191,7 @@ QByteArray WorkbookWriter::finish() {
   out.reserve(total);
   for (const State::Piece& p : pieces) {
     if (p.kept >= 0) appendKept(out, d.stream, p.at, p.at + p.size, out.size() - p.at);
-    else out += d.puts[static_cast<size_t>(p.put)].bytes;
+    else out.append(d.blocks[d.puts[static_cast<size_t>(p.put)].block].constData() + d.puts[static_cast<size_t>(p.put)].at, p.size);
   }
   return out;
 }
@@ -971,16 +1207,18 @@ void WorkbookWriter::finish(CompoundStream& into) {
   std::vector<State::Piece> pieces;
   into.data.clear();
   d.assemble(into.data, pieces);
+  into.held = d.blocks;  // shared, not copied
   qint64 pos = into.data.size();
   for (const State::Piece& p : pieces) {
     if (p.kept >= 0) {
       QByteArray kept;
       appendKept(kept, d.stream, p.at, p.at + p.size, pos - p.at);
       into.held.push_back(kept);
+      into.more.emplace_back(into.held.back());
     } else {
-      into.held.push_back(d.puts[static_cast<size_t>(p.put)].bytes);  // shared, not copied
+      const State::Put& put = d.puts[static_cast<size_t>(p.put)];
+      into.more.emplace_back(into.held[put.block].constData() + put.at, p.size);
     }
-    into.more.emplace_back(into.held.back());
     pos += p.size;
   }
 }
@@ -1261,8 +1499,7 @@ bool applyEdits(QByteArray& stream, const WorkbookEdits& edits, QString& error) 
   if (!readGlobals(stream, g, error, false)) return false;
   const std::vector<Rec>& globals = g.recs;
   const std::vector<Globals::Sheet>& bounds = g.sheets;
-  std::vector<SstString>& strings = g.strings;
-  QHash<QString, int>& sstIndex = g.sstIndex;
+  StringTable& strings = g.strings;
   std::vector<size_t> nameRecs;
   struct Xti { int supBook, first, last; };
   std::vector<Xti> xti;
@@ -1325,13 +1562,8 @@ bool applyEdits(QByteArray& stream, const WorkbookEdits& edits, QString& error) 
         pf64(b, op.number);
         sh.cells[k] = recordBytes(kNumber, b);
       } else if (op.kind == WorkbookEdits::Op::Text) {
-        auto it = sstIndex.find(op.text);
-        if (it == sstIndex.end()) {
-          it = sstIndex.insert(op.text, static_cast<int>(strings.size()));
-          strings.push_back({op.text, {}, {}});
-        }
         ++g.labels;
-        p32(b, static_cast<std::uint32_t>(*it));
+        p32(b, strings.index(op.text));
         sh.cells[k] = recordBytes(kLabelSst, b);
       } else {
         pf64(b, 0);
@@ -1387,7 +1619,7 @@ bool applyEdits(QByteArray& stream, const WorkbookEdits& edits, QString& error) 
   for (size_t i = 0; i < globals.size(); ++i) {
     const Rec& r = globals[i];
     if (static_cast<int>(i) == g.sstAt) {
-      writeSst(out, strings, g.labels);
+      strings.write(out, g.labels);
     } else if (r.type == kExtSst && g.sstAt >= 0) {
       // written with the strings
     } else if (r.type == kBoundSheet && boundSeen < bounds.size() && bounds[boundSeen].rec == static_cast<int>(i)) {

@@ -1,9 +1,11 @@
 #include "platform/xls/Workbook.h"
 
+#include <QRegularExpression>
+#include <QtEndian>
+
 #include <algorithm>
 #include <cmath>
-
-#include <QRegularExpression>
+#include <cstring>
 
 namespace qyv::xls {
 
@@ -131,11 +133,6 @@ std::span<const Cell> Sheet::rowCells(int row) const {
   return {cells.data() + (first - cells.begin()), static_cast<size_t>(last - first)};
 }
 
-void Sheet::extend(int row, int col) {
-  if (col > lastCol_) lastCol_ = col;
-  if (row > lastRow_) lastRow_ = row;
-}
-
 Cell& Sheet::cellRef(int row, int col) {
   auto& cells = cells_.cells;
   extend(row, col);
@@ -148,16 +145,6 @@ Cell& Sheet::cellRef(int row, int col) {
   it->row = static_cast<std::uint16_t>(row);
   it->col = static_cast<std::uint16_t>(col);
   return *it;
-}
-
-Cell& Sheet::appendCell(int row, int col) {
-  auto& cells = cells_.cells;
-  extend(row, col);
-  if (!cells.empty() && key(cells.back()) >= key(row, col)) unsorted_ = true;
-  Cell& c = cells.emplace_back();
-  c.row = static_cast<std::uint16_t>(row);
-  c.col = static_cast<std::uint16_t>(col);
-  return c;
 }
 
 void Sheet::sortCells() {
@@ -268,13 +255,20 @@ QString Workbook::numberFormat(int formatIndex) const {
   return builtInFormat(formatIndex);
 }
 
-const CellFormat* Workbook::format(int xf) const {
-  if (xf < 0 || xf >= static_cast<int>(formats.size())) return nullptr;
-  return &formats[static_cast<size_t>(xf)];
+QString Workbook::text(const Cell& c) const { return textView(c).toString(); }
+
+QStringView Workbook::textView(const Cell& c) const {
+  return c.type == CellType::Text && c.textIndex < strings.size() ? strings.view(c.textIndex) : QStringView();
 }
 
-QString Workbook::text(const Cell& c) const {
-  return c.type == CellType::Text && c.textIndex < strings.size() ? strings[c.textIndex] : QString();
+void TextTable::utf16le(const char* p, qsizetype n) {
+  const qsizetype at = chars_.size();
+  chars_.resize(at + n);
+  if constexpr (Q_BYTE_ORDER == Q_LITTLE_ENDIAN) {
+    std::memcpy(chars_.data() + at, p, static_cast<size_t>(n) * 2);
+  } else {
+    for (qsizetype i = 0; i < n; ++i) chars_[at + i] = QChar(qFromLittleEndian<char16_t>(p + 2 * i));
+  }
 }
 
 const Font* Workbook::font(int index) const {

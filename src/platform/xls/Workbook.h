@@ -3,6 +3,7 @@
 // columns are 0-based here; the sheet object (XLSFile.h) counts from 1.
 #include <QList>
 #include <QString>
+#include <QStringView>
 
 #include <algorithm>
 #include <cstdint>
@@ -163,7 +164,29 @@ class Sheet {
 
   // For the reader: cells in the order of the file; sortCells() then puts
   // them in order, a later cell of one place replacing an earlier one.
-  Cell& appendCell(int row, int col);
+  Cell& appendCell(int row, int col) {
+    auto& cells = cells_.cells;
+    extend(row, col);
+    if (!cells.empty() && key(cells.back()) >= key(row, col)) unsorted_ = true;
+    Cell& c = cells.emplace_back();
+    c.row = static_cast<std::uint16_t>(row);
+    c.col = static_cast<std::uint16_t>(col);
+    return c;
+  }
+  // n cells of a row from firstCol on, as a record of many cells gives them.
+  Cell* appendCells(int row, int firstCol, int n) {
+    auto& cells = cells_.cells;
+    extend(row, firstCol + n - 1);
+    if (!cells.empty() && key(cells.back()) >= key(row, firstCol)) unsorted_ = true;
+    const size_t at = cells.size();
+    cells.resize(at + static_cast<size_t>(n));
+    Cell* c = cells.data() + at;
+    for (int i = 0; i < n; ++i) {
+      c[i].row = static_cast<std::uint16_t>(row);
+      c[i].col = static_cast<std::uint16_t>(firstCol + i);
+    }
+    return c;
+  }
   void sortCells();
   void reserveCells(qint64 n) { cells_.cells.reserve(static_cast<size_t>(std::min<qint64>(n, qint64(kMaxRows) * kMaxCols))); }
 
@@ -191,7 +214,10 @@ class Sheet {
  private:
   static std::uint32_t key(int row, int col) { return (static_cast<std::uint32_t>(row) << 16) | static_cast<std::uint32_t>(col); }
   static std::uint32_t key(const Cell& c) { return key(c.row, c.col); }
-  void extend(int row, int col);
+  void extend(int row, int col) {
+    if (col > lastCol_) lastCol_ = col;
+    if (row > lastRow_) lastRow_ = row;
+  }
 
   CellStore cells_;
   bool unsorted_ = false;
@@ -218,10 +244,59 @@ struct DefinedName {
   bool relative = false;
 };
 
+// The texts of a workbook's cells, one after another in one block of
+// characters: a workbook of many distinct texts is read without a block of
+// memory for each.
+class TextTable {
+ public:
+  std::uint32_t size() const { return static_cast<std::uint32_t>(spans_.size()); }
+  QStringView view(std::uint32_t i) const {
+    const Span& s = spans_[i];
+    return QStringView(chars_.constData() + s.at, s.size);
+  }
+  std::uint32_t add(QStringView text) {
+    const Span s{chars_.size(), static_cast<std::uint32_t>(text.size())};
+    chars_.append(text);
+    spans_.push_back(s);
+    return size() - 1;
+  }
+  // Text i replaced (its characters go to the end).
+  void set(std::uint32_t i, QStringView text) {
+    spans_[i] = {chars_.size(), static_cast<std::uint32_t>(text.size())};
+    chars_.append(text);
+  }
+  void reserve(size_t texts, qsizetype chars) {
+    spans_.reserve(texts);
+    chars_.reserve(chars_.size() + chars);
+  }
+
+  // A text put together in place from its parts (the reader's): begin(),
+  // then the characters one byte each (Latin-1) or two (UTF-16LE), end().
+  void begin() { open_ = chars_.size(); }
+  void latin1(const char* p, qsizetype n) { chars_.append(QLatin1StringView(p, n)); }
+  void utf16le(const char* p, qsizetype n);
+  std::uint32_t end() {
+    spans_.push_back({open_, static_cast<std::uint32_t>(chars_.size() - open_)});
+    return size() - 1;
+  }
+  // The room reserved for characters, for the caller to ask for huge pages.
+  QChar* room() { return chars_.data(); }
+  qsizetype roomSize() const { return chars_.capacity(); }
+
+ private:
+  struct Span {
+    qsizetype at;
+    std::uint32_t size;
+  };
+  QString chars_;
+  std::vector<Span> spans_;
+  qsizetype open_ = 0;
+};
+
 class Workbook {
  public:
   QList<Sheet> sheets;
-  std::vector<QString> strings;  // shared strings, then other cell texts
+  TextTable strings;  // shared strings, then other cell texts
   std::vector<Font> fonts;  // by BIFF font index (index 4 is a placeholder)
   std::vector<CellFormat> formats;  // by XF index
   QList<QPair<int, QString>> numberFormats;  // FORMAT records
@@ -239,9 +314,13 @@ class Workbook {
   Color color(int index) const;
   // Number format text of a format id (built-in ones included).
   QString numberFormat(int formatIndex) const;
-  const CellFormat* format(int xf) const;
+  const CellFormat* format(int xf) const {
+    return xf >= 0 && xf < static_cast<int>(formats.size()) ? &formats[static_cast<size_t>(xf)] : nullptr;
+  }
   const Font* font(int index) const;
   QString text(const Cell& c) const;
+  // The same without a copy, valid while the workbook is not changed.
+  QStringView textView(const Cell& c) const;
 
   int sheetIndex(const QString& name) const;  // case-insensitive; -1 when none
 

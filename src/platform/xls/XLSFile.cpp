@@ -199,9 +199,8 @@ bool TXLSFile::SetCellValue(int Row, int Col, const Variant& Value) {
     default:
       op.kind = xls::WorkbookEdits::Op::Text;
       op.text = Value.toString();
-      wb_.strings.push_back(op.text);
       c.type = xls::CellType::Text;
-      c.textIndex = static_cast<std::uint32_t>(wb_.strings.size() - 1);
+      c.textIndex = wb_.strings.add(op.text);
       break;
   }
   ops().push_back(op);
