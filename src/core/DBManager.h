@@ -266,15 +266,20 @@ class TdmDB {
 // The one instance, created by the program's start before any window.
 extern TdmDB* dmDB;
 
-// A browse pair linked for a scope: LinkData when it begins, UnlinkData when
-// it ends, also when it ends by an exception.
+// A browse pair linked for a scope: every browse runs inside one. It links
+// the pair when it begins and, when it ends (also by an exception), links
+// again the pair that was linked before, so that what a browse returns never
+// depends on who linked last. What the browse returned stays readable after.
 class TLinkedData {
  public:
-  TLinkedData(TdmDB& db, const QString& DataComponentName) : db_(db) { db_.LinkData(DataComponentName); }
-  ~TLinkedData() { db_.UnlinkData(); }
+  TLinkedData(TdmDB& db, const QString& DataComponentName) : db_(db), previous_(db.DataLinkedTo()) {
+    db_.LinkData(DataComponentName);
+  }
+  ~TLinkedData() { db_.LinkData(previous_); }
   TLinkedData(const TLinkedData&) = delete;
   TLinkedData& operator=(const TLinkedData&) = delete;
 
  private:
   TdmDB& db_;
+  QString previous_;
 };

@@ -35,11 +35,52 @@ QString OrganizationHigherCode(const QString& code) {
   return code.left(12) + kUnused;
 }
 
+// ---- the subordinate rule: the digits a body shares with its subordinates
+// are those before its first unused group among 2 to 4; all 16 for the
+// lowest level, which has none.
+namespace {
+
+constexpr int kFirstSplitGroup = 2, kGroups = 4, kGroupDigits = 4, kCodeDigits = kGroups * kGroupDigits;
+
+int sharedDigits(const QString& code) {
+  for (int g = kFirstSplitGroup; g <= kGroups; ++g)
+    if (groupUnused(code, g)) return (g - 1) * kGroupDigits;
+  return kCodeDigits;
+}
+
+}  // namespace
+
+bool OrganizationIsLowest(const QString& code) { return sharedDigits(code) == kCodeDigits; }
+
+bool OrganizationIsSubordinate(const QString& code, const QString& body) {
+  if (body.size() != kCodeDigits || code.size() != kCodeDigits || OrganizationIsLowest(body) || code == body)
+    return false;
+  return code.startsWith(body.left(sharedDigits(body)));
+}
+
 QString OrganizationMask(const QString& code) {
-  if (groupUnused(code, 2)) return code.left(4) + QLatin1Char('%');
-  if (groupUnused(code, 3)) return code.left(8) + QLatin1Char('%');
-  if (groupUnused(code, 4)) return code.left(12) + QLatin1Char('%');
-  return code;
+  const int n = sharedDigits(code);
+  return n == kCodeDigits ? code : code.left(n) + QLatin1Char('%');
+}
+
+QString OrganizationMaskSql(const QString& column) {
+  QString s = QStringLiteral("CASE");
+  for (int g = kFirstSplitGroup; g <= kGroups; ++g)
+    s += QStringLiteral(" WHEN SUBSTRING(%1 FROM %2 FOR %3) = '%4' THEN SUBSTRING(%1 FROM 1 FOR %5) || '%'")
+             .arg(column)
+             .arg((g - 1) * kGroupDigits + 1)
+             .arg(kGroupDigits)
+             .arg(kUnused)
+             .arg((g - 1) * kGroupDigits);
+  return s + QStringLiteral(" END");
+}
+
+QString OrganizationNotLowestSql(const QString& column) {
+  return QStringLiteral("SUBSTRING(%1 FROM %2 FOR %3) = '%4'")
+      .arg(column)
+      .arg(kCodeDigits - kGroupDigits + 1)
+      .arg(kGroupDigits)
+      .arg(kUnused);
 }
 
 QString OrganizationsWhereLevel(const QString& parentOrgCode, bool selfInclude) {

@@ -1,5 +1,7 @@
 #include "core/SqlBuilders.h"
 
+#include "core/OrgCodes.h"
+
 #include <QStringList>
 
 #include <algorithm>
@@ -44,16 +46,6 @@ const QString kTypeCond = QStringLiteral("(:ORGTYPE = 0 or H.ORGTYPE = :ORGTYPE)
 // The cast keeps a large id from overflowing the INTEGER the server gives "? = 0".
 const QString kFinCond = QStringLiteral("(CAST(:FINID AS BIGINT) = 0 or H.ID_FIN = :FINID)");
 
-// The institutions below a code by the code rule, as a LIKE pattern over the
-// column: its digits before the first all-zero group among groups 2 to 4,
-// then "%"; NULL, matching nobody, for a code of the lowest level.
-QString belowMaskSql(const QString& code) {
-  return QStringLiteral("CASE WHEN SUBSTRING(%1 FROM 5 FOR 4) = '0000' THEN SUBSTRING(%1 FROM 1 FOR 4) || '%' "
-                        "WHEN SUBSTRING(%1 FROM 9 FOR 4) = '0000' THEN SUBSTRING(%1 FROM 1 FOR 8) || '%' "
-                        "WHEN SUBSTRING(%1 FROM 13 FOR 4) = '0000' THEN SUBSTRING(%1 FROM 1 FOR 12) || '%' END")
-      .arg(code);
-}
-
 bool usesMask(const HeaderScope& s, bool allowOwn) { return !s.mask.isEmpty() || !allowOwn; }
 
 // The headers of the institution set, the condition on H. An empty mask,
@@ -74,7 +66,7 @@ QString headerSet(const HeaderScope& s, bool allowOwn) {
              "and TH.ORGTYPE = H.ORGTYPE and TA.ID <> H.ID_ORGANIZATION and TA.ID <> :ORGANIZATIONID and "
              "TA.ORGCODE like :MASK and (SELECT TS.ORGCODE FROM ORGANIZATIONS TS WHERE TS.ID = H.ID_ORGANIZATION) "
              "like ") +
-         belowMaskSql(QStringLiteral("TA.ORGCODE")) + QStringLiteral(") ");
+         OrganizationMaskSql(QStringLiteral("TA.ORGCODE")) + QStringLiteral(") ");
 }
 
 QList<Param> scopeParams(const HeaderScope& s, bool withMask, bool withKindType) {

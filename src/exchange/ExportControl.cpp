@@ -55,7 +55,7 @@ QString withSlash(const QString& folder) {
 // *error) when it could not be read.
 bool browse(const QString& pair, const std::function<void()>& run, const std::function<void(const TDataRows&)>& read,
             QString* error) {
-  dmDB->LinkData(pair);
+  const TLinkedData linked(*dmDB, pair);
   dmDB->SetLastError(QString());
   run();
   qyv::fb::Dataset* ds = dmDB->LinkedDataSet();
@@ -72,15 +72,6 @@ bool browse(const QString& pair, const std::function<void()>& run, const std::fu
   return true;
 }
 
-// The browse pair linked before, linked again at the end.
-class LinkedPair {
- public:
-  LinkedPair() : name_(dmDB->DataLinkedTo()) {}
-  ~LinkedPair() { dmDB->LinkData(name_); }
-
- private:
-  QString name_;
-};
 
 }  // namespace
 
@@ -276,7 +267,6 @@ QString TExportControl::ExportXML(const TOrganizationEntity& Org, bool Backup) {
   const QDate period = gSession->GetPeriod();
   const double day = periodDay();
   TXMLManager& xml = *gXMLManager;
-  const LinkedPair linked;
   xml.CreateXMLDocument();
   xml.AddRootTag();
   xml.AddOrganizationTag(Org.OrgCode, dmDB->Organizations_GetNameById(Org.Id));

@@ -88,14 +88,13 @@ bool TGMUExport::OpenBlock() {
 }
 
 QString TGMUExport::Periodicity() {
-  Db.LinkData(QStringLiteral("Alter1"));
+  const TLinkedData linked(Db, QStringLiteral("Alter1"));
   TCatalogEntityList sets;
   qyv::fb::DataSource* src = Db.ReportSets_GetAll();
   if (src && src->dataSet()->active()) {
     sets.Load(*src->dataSet());
     src->dataSet()->close();
   }
-  Db.LinkData(QStringLiteral("Alter2"));
   switch (sets.GetItemIndexById(Session.ReportSetId)) {
     case 0: return QStringLiteral("quarter");
     case 2: return QStringLiteral("annual");

@@ -86,8 +86,7 @@ void TfrmExportMode::showEvent(QShowEvent* e) {
 }
 
 void TfrmExportMode::FormShow() {
-  delete gExportControl;
-  gExportControl = new TExportControl;
+  control_.Make();
   FWatcher = new TVolumeWatcher(TUtils::DriveRoots, 2000, this);
   connect(FWatcher, &TVolumeWatcher::volumesChanged, this, [this] { DeviceChanged(); });
   if (HasOrgPage()) {
@@ -104,14 +103,13 @@ void TfrmExportMode::FormShow() {
 }
 
 void TfrmExportMode::FormClose() {
-  delete gExportControl;
-  gExportControl = nullptr;
+  control_.Free();
 }
 
 void TfrmExportMode::LoadOrganizations() {
   const QSignalBlocker block(lvExportModeOrg);
   lvExportModeOrg->clear();
-  dmDB->LinkData(QStringLiteral("Alter2"));
+  const TLinkedData linked(*dmDB, QStringLiteral("Alter2"));
   gExportControl->LoadOrgList();
   for (const TOrganizationEntity& org : gExportControl->OrgList.FList) {
     auto* it = new QTreeWidgetItem(lvExportModeOrg, {org.OrgName});

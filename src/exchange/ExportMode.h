@@ -5,6 +5,8 @@
 // is shown.
 #include <QDialog>
 
+#include "core/base/Aliased.h"
+#include "exchange/ExportControl.h"
 #include "exchange/WizardWidgets.h"
 
 class QKeyEvent;
@@ -76,4 +78,6 @@ class TfrmExportMode : public QDialog {
   wizard::TFolderPicker FPicker{this};
   TVolumeWatcher* FWatcher = nullptr;
   bool FShown = false;
+  // The operation the window runs, from its show to its close; the global names it.
+  TAliased<TExportControl> control_{gExportControl};
 };

@@ -450,7 +450,7 @@ bool TExportEngine::ExecuteBlock(const QString& NextForm, const QString& NextTab
     if (!LoadMultiRow(ds)) return false;
   } else {
     if (FInputSums.isEmpty()) return Fail(QStringLiteral("для отчета \"%1\" не заданы столбцы #INPUT_SUMS").arg(FReportName), line);
-    Db.LinkData(QStringLiteral("Alter2"));
+    const TLinkedData linked(Db, QStringLiteral("Alter2"));
     ds = Db.TotalDataTable_GetAll(FOrg.Id, FReportId, period, FFinId, 0, QString(), FInputSums)->dataSet();
     if (!ds->active()) return Fail(Db.GetLastError(), line);
   }
@@ -492,7 +492,7 @@ bool TExportEngine::LoadMultiRow(qyv::fb::Dataset*& DataSet) {
   StrToAttribArray(Db.Catalog_GetFieldById(QStringLiteral("REPORTS"), FReportId, QStringLiteral("GROUPBYCOLS"), false)
                        .toString(),
                    groupBy);
-  Db.LinkData(QStringLiteral("Alter2"));
+  const TLinkedData linked(Db, QStringLiteral("Alter2"));
   int type = FOrg.OrgType;
   if (type == 0) {
     if (FCatSubType == 1) type = 1;
@@ -511,7 +511,7 @@ bool TExportEngine::LoadMultiRow(qyv::fb::Dataset*& DataSet) {
 
 bool TExportEngine::LoadSingleValues(qyv::fb::Dataset& DataSet) {
   FRecords.FFieldMRList.clear();
-  Db.LinkData(QStringLiteral("Alter1"));
+  const TLinkedData linked(Db, QStringLiteral("Alter1"));
   qyv::fb::Dataset* dir = Db.Catalog_GetAll(QStringLiteral("TEMPFORMSTRS"), QStringLiteral("ID_REPORT, NUM_STR"),
                                             QStringLiteral("ID_REPORT = ") + QString::number(FReportId))
                               ->dataSet();
@@ -542,7 +542,6 @@ bool TExportEngine::LoadSingleValues(qyv::fb::Dataset& DataSet) {
     if (FRecords.EvalFilter(rec)) FRecords.FFieldMRList.append(rec);
   }
   dir->close();
-  Db.LinkData(QStringLiteral("Alter2"));
   return true;
 }
 

@@ -316,7 +316,7 @@ int TXmlExport::TotalsCount() const { return FHeader.FGrpList.isEmpty() ? 0 : FH
 
 TXmlRekv TXmlRekv::Read(TdmDB& Db, qint64 OrgId) {
   TXmlRekv r;
-  Db.LinkData(QStringLiteral("Alter2"));
+  const TLinkedData linked(Db, QStringLiteral("Alter2"));
   qyv::fb::DataSource* src = Db.ImportFNS_GetRekvOrg(OrgId);
   qyv::fb::Dataset* ds = src ? src->dataSet() : nullptr;
   if (!ds || !ds->active()) return r;

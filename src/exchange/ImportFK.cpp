@@ -323,7 +323,6 @@ bool TImportControl::ExecuteImportFormatFK(QStringList& SelectedReports) {
   const TFKImportRun::Outcome outcome = run.Execute(SelectedReports);
   if (outcome == TFKImportRun::Outcome::Committed) return true;
 
-  if (!frmConfirm) frmConfirm = new TfrmConfirm(qyv::mainForm());
   if (outcome == TFKImportRun::Outcome::NothingToImport)
     frmConfirm->InitConfirm(QStringLiteral("Сообщение"), QStringLiteral("Данные не загружены!"),
                             QStringLiteral("Подробнее"));
@@ -332,7 +331,6 @@ bool TImportControl::ExecuteImportFormatFK(QStringList& SelectedReports) {
                             QStringLiteral("Подробнее"));
   frmConfirm->setResult(0);
   if (frmConfirm->exec() == 2) {
-    if (!frmLogi) frmLogi = new TfrmLogi(qyv::mainForm());
     frmLogi->SetLogSource([log = LogiList] { return log; });
     frmLogi->exec();
   }

@@ -187,8 +187,7 @@ void TfrmImportMode::FormShow() {
   qint64 orgId = gSession->OrganizationId;
   if (FImportSelf) orgId = dmDB->Organizations_GetIdByCode(TUtils::MakeOrganizationHigherCode(ownCode()));
   setWindowTitle(ModeCaption());
-  delete gImportControl;
-  gImportControl = new TImportControl(orgId, FImportSelf);
+  control_.Make(orgId, FImportSelf);
   FWatcher = new TVolumeWatcher(TUtils::DriveRoots, 2000, this);
   connect(FWatcher, &TVolumeWatcher::volumesChanged, this, [this] {
     RefreshResources();
@@ -212,8 +211,7 @@ void TfrmImportMode::FormShow() {
 }
 
 void TfrmImportMode::FormClose() {
-  delete gImportControl;
-  gImportControl = nullptr;
+  control_.Free();
 }
 
 void TfrmImportMode::RefreshResources() {

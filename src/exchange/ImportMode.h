@@ -6,6 +6,8 @@
 // window is shown.
 #include <QDialog>
 
+#include "core/base/Aliased.h"
+#include "exchange/ImportControl.h"
 #include "exchange/WizardWidgets.h"
 
 class QAction;
@@ -100,4 +102,6 @@ class TfrmImportMode : public QDialog {
   wizard::TFolderPicker FPicker{this};
   TVolumeWatcher* FWatcher = nullptr;
   bool FShown = false;
+  // The operation the window runs, from its show to its close; the global names it.
+  TAliased<TImportControl> control_{gImportControl};
 };

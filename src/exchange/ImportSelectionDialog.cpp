@@ -66,8 +66,7 @@ void TfrmImportSelectionDialog::FormCreate(bool ImportSelf) {
                                               QStringLiteral("ORGTYPE"), false)
                        .toInt()
                  : (gImportControl ? gImportControl->GetOrganizationType() : 0);
-  const QString linked = dmDB->DataLinkedTo();
-  dmDB->LinkData(QStringLiteral("Alter1"));
+  const TLinkedData linked(*dmDB, QStringLiteral("Alter1"));
   dmDB->Reports_GetFromSetByPeriod(gSession->ReportSetId, gSession->GetPeriod(), orgType, false);
   qyv::fb::Dataset* ds = dmDB->LinkedDataSet();
   if (ds && ds->active()) FReportsCatalog.Load(*ds);
@@ -76,7 +75,6 @@ void TfrmImportSelectionDialog::FormCreate(bool ImportSelf) {
 
   if (FTreasury) {
     LoadTreasuryFiles();
-    dmDB->LinkData(linked);
     FChecks->UpdateHeaderCheckBox();
     return;
   }
@@ -106,7 +104,6 @@ void TfrmImportSelectionDialog::FormCreate(bool ImportSelf) {
       it->setCheckState(0, Qt::Unchecked);
     }
   }
-  dmDB->LinkData(linked);
   FChecks->UpdateHeaderCheckBox();
 }
 

@@ -40,13 +40,6 @@ QString readInteger(const pugi::xml_node& n, const char* name, bool fromFloat, i
 
 bool isEmpty(const Variant& v) { return IsEmptyOrZero(v, false); }
 
-// An institution below the body at any level: the body's mask matches its
-// code, which is not the body's own.
-bool isSubordinate(const QString& code, const QString& body) {
-  const QString mask = OrganizationMask(body);
-  return mask.endsWith(QLatin1Char('%')) && code != body && code.size() == 16 && code.startsWith(mask.chopped(1));
-}
-
 // The institution's marks of the migrations, cleared for each ORG.
 struct OrgMarks {
   bool union773 = false;
@@ -119,7 +112,7 @@ bool TXMLManager::Import::checkScope() {
     else if (scope_.OwnReports && code != scope_.ImporterCode)
       refusal = QStringLiteral("Файл %1 содержит отчеты учреждения %2, а не собственные отчеты учреждения %3.")
                     .arg(m_.FFileName, code, scope_.ImporterCode);
-    else if (!scope_.OwnReports && !isSubordinate(code, scope_.ImporterCode))
+    else if (!scope_.OwnReports && !OrganizationIsSubordinate(code, scope_.ImporterCode))
       refusal = QStringLiteral("Файл %1 содержит отчеты учреждения %2, которое не подведомственно учреждению %3.")
                     .arg(m_.FFileName, code, scope_.ImporterCode);
     if (!refusal.isEmpty()) return fail(refusal + QStringLiteral("\rИмпорт файла не выполнен."));

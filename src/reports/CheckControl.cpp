@@ -65,8 +65,7 @@ class TCheckDbData final : public TCheckData {
                      const QString& MetaCode) override {
     // The lookup reads on "Alter1"; the pair its caller had linked (the
     // run's rules are on "Alter4") is linked again afterwards.
-    const QString linked = dmDB->DataLinkedTo();
-    dmDB->LinkData(QStringLiteral("Alter1"));
+    const TLinkedData linked(*dmDB, QStringLiteral("Alter1"));
     qyv::fb::DataSource* source = dmDB->TotalData_GetByMetaCode(0, ReportId, Period, FinId, 0, Code, MetaCode, 2, false);
     double sum = 0;
     qyv::fb::Dataset* d = source ? source->dataSet() : nullptr;
@@ -74,7 +73,6 @@ class TCheckDbData final : public TCheckData {
       const qyv::fb::Field value = d->findField(QStringLiteral("VALUE1"));
       for (d->first(); value.valid() && !d->eof(); d->next()) sum += value.asFloat();
     }
-    dmDB->LinkData(linked.isEmpty() ? QStringLiteral("Alter4") : linked);
     return sum;
   }
 };
@@ -538,7 +536,7 @@ bool TCheckControl::CheckReportSet() {
 
 int TCheckControl::RunRules(const QString& ReportSetCode) {
   FCheckFieldList.clear();
-  dmDB->LinkData(QStringLiteral("Alter4"));
+  const TLinkedData linked(*dmDB, QStringLiteral("Alter4"));
   // The copy of the rules commits before the run's own transaction starts; a
   // copy or list that fails is told, not taken for a set without rules.
   dmDB->SetLastError(QString());
@@ -642,7 +640,7 @@ bool TCheckControl::CheckForVidFo(int NumGroup, bool FlagL) {
     int FinId;
   };
   QList<TSide> sides;
-  dmDB->LinkData(QStringLiteral("Alter1"));
+  const TLinkedData linked(*dmDB, QStringLiteral("Alter1"));
   dmDB->SetLastError(QString());
   qyv::fb::DataSource* source = dmDB->Checks_GetFromChecksForNumGrp(NumGroup, FlagL);
   qyv::fb::Dataset* d = source ? source->dataSet() : nullptr;

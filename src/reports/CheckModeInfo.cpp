@@ -79,7 +79,7 @@ void TfrmCheckModeInfo::btnCheckModeInfoResultsClick() {
 
 // The summary of the stored results of the set and period.
 void TCheckControl::ShowCheckResults(TCheckEntryWindow* Entry) {
-  dmDB->LinkData(QStringLiteral("Alter4"));
+  const TLinkedData linked(*dmDB, QStringLiteral("Alter4"));
   qyv::fb::DataSource* source = dmDB->Checks_GetErrorsFromReportSetAndPeriod(FReportSetId, FPeriod);
   qyv::fb::Dataset* ds = source->dataSet();
   ds->setFiltered(false);

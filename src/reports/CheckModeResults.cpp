@@ -246,7 +246,7 @@ void TfrmCheckModeResults::FormShow() {
 
 bool TfrmCheckModeResults::RefreshResults() {
   if (!gCheckController) return true;
-  dmDB->LinkData(QStringLiteral("Alter4"));
+  const TLinkedData linked(*dmDB, QStringLiteral("Alter4"));
   qyv::fb::DataSource* source =
       dmDB->Checks_GetErrorsFromReportSetAndPeriod(gCheckController->ReportSetId(), gCheckController->Period());
   qyv::fb::Dataset* ds = source->dataSet();

@@ -45,7 +45,7 @@ TfrmVidFO::TfrmVidFO(TCheckEntryWindow* Entry, QWidget* Owner) : QDialog(Owner),
 }
 
 bool TfrmVidFO::LoadVidFO(int NumGroup, bool Flag, const QString& Expr_L) {
-  dmDB->LinkData(QStringLiteral("Alter1"));
+  const TLinkedData linked(*dmDB, QStringLiteral("Alter1"));
   Expr = Expr_L;
   TGridColumn fin = GridColumn(QStringLiteral("ID_FIN"), QStringLiteral("Вид ФО"), 100);
   TGridColumn report = GridColumn(QStringLiteral("CATELNAME"), QStringLiteral("Отчет"), 220);

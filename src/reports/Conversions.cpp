@@ -53,31 +53,24 @@ bool fail(const QString& text) {
 }
 
 // Header lists on "Alter1", a sheet's rows on "Alter2", both read inside the
-// running transaction; the linked pair and the flag come back at the end.
+// running transaction; the flag comes back at the end.
 class Frame {
  public:
-  Frame() : linked_(dmDB->DataLinkedTo()), browse_(dmDB->BrowseInExecuteTransaction) {
-    dmDB->BrowseInExecuteTransaction = true;
-  }
-  ~Frame() {
-    dmDB->BrowseInExecuteTransaction = browse_;
-    dmDB->LinkData(linked_);
-  }
+  Frame() : browse_(dmDB->BrowseInExecuteTransaction) { dmDB->BrowseInExecuteTransaction = true; }
+  ~Frame() { dmDB->BrowseInExecuteTransaction = browse_; }
 
  private:
-  QString linked_;
   bool browse_;
 };
 
 // Runs a browse on the pair and reads what it fetched; false when it failed.
 bool browse(const QString& pair, const std::function<void()>& run, const std::function<void(const TDataRows&)>& read) {
-  dmDB->LinkData(pair);
+  const TLinkedData linked(*dmDB, pair);
   dmDB->SetLastError(QString());
   run();
   qyv::fb::Dataset* ds = dmDB->LinkedDataSet();
   const bool ok = dmDB->GetLastError().isEmpty() && ds && ds->active();
   if (ok) read(TDatasetRows(*ds));
-  dmDB->LinkData(QStringLiteral("Alter1"));
   return ok || fail(dmDB->GetLastError().isEmpty() ? QStringLiteral("Не удалось прочитать данные") : QString());
 }
 

@@ -192,7 +192,7 @@ QString TfrmInputModeHigh::OrgCodeMask() const {
 // A list that cannot be read is told, never shown as if the period were empty.
 void TfrmInputModeHigh::RefreshOrgList() {
   dmDB->Restore();
-  dmDB->LinkData(kPair);
+  const TLinkedData linked(*dmDB, kPair);
   const QString mask = OrgCodeMask();
   dbgInputModeHigh->SetDataSource(
       dmDB->FormHeaders_GetByPeriod(qyv::Variant::dayNumberOf(gSession->GetPeriod()), mask));
@@ -200,7 +200,7 @@ void TfrmInputModeHigh::RefreshOrgList() {
 
 void TfrmInputModeHigh::RereadInPlace() {
   dmDB->Fix();
-  dmDB->LinkData(kPair);
+  const TLinkedData linked(*dmDB, kPair);
   const QString mask = OrgCodeMask();
   dbgInputModeHigh->SetDataSource(
       dmDB->FormHeaders_GetByPeriod(qyv::Variant::dayNumberOf(gSession->GetPeriod()), mask));
@@ -272,7 +272,7 @@ void TfrmInputModeHigh::HideImportBalloon() {
 // ---- commands
 
 void TfrmInputModeHigh::tlbtnInputModeHighAddClick() {
-  dmDB->LinkData(QStringLiteral("Main"));
+  const TLinkedData linked(*dmDB, QStringLiteral("Main"));
   const QString code = dmDB->Organizations_GetCodeById(gSession->OrganizationId);
   qyv::fb::DataSource* src =
       dmDB->Organizations_GetAll(TdmDB::Organizations_WhereLevel(code, true) + QStringLiteral("/*FILTER*/"), false);

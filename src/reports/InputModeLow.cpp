@@ -234,12 +234,8 @@ TfrmInputModeLow::TfrmInputModeLow(QWidget* parent) : QWidget(parent) {
 
 TfrmInputModeLow::~TfrmInputModeLow() {
   FGrid.OnRowChanging = nullptr;
-  if (gInputController && started_) {
-    delete gInputController;
-    gInputController = nullptr;
-    delete gCheckController;
-    gCheckController = nullptr;
-  }
+  input_.Free();
+  check_.Free();
   if (FlagSvod && InputModeLowEntries().AfterSvod) InputModeLowEntries().AfterSvod();
 }
 
@@ -275,13 +271,11 @@ TfrmInputModeLow* TfrmInputModeLow::Open(QWidget* Owner, qint64 OrgId) {
 
 bool TfrmInputModeLow::StartInputController(qint64 AOrgId) {
   OrgId = AOrgId;
-  delete gInputController;
-  gInputController = new TInputControl(lbInputModeLowReportSelector, &FGrid, &asgShadow, OrgId < 0 ? -1 : OrgId);
+  input_.Make(lbInputModeLowReportSelector, &FGrid, &asgShadow, OrgId < 0 ? -1 : OrgId);
   started_ = true;
   TInputControl* c = gInputController;
   setWindowTitle(c->GetWindowCaption(true));
-  delete gCheckController;
-  gCheckController = new TCheckControl(gSession ? gSession->ReportSetId : 0,
+  check_.Make(gSession ? gSession->ReportSetId : 0,
                                        Variant::dayNumberOf(c->Period()), c->FOrganizationId);
   tbInputModeLow->hide();
   pnlReportParams->hide();
@@ -671,9 +665,8 @@ void TfrmInputModeLow::pmiClearClick() {
 bool TfrmInputModeLow::ChooseHeader(const QList<qint64>& Reports, const QString& Where, bool WithFin,
                                     bool WithCurrentCondition, qint64& HeadId, QDate* Period) {
   TInputControl* c = gInputController;
-  dmDB->LinkData(QStringLiteral("Main"));
+  const TLinkedData linked(*dmDB, QStringLiteral("Main"));
   qyv::fb::DataSource* source = dmDB->FormHeaders_GetByOrg(c->FOrganizationId, Reports, Where + QStringLiteral("/*FILTER*/"));
-  if (!frmSelectionDialog) frmSelectionDialog = new TfrmSelectionDialog(qyv::mainForm());
   QStringList fields{QStringLiteral("HEADID"), QStringLiteral("PERIOD")};
   QStringList titles{QString(), QStringLiteral("Период")};
   if (WithFin) {
@@ -921,7 +914,6 @@ void TfrmInputModeLow::RowChanging(int OldRow, int NewRow, bool& Allow) {
     return cols;
   };
   const QStringList questions = RowCheckMessages(c->Model.RepHeader, c->Model.FieldMRList, OldRow, lookups);
-  if (!questions.isEmpty() && !frmConfirm) frmConfirm = new TfrmConfirm(qyv::mainForm());
   for (const QString& q : questions) {
     // the window keeps the texts of whoever used it last
     frmConfirm->InitConfirm(QStringLiteral("Вопрос"), q, QStringLiteral("Отмена"));

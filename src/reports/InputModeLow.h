@@ -15,10 +15,15 @@
 #include <functional>
 
 #include "core/FieldAttrib.h"
+#include "core/base/Aliased.h"
 #include "platform/grid/AdvGridExcelIO.h"
 #include "platform/grid/AdvStringGrid.h"
+#include "reports/CheckControl.h"
 #include "reports/CheckEntryWindow.h"
 #include "reports/FieldEntity.h"
+#include "reports/InputControl.h"
+#include "reports/KRDocDialog.h"
+#include "reports/MemoEdit.h"
 
 namespace qyv::fb {
 class Dataset;
@@ -211,6 +216,11 @@ class TfrmInputModeLow : public QWidget, public TCheckEntryWindow {
   void KeyDown(int Key, Qt::KeyboardModifiers Shift, bool& Handled);
 
   bool started_ = false;
+  // What the window runs, for as long as it is open; the globals name them.
+  TAliased<TInputControl> input_{gInputController};
+  TAliased<TCheckControl> check_{gCheckController};
+  TAliased<TfrmKRDocDialog> krDocDialog_{frmKRDocDialog};
+  TAliased<TfrmMemoEdit> memoEdit_{frmMemoEdit};
 };
 
 extern QPointer<TfrmInputModeLow> frmInputModeLow;

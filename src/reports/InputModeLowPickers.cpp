@@ -91,8 +91,8 @@ struct TPicker {
   QString ShortTitle;  // a fourth column CATELNAMESHORT
 };
 
+// The run's shared picker window.
 TfrmSelectionDialog& picker() {
-  if (!frmSelectionDialog) frmSelectionDialog = new TfrmSelectionDialog(qyv::mainForm());
   return *frmSelectionDialog;
 }
 
@@ -282,7 +282,7 @@ void TfrmInputModeLow::asgInputModeLowReportEditorEllipsClick(int ACol, int ARow
   auto storeLine = [&](const TFieldMR& rec) {
     if (at >= 0) lines.FFieldMRList[at] = rec;
   };
-  dmDB->LinkData(QStringLiteral("Main"));
+  const TLinkedData linked(*dmDB, QStringLiteral("Main"));
 
   TPicker p;
   const QString all = QStringLiteral("1=1/*FILTER*/");
@@ -387,7 +387,7 @@ void TfrmInputModeLow::asgInputModeLowReportEditorEllipsClick(int ACol, int ARow
         TfrmSelection2Dialog& d = panes(frmSelection2Dialog);
         qyv::fb::DataSource* kbk = catalog("KBK", all);
         initKbkPane(d, 0, kbk, year, 2, {{1, 130}});
-        dmDB->LinkData(QStringLiteral("Alter3"));
+        const TLinkedData linked(*dmDB, QStringLiteral("Alter3"));
         qyv::fb::DataSource* kosgu = catalog("KOSGU", QStringLiteral("CATELTYPE=1/*FILTER*/"));
         initPane(d, 1, kosgu, codeFields(), codeTitles(), kosguConds(), kosguNames(), 2, 0);
         d.setWindowTitle(QStringLiteral("Выбор КБК и КОСГУ"));
@@ -432,7 +432,7 @@ void TfrmInputModeLow::asgInputModeLowReportEditorEllipsClick(int ACol, int ARow
         } else {
           initPane(d, 0, acc, codeFields(), codeTitles(), accountConds(year), accountNames(), 0, 30);
         }
-        dmDB->LinkData(QStringLiteral("Alter3"));
+        const TLinkedData linked(*dmDB, QStringLiteral("Alter3"));
         qyv::fb::DataSource* kbk = catalog("KBK", all);
         initKbkPane(d, 1, kbk, year, 0, {{1, 130}, {2, 200}});
         d.setWindowTitle(QStringLiteral("Выбор счета и КБК"));
@@ -466,7 +466,7 @@ void TfrmInputModeLow::asgInputModeLowReportEditorEllipsClick(int ACol, int ARow
       initPane(d, 0, acc, codeFields(), codeTitles(),
                accountConds(year) << QStringLiteral("CATELSUBTYPE = 1 and ") + yearFilter2018(year),
                accountNames() << QStringLiteral("Забалансовые"), 0, 30);
-      dmDB->LinkData(QStringLiteral("Alter3"));
+      const TLinkedData linked(*dmDB, QStringLiteral("Alter3"));
       qyv::fb::DataSource* fin = dmDB->Fin_GetAll(all, true);
       initPane(d, 1, fin, codeFields(), codeTitles(), {QStringLiteral("1=1")}, {QStringLiteral("Все")}, 0, 30, {{1, 130}});
       d.setWindowTitle(QStringLiteral("Выбор кода счета и вида ФО"));
@@ -521,7 +521,7 @@ void TfrmInputModeLow::asgInputModeLowReportEditorEllipsClick(int ACol, int ARow
       const QStringList nothing{QStringLiteral("1=0")};
       const QStringList allName{QStringLiteral("Все")};
       auto kbkPane = [&](int k) {
-        dmDB->LinkData(QStringLiteral("Alter3"));
+        const TLinkedData linked(*dmDB, QStringLiteral("Alter3"));
         qyv::fb::DataSource* kbk = catalog("KBK", all);
         if (none) initPane(d, k, kbk, codeFields(), codeTitles(), nothing, allName, 0, 30, {{1, 140}, {2, 140}});
         else initKbkPane(d, k, kbk, year, 0, {{1, 140}, {2, 140}});
@@ -542,7 +542,7 @@ void TfrmInputModeLow::asgInputModeLowReportEditorEllipsClick(int ACol, int ARow
         locateOrFirst(kbkDs, {{QStringLiteral("CATELCODE"), AddPrefix710(kbkPart(cellText))}}, true);
         result = d.exec();
       } else {
-        dmDB->LinkData(QStringLiteral("Alter5"));
+        const TLinkedData linked(*dmDB, QStringLiteral("Alter5"));
         const bool izm = year >= 2021;
         qyv::fb::DataSource* kosgu = izm ? dmDB->Kosgu_GetIzm(all, true) : dmDB->Kosgu_GetAll(all, true);
         QStringList fields{QStringLiteral("ID"), QStringLiteral("CATELCODE")};
@@ -587,10 +587,7 @@ void TfrmInputModeLow::asgInputModeLowReportEditorEllipsClick(int ACol, int ARow
     case FLD_KRDOCTYPE: {
       if (at < 0) return;
       TFieldMR rec = lines.FFieldMRList.at(at);
-      if (!frmKRDocDialog) {
-        frmKRDocDialog = new TfrmKRDocDialog(this);
-        connect(frmKRDocDialog, &QObject::destroyed, [] { frmKRDocDialog = nullptr; });
-      }
+      if (!krDocDialog_) krDocDialog_.Make(this);
       const bool empty = IsEmptyOrZero(rec[FLD_KRDOCTYPE], false) && IsEmptyOrZero(rec[FLD_KRDOCNUM], false) &&
                          IsEmptyOrZero(rec[FLD_KRDOCDATE], false);
       const QDate date = rec[FLD_KRDOCDATE].toDouble() > 0 ? rec[FLD_KRDOCDATE].toDateTime().date() : QDate();
@@ -616,9 +613,8 @@ void TfrmInputModeLow::asgInputModeLowReportEditorEllipsClick(int ACol, int ARow
       return;
     }
     case FLD_STRMEMO: {
-      if (!frmMemoEdit) {
-        frmMemoEdit = new TfrmMemoEdit(this);
-        connect(frmMemoEdit, &QObject::destroyed, [] { frmMemoEdit = nullptr; });
+      if (!memoEdit_) {
+        memoEdit_.Make(this);
         const int w = style()->pixelMetric(QStyle::PM_ScrollBarExtent) + asgInputModeLowReportEditor->columnWidth(ACol) +
                       2 * style()->pixelMetric(QStyle::PM_DefaultFrameWidth);
         frmMemoEdit->setMinimumWidth(w);

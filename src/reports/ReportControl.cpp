@@ -94,7 +94,7 @@ void TReportControl::refreshReports(bool ForConsolidation) {
   FReportList.FList.clear();
   if (dmDB && gSession) {
     dmDB->Reset();
-    dmDB->LinkData(QStringLiteral("Main"));
+    const TLinkedData linked(*dmDB, QStringLiteral("Main"));
     qyv::fb::DataSource* src =
         dmDB->Reports_GetFromSetByPeriod(gSession->ReportSetId, Period(), FOrganizationType, ForConsolidation);
     try {
@@ -260,13 +260,12 @@ bool TReportControl::zeroCell(const TFormCell& Cell) {
 void TReportControl::readValues(bool MultiRow, const TValuesBrowse& Browse, const std::function<void()>& Loaded) {
   if (!MultiRow) Model.FieldMRList.FFieldMRList.clear();
   if (Browse) {
-    dmDB->LinkData(QStringLiteral("Alter2"));
+    const TLinkedData linked(*dmDB, QStringLiteral("Alter2"));
     qyv::fb::DataSource* src = Browse();
     if (rowsRead(src)) {
       if (MultiRow) loadLines(*src->dataSet());
       else Model.FieldList.LoadValues(*src->dataSet());
     }
-    dmDB->UnlinkData();
   } else if (MultiRow) {
     loadLines(NoRows());
   }

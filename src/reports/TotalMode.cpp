@@ -21,6 +21,7 @@
 
 #include "core/DBManager.h"
 #include "core/NoDropDown.h"
+#include "core/OrgCodes.h"
 #include "core/RegManager.h"
 #include "core/SelectionDialog.h"
 #include "core/Session.h"
@@ -473,7 +474,7 @@ TfrmTotalParameters::TfrmTotalParameters(QWidget* parent) : QDialog(parent) {
     cbTotalOrganization->addItem(QStringLiteral("Все учреждения"));
     for (const TOrganizationEntity& o : all.FList) {
       const int l = TUtils::GetOrganizationLevel(o.OrgCode);
-      if (l > level || l == 1) continue;
+      if (l > level || OrganizationIsLowest(o.OrgCode)) continue;
       cbTotalOrganization->addItem(o.OrgName);
       SelectedOrganizationsList.AddItem(o);
     }
@@ -483,8 +484,9 @@ TfrmTotalParameters::TfrmTotalParameters(QWidget* parent) : QDialog(parent) {
     if (cbTotalOrganization->count() <= 1) return;
     // Leaves cannot consolidate: their codes fill the fourth group.
     const QString where = dmDB->Organizations_WhereLevel(CurrentOrganizationCode, false) +
-                          QStringLiteral(" AND SUBSTRING(ORGCODE FROM 13 FOR 4) = '0000' /*FILTER*/");
-    dmDB->LinkData(QStringLiteral("Main"));
+                          QStringLiteral(" AND ") + OrganizationNotLowestSql(QStringLiteral("ORGCODE")) +
+                          QStringLiteral(" /*FILTER*/");
+    const TLinkedData linked(*dmDB, QStringLiteral("Main"));
     qyv::fb::DataSource* src = dmDB->Organizations_GetAll(where, true);
     TfrmSelectionDialog dlg(this);
     dlg.InitSelection(src, {QStringLiteral("ID"), QStringLiteral("ORGCODE"), QStringLiteral("ORGNAME"), QStringLiteral("ORGINN")},
@@ -502,7 +504,6 @@ TfrmTotalParameters::TfrmTotalParameters(QWidget* parent) : QDialog(parent) {
       const qint64 i = gSession->OrganizationId < 0 ? -1 : SelectedOrganizationsList.GetItemIndexById(id);
       cbTotalOrganization->setCurrentIndex(static_cast<int>(i + 1));
     }
-    dmDB->UnlinkData();
     if (accepted) OrganizationPicked();
   });
 

@@ -96,7 +96,7 @@ qyv::fb::DataSource* OpenBreakdown(TTotalControl& Control, int ACol, int ARow, T
   const QString mask = Control.SubordinatesMask();
   const double period = Variant::dayNumberOf(Control.Period());
   qyv::fb::DataSource* src = nullptr;
-  dmDB->LinkData(QStringLiteral("Alter4"));
+  const TLinkedData linked(*dmDB, QStringLiteral("Alter4"));
   if (!mask.isEmpty() && Control.ReportDynamics()) {
     TFieldAttribEnumArray select;
     StrToAttribArray(dmDB->Catalog_GetFieldById(QStringLiteral("REPORTS"), Control.FReportId,
@@ -127,7 +127,6 @@ qyv::fb::DataSource* OpenBreakdown(TTotalControl& Control, int ACol, int ARow, T
   }
   Cell.Field = f;
   if (!src || !src->dataSet()->active() || src->dataSet()->isEmpty()) {
-    dmDB->UnlinkData();
     TUtils::ErrorDialog(kCannot, QStringLiteral("Ошибка"));
     return nullptr;
   }
@@ -398,7 +397,6 @@ void TfrmTotalRas::closeEvent(QCloseEvent* e) {
     delete w;
   }
   if (owner_) owner_->setEnabled(true);
-  dmDB->UnlinkData();
   e->accept();
 }
 

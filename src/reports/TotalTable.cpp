@@ -221,10 +221,13 @@ bool SheetFill::run() {
     if (done.contains(sheet)) break;
     done.insert(sheet);
     int next = 0;
-    const bool ok = fillSheet(sheet, next);
-    if (data_) data_->close();
-    data_ = nullptr;
-    dmDB->UnlinkData();
+    bool ok = false;
+    {
+      const TLinkedData linked(*dmDB, QStringLiteral("Alter2"));
+      ok = fillSheet(sheet, next);
+      if (data_) data_->close();
+      data_ = nullptr;
+    }
     if (!ok) return false;
     sheet = next;
   }
@@ -312,7 +315,6 @@ bool SheetFill::openData(const TTableDirectives& d, bool multiRow) {
     };
     cols("SELECTCOLS", select);
     cols("GROUPBYCOLS", groupBy);
-    dmDB->LinkData(QStringLiteral("Alter2"));
     src = dmDB->TableDataMR_GetAll(org_, report_, period, mask_, select, groupBy);
   } else {
     if (!dmDB->TempFormMeta_Exist(report_)) {
@@ -323,7 +325,6 @@ bool SheetFill::openData(const TTableDirectives& d, bool multiRow) {
         return fail(error);
     }
     readLines();
-    dmDB->LinkData(QStringLiteral("Alter2"));
     src = dmDB->TableData_GetAll(org_, report_, period, mask_, d.InputSums);
   }
   data_ = src ? src->dataSet() : nullptr;

@@ -161,7 +161,7 @@ QString SessionOrganizationsCondition() {
 }
 
 qint64 PickOrganization(const QString& pair, const QString& condition, qint64 currentId) {
-  dmDB->LinkData(pair);
+  const TLinkedData linked(*dmDB, pair);
   qyv::fb::DataSource* src = dmDB->Organizations_GetAll(condition + QStringLiteral("/*FILTER*/"), false);
   frmSelectionDialog->InitSelection(src, {QStringLiteral("ID"), QStringLiteral("ORGCODE"), QStringLiteral("ORGNAME"),
                                           QStringLiteral("ORGINN")},

@@ -76,7 +76,7 @@ void TfrmCatalog::UseSubTypes(const QStringList& SubTypeNames, const QString& Su
 void TfrmCatalog::SetOrderFieldName(const QString& FieldName) { FOrderFieldName = FieldName; }
 
 void TfrmCatalog::RefreshCatalog() {
-  dmDB->LinkData(QStringLiteral("Alter2"));
+  const TLinkedData linked(*dmDB, QStringLiteral("Alter2"));
   dbgCatalog->SetDataSource(
       FAllowTypes ? dmDB->Catalog_GetAllWithTypesParsing(FCatalogName, FCatElTypes, FCatElSubTypes, FOrderFieldName)
                   : dmDB->Catalog_GetAll(FCatalogName, FOrderFieldName, QStringLiteral("1=1")));

@@ -26,7 +26,7 @@ TfrmCombinations::TfrmCombinations(QWidget* parent) : TListWindow(parent) {
 }
 
 void TfrmCombinations::RefreshCombinations() {
-  dmDB->LinkData(QStringLiteral("Alter2"));
+  const TLinkedData linked(*dmDB, QStringLiteral("Alter2"));
   dbgCombinations->SetDataSource(dmDB->Catalog_GetAll(
       QStringLiteral("COMBINATIONS"), QStringLiteral("SCH_DK1,SCH_DK2,SCH_DK3"), QStringLiteral("1=1/*FILTER*/")));
   dmDB->Restore();

@@ -70,7 +70,7 @@ TfrmFormHeaderMod::TfrmFormHeaderMod(qyv::fb::Dataset* Headers, QWidget* parent)
   const qint64 finId = field("FINID").asInt64();
   const QDate period = field("PERIOD").asDateTime().date();
 
-  dmDB->LinkData(QStringLiteral("Alter2"));
+  const TLinkedData linked(*dmDB, QStringLiteral("Alter2"));
   qyv::fb::DataSource* orgs = dmDB->Organizations_GetAll(SessionOrganizationsCondition(), false);
   if (BrowseRead(orgs)) OrganizationsList.Load(*orgs->dataSet());
   for (const TOrganizationEntity& o : OrganizationsList.FList) cbOrganization->addItem(o.OrgName);
@@ -85,7 +85,6 @@ TfrmFormHeaderMod::TfrmFormHeaderMod(qyv::fb::Dataset* Headers, QWidget* parent)
   cbOrgType->setCurrentIndex(orgType >= 1 && orgType <= 3 ? orgType - 1 : 1);
   cbMonth->setCurrentIndex(period.isValid() ? period.month() - 1 : -1);
   edtYear->setText(period.isValid() ? QString::number(period.year()) : QString());
-  dmDB->LinkData(QStringLiteral("Alter3"));
 }
 
 void TfrmFormHeaderMod::cbOrganizationDropDown() {
@@ -95,7 +94,6 @@ void TfrmFormHeaderMod::cbOrganizationDropDown() {
                                          cur >= 0 ? OrganizationsList.FList[cur].Id : 0);
   // The pick decides, whether or not the session has an institution yet.
   if (picked >= 0) cbOrganization->setCurrentIndex(int(OrganizationsList.GetItemIndexById(picked)));
-  dmDB->LinkData(QStringLiteral("Alter3"));
 }
 
 void TfrmFormHeaderMod::btnOKClick() {

@@ -29,7 +29,7 @@ TfrmOrganizations::TfrmOrganizations(QWidget* parent) : TListWindow(parent) {
 }
 
 void TfrmOrganizations::RefreshOrganizations() {
-  dmDB->LinkData(QStringLiteral("Alter2"));
+  const TLinkedData linked(*dmDB, QStringLiteral("Alter2"));
   dbgOrganizations->SetDataSource(dmDB->Organizations_GetAll(QStringLiteral("1=1"), false));
   dmDB->Restore();
 }

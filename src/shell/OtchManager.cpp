@@ -97,7 +97,7 @@ QString TfrmOtchManager::BuildCondition(const QStringList& Fields, const QString
 
 void TfrmOtchManager::RefreshHeadList() {
   dmDB->Restore();
-  dmDB->LinkData(QStringLiteral("Alter3"));
+  const TLinkedData linked(*dmDB, QStringLiteral("Alter3"));
   qyv::fb::DataSource* src =
       dmDB->FormHeaders_GetAll(cExpr.isEmpty() ? QStringLiteral("1=1") : cExpr, cExpr.isEmpty() ? TSqlParams() : cParams);
   // A filter value the database cannot compare with its column fails the

@@ -206,7 +206,6 @@ void TfrmRekvSetting::cbDefaultOrganizationDropDown() {
                                          cur >= 0 ? OrganizationsList.FList[cur].Id : 0);
   // The pick decides, whether or not the session has an institution yet.
   if (picked >= 0) SelectEntry(EntryOf(picked));
-  dmDB->UnlinkData();
   if (picked >= 0) cbDefaultOrganizationChange();
 }
 

@@ -132,12 +132,12 @@ qint64 TfrmReportConfig::CurrentId(TDataGrid* grid) {
 }
 
 void TfrmReportConfig::RefreshReportsInSet() {
-  dmDB->LinkData(QStringLiteral("Alter2"));
+  const TLinkedData linked(*dmDB, QStringLiteral("Alter2"));
   dbgReportsInSet->SetDataSource(dmDB->Reports_GetFromSet(CurrentId(dbgReportSets), 0, false));
 }
 
 void TfrmReportConfig::RefreshVersions() {
-  dmDB->LinkData(QStringLiteral("Alter1"));
+  const TLinkedData linked(*dmDB, QStringLiteral("Alter1"));
   dbgReportVersions->SetDataSource(dmDB->Reports_GetVersionsByReportId(CurrentId(dbgReportsForVer)));
 }
 
@@ -154,19 +154,19 @@ void TfrmReportConfig::RefreshPage() {
       if (tbList_->widgetForAction(a) == b) a->setVisible(page == 1);
   const QString name = QStringLiteral("CatElName");
   if (page == 0) {
-    dmDB->LinkData(QStringLiteral("Main"));
+    const TLinkedData linked(*dmDB, QStringLiteral("Main"));
     dbgReports->SetDataSource(dmDB->Catalog_GetAllWithTypesParsing(
         QStringLiteral("REPORTS"), ReportKindNames(), ReportOrgTypeNames(), QStringLiteral("CATELCODE")));
     dmDB->Restore();
     dbgReports->SetSelectedField(name);
   } else if (page == 1) {
     // The lists after one that could not be read are not asked for.
-    dmDB->LinkData(QStringLiteral("Main"));
+    const TLinkedData linked(*dmDB, QStringLiteral("Main"));
     qyv::fb::DataSource* sets = dmDB->ReportSets_GetAll();
     dbgReportSets->SetDataSource(sets);
     dmDB->Restore();
     if (BrowseRead(sets)) {
-      dmDB->LinkData(QStringLiteral("Alter1"));
+      const TLinkedData linked(*dmDB, QStringLiteral("Alter1"));
       qyv::fb::DataSource* reports = dmDB->Catalog_GetAll(QStringLiteral("REPORTS"));
       dbgReportsForSet->SetDataSource(reports);
       if (BrowseRead(reports)) RefreshReportsInSet();
@@ -174,7 +174,7 @@ void TfrmReportConfig::RefreshPage() {
     }
     for (TDataGrid* g : {dbgReportSets, dbgReportsForSet, dbgReportsInSet}) g->SetSelectedField(name);
   } else {
-    dmDB->LinkData(QStringLiteral("Main"));
+    const TLinkedData linked(*dmDB, QStringLiteral("Main"));
     qyv::fb::DataSource* reports = dmDB->Catalog_GetAll(QStringLiteral("REPORTS"));
     dbgReportsForVer->SetDataSource(reports);
     dmDB->Restore();

@@ -26,7 +26,7 @@ TfrmUsers::TfrmUsers(QWidget* parent) : TListWindow(parent) {
 }
 
 void TfrmUsers::RefreshUsers() {
-  dmDB->LinkData(QStringLiteral("Alter2"));
+  const TLinkedData linked(*dmDB, QStringLiteral("Alter2"));
   dbgUsers->SetDataSource(dmDB->Users_GetAll());
   dmDB->Restore();
 }

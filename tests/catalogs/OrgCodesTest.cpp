@@ -32,6 +32,28 @@ TEST(OrgCodes, LevelSuperiorAndMaskForEveryGroupShape) {
   }
 }
 
+// The edges of the subordinate rule the tree of tests/total does not hold.
+TEST(OrgCodes, SubordinateAtTheEdges) {
+  struct Case {
+    const char* code;
+    const char* body;
+    bool below;
+  };
+  const Case cases[] = {
+      {"1000200030004000", "1000000000000000", true},   // three levels down
+      {"1000200000004000", "1000200000000000", true},   // G1 G2 0000 G4 sits below G1 G2
+      {"1000200030004000", "1000200030004000", false},  // itself
+      {"1000200030004001", "1000200030004000", false},  // a lowest body has nobody below
+      {"2000000000000000", "1000000000000000", false},  // another top
+      {"10002000", "1000000000000000", false},          // a code not sixteen long
+      {"1000200030004000", "1000", false},              // nor a body
+      {"1000200030004000", "", false},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(OrganizationIsSubordinate(QString::fromLatin1(c.code), QString::fromLatin1(c.body)), c.below)
+        << c.code << " below " << c.body;
+}
+
 TEST(OrgCodes, WhereLevelTexts) {
   struct Case {
     const char* code;

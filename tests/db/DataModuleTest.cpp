@@ -182,22 +182,26 @@ TEST_F(DataModule, LinkDataAndUnlinkDataAsAStateTable) {
   }
 }
 
-// The scope guard unlinks as the explicit pair does, also when its scope
-// ends by an exception: the pair stays, and the next unlink falls back to Main.
-TEST_F(DataModule, LinkedDataScopeUnlinksAsThePairDoes) {
+// The scope links its pair and, when it ends, also by an exception, links
+// again the pair linked before it, nested scopes each their caller's.
+TEST_F(DataModule, LinkedDataScopeGivesBackThePairLinkedBefore) {
   dm.DisconnectDB();
   for (const bool throws : {false, true}) {
     SCOPED_TRACE(throws ? "left by an exception" : "left normally");
     dm.LinkData(QStringLiteral("Alter1"));
     try {
-      const TLinkedData linked(dm, QStringLiteral("Alter3"));
+      const TLinkedData outer(dm, QStringLiteral("Alter3"));
+      EXPECT_EQ(dm.DataLinkedTo(), QStringLiteral("Alter3"));
+      {
+        const TLinkedData inner(dm, QStringLiteral("Alter4"));
+        EXPECT_EQ(dm.DataLinkedTo(), QStringLiteral("Alter4"));
+      }
       EXPECT_EQ(dm.DataLinkedTo(), QStringLiteral("Alter3"));
       if (throws) throw std::runtime_error("stop");
     } catch (const std::runtime_error&) {
     }
-    EXPECT_EQ(dm.DataLinkedTo(), QStringLiteral("Alter3"));
-    dm.UnlinkData();
-    EXPECT_EQ(dm.DataLinkedTo(), QStringLiteral("Main"));
+    EXPECT_EQ(dm.DataLinkedTo(), QStringLiteral("Alter1"));
+    EXPECT_EQ(dm.LinkedDataSet(), &dm.IBDataSetAlter1);
   }
 }
 

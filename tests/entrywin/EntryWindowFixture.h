@@ -10,7 +10,7 @@
 
 #include "EntryFixture.h"
 #include "WindowTest.h"
-#include "core/Confirm.h"
+#include "RunWindows.h"
 #include "core/RegManager.h"
 #include "platform/grid/AdvStringGridEditView.h"
 #include "reports/InputModeLow.h"
@@ -35,7 +35,7 @@ class EntryWindow : public EntryDb {
     qyv::setMainForm(&host);
     host.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&host));
-    if (!frmConfirm) frmConfirm = new TfrmConfirm(&host);
+    run.Make(&host);
   }
   void TearDown() override {
     if (frmInputModeLow) {
@@ -44,8 +44,7 @@ class EntryWindow : public EntryDb {
       frmInputModeLow->parentWidget()->close();
       EXPECT_TRUE(waitFor([] { return frmInputModeLow.isNull(); }));
     }
-    delete frmConfirm;
-    frmConfirm = nullptr;
+    run.Free();
     qyv::setMainForm(nullptr);
     EntryDb::TearDown();
   }
@@ -93,6 +92,7 @@ class EntryWindow : public EntryDb {
 
   QMainWindow host;
   QMdiArea* area = nullptr;
+  TRunWindows run;
 };
 
 }  // namespace entrytest

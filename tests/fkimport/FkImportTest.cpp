@@ -17,6 +17,7 @@
 #include "ModalSteps.h"
 #include "QtPrinters.h"
 #include "ShippedDatabase.h"
+#include "RunWindows.h"
 #include "ShippedFkData.h"
 #include "TestSupport.h"
 #include "core/Confirm.h"
@@ -80,6 +81,11 @@ class FkImportBase : public qyvtest::ShippedDatabaseTest {
     shippedfk::SetSession(env.session);
     shippedfk::Seed(env.dm);
     dir = qyvtest::freshDir(QStringLiteral("fk"));
+    run.Make(nullptr);
+  }
+  void TearDown() override {
+    run.Free();
+    ShippedDatabaseTest::TearDown();
   }
 
   // The program folder of the test: the shipped templates, with the text of
@@ -99,6 +105,7 @@ class FkImportBase : public qyvtest::ShippedDatabaseTest {
   }
 
   QString dir;
+  TRunWindows run;
 };
 
 // ---------------------------------------------------------------------------

@@ -29,7 +29,6 @@ class ReportList : public EntryWindow {
     if (HasFatalFailure()) return;
     env.session.Mode = 2;
     env.session.UpdateOtchInterval = 0;
-    if (!frmSelectionDialog) frmSelectionDialog = new TfrmSelectionDialog;
     addReport(kCells, QStringLiteral("Ячейки"), 0, QStringLiteral("cells_001.xls"));
     exec("INSERT INTO ORGANIZATIONS (ID, ORGCODE, ORGNAME, ORGFULLNAME, ORGTYPE) VALUES (502, '0101000100010000', "
          "'Детский сад', 'Детский сад номер два', 2)");
@@ -49,8 +48,6 @@ class ReportList : public EntryWindow {
       list->CloseWindow();
       EXPECT_TRUE(waitFor([this] { return list.isNull(); }));
     }
-    delete frmSelectionDialog;
-    frmSelectionDialog = nullptr;
     EntryWindow::TearDown();
   }
 
