@@ -269,7 +269,7 @@ Statement totalSources(const HeaderScope& s) {
            scopeConds(s, false) +
            QStringLiteral(" and ((H.ISTOTAL IS DISTINCT FROM 1 and H.ID_ORGANIZATION = C.ID) or (H.ISTOTAL = 1 and "
                           "H.ID_ORGANIZATION <> C.ID and C.ORGCODE like ") +
-           belowMaskSql(QStringLiteral("HO.ORGCODE")) +
+           OrganizationMaskSql(QStringLiteral("HO.ORGCODE")) +
            QStringLiteral("))) ) ORGS, COUNT(CASE WHEN H.ISTOTAL = 1 THEN 1 END) TOTALS, COUNT(CASE WHEN H.ISTOTAL IS "
                           "DISTINCT FROM 1 THEN 1 END) ENTERED FROM FORMHEADERS H ") +
            scopeConds(s, false);
