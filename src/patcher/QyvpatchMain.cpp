@@ -21,5 +21,5 @@ int main(int argc, char** argv) {
   // its progress window carries the program's icon
   QApplication::setWindowIcon(QIcon(qyv::appDir() + QStringLiteral("qyv.svg")));
   qyvpatch::RunPatcher(args);
-  return qyvpatch::StopSignal() ? 128 + qyvpatch::StopSignal() : 0;
+  return 0;
 }

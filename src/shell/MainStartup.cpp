@@ -15,6 +15,7 @@
 #include "core/base/PatchJournal.h"
 #include "core/base/PatchList.h"
 #include "exchange/HTTPManager.h"
+#include "platform/DialogService.h"
 #include "platform/Variant.h"
 #include "platform/instance/WindowMessages.h"
 #include "shell/AppControl.h"
@@ -198,7 +199,9 @@ bool TfrmMain::OfferProgramUpdate() {
 
 void TfrmMain::WaitForSplash() {
   if (!frmSplash_) return;
-  while (frmSplash_ && frmSplash_->isVisible()) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+  // An end of the program does not wait for the picture.
+  while (frmSplash_ && frmSplash_->isVisible() && !qyv::ending())
+    QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
   delete frmSplash_;
 }
 
