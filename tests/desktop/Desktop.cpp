@@ -157,6 +157,15 @@ bool Desktop::waitForNoWindow(const QString& title, qint64 pid, int ms) const {
   }, ms, 20);
 }
 
+QStringList Desktop::shownWindows(qint64 pid) const {
+  QStringList ids;
+  const QByteArray out = tool(QStringLiteral("xdotool"), {QStringLiteral("search"), QStringLiteral("--onlyvisible"),
+                                                          QStringLiteral("--pid"), QString::number(pid)});
+  for (const QByteArray& line : out.split('\n'))
+    if (!line.trimmed().isEmpty()) ids << QStringLiteral("0x") + QString::number(line.trimmed().toULongLong(), 16);
+  return ids;
+}
+
 QRect Desktop::geometry(const QString& id) const {
   const QString info = QString::fromUtf8(tool(QStringLiteral("xwininfo"), {QStringLiteral("-id"), id}));
   auto value = [&](const char* label) {
@@ -181,6 +190,14 @@ void Desktop::type(const QString& text) const {
 void Desktop::click(const QPoint& at) const {
   tool(QStringLiteral("xdotool"), {QStringLiteral("mousemove"), QString::number(at.x()), QString::number(at.y()),
                                    QStringLiteral("click"), QStringLiteral("1")});
+}
+
+bool Desktop::clickOnceLit(const QPoint& at) const {
+  const QRgb before = screenshot().pixel(at);
+  tool(QStringLiteral("xdotool"), {QStringLiteral("mousemove"), QString::number(at.x()), QString::number(at.y())});
+  if (!waitFor([&] { return screenshot().pixel(at) != before; }, 30000, 50)) return false;
+  tool(QStringLiteral("xdotool"), {QStringLiteral("click"), QStringLiteral("1")});
+  return true;
 }
 
 QImage Desktop::screenshot() const {

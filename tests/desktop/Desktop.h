@@ -43,6 +43,9 @@ class Desktop {
   std::optional<Window> waitForWindow(const QString& title, qint64 pid = 0, int ms = 60000) const;
   // Waits until no window of that title (of the process) is left.
   bool waitForNoWindow(const QString& title, qint64 pid = 0, int ms = 60000) const;
+  // The X windows of the process that are shown, managed or not (menus and
+  // other pop-ups are not).
+  QStringList shownWindows(qint64 pid) const;
   // The window's place on the screen, its frame excluded.
   QRect geometry(const QString& id) const;
 
@@ -52,6 +55,9 @@ class Desktop {
   void keys(const QStringList& names) const;
   void type(const QString& text) const;
   void click(const QPoint& at) const;
+  // Moves the pointer to the point, waits until what is there lights up
+  // under it (a menu item), then clicks; false when nothing lit up.
+  bool clickOnceLit(const QPoint& at) const;
 
   // The whole screen.
   QImage screenshot() const;
