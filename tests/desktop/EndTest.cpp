@@ -16,15 +16,6 @@
 namespace desktop {
 namespace {
 
-// Whether the process holds SIGTERM back for its own handling.
-bool endSignalsBlocked(qint64 pid) {
-  QFile f(QStringLiteral("/proc/%1/status").arg(pid));
-  if (!f.open(QIODevice::ReadOnly)) return false;
-  for (const QByteArray& line : f.readAll().split('\n'))
-    if (line.startsWith("SigBlk:")) return (line.mid(7).trimmed().toULongLong(nullptr, 16) >> (SIGTERM - 1)) & 1;
-  return false;
-}
-
 class End : public ProgramFixture {
  protected:
   // Rounds of: a start, the moment reached, a random while of up to
@@ -105,7 +96,7 @@ TEST_F(EndAtTheStart, WithinFiveSeconds) {
   // The moments begin with the program's own code: while the system's
   // loader maps its libraries nothing of it runs, and a signal ends the
   // process as it ends any other.
-  endRounds(10, User::Admin, [](qint64 pid) { return waitFor([pid] { return endSignalsBlocked(pid); }, 60000, 1); },
+  endRounds(10, User::Admin, [](qint64 pid) { return waitFor([pid] { return endSignalsTaken(pid); }, 60000, 1); },
             span);
 }
 

@@ -187,6 +187,16 @@ QString ProgramFixture::lockFile() {
   return qyv::SingleInstance::lockPath(QFileInfo(programDir_ + QStringLiteral("/qyv")).canonicalFilePath());
 }
 
+bool endSignalsTaken(qint64 pid) {
+  QFile f(QStringLiteral("/proc/%1/status").arg(pid));
+  if (!f.open(QIODevice::ReadOnly)) return false;
+  bool taken = false;
+  for (const QByteArray& line : f.readAll().split('\n'))
+    if (line.startsWith("SigBlk:") || line.startsWith("SigCgt:"))
+      taken = taken || ((line.mid(7).trimmed().toULongLong(nullptr, 16) >> (SIGTERM - 1)) & 1);
+  return taken;
+}
+
 EngineLog::EngineLog() {
   for (const char* name : {"/var/log/firebird/firebird3.0.log", "/var/log/firebird/firebird.log"}) {
     QFileInfo f(QString::fromLatin1(name));

@@ -64,6 +64,11 @@ class ProgramFixture : public ::testing::Test {
   static inline QString reportSet_;
 };
 
+// Whether the process has taken SIGTERM for its own handling (blocked for
+// its event loop, or caught): false while the system's loader still maps
+// its libraries and nothing of the program runs.
+bool endSignalsTaken(qint64 pid);
+
 // The lines the database engine wrote into its log since the object was
 // made (the log of the machine's engine, shared by every program on it).
 class EngineLog {
