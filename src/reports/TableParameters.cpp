@@ -15,6 +15,7 @@
 #include "core/Utils.h"
 #include "core/base/AppPath.h"
 #include "platform/DialogService.h"
+#include "platform/Sizing.h"
 #include "platform/fb/Dataset.h"
 #include "platform/xls/XLSFile.h"
 #include "reports/TemplateReader.h"
@@ -24,6 +25,7 @@
 TfrmTableParameters::TfrmTableParameters(QWidget* parent) : TfrmTotalParameters(parent) {
   setObjectName(QStringLiteral("frmTableParameters"));
   setWindowTitle(QStringLiteral("Сводная таблица (параметры)"));
+  qyv::fitTitle(this);
   auto* group = new QGroupBox(QStringLiteral("Тип сводной таблицы"), this);
   auto* gl = new QVBoxLayout(group);
   cbTableType = new QListWidget(group);
@@ -157,5 +159,5 @@ void TfrmTableParameters::BuildTotalTable() {
   if (!error.isEmpty()) TUtils::ErrorDialog(error, QStringLiteral("Ошибка"));
   if (!saved) return;
   OutputFileName = output;
-  OpenFileForUser(output, QStringLiteral("Ошибка открытия файла ") + output);
+  OpenWrittenFile(output);
 }

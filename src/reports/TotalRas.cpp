@@ -324,7 +324,7 @@ void TfrmTotalRas::tbtnExportToXlsClick() {
     return;
   }
   exported_ = file;
-  OpenFileForUser(file, QStringLiteral("Ошибка открытия файла ") + file);
+  OpenWrittenFile(file);
 }
 
 void TfrmTotalRas::tlbtnToInputClick() {
