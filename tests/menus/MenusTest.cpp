@@ -960,7 +960,7 @@ TEST_F(Menus, StatusBarPanelsHoldTheirTexts) {
   data.orgs = {{7, QStringLiteral("0101000000000000"), org, QString()}};
   startAs(QStringLiteral("admin"), QStringLiteral("secret-admin"));
   const QSize designed = frm->size();
-  for (const int width : {designed.width(), 1400}) {
+  for (const int width : {designed.width(), 1024, 1400}) {
     SCOPED_TRACE(width);
     frm->resize(width, designed.height());
     QCoreApplication::processEvents();
