@@ -21,7 +21,7 @@ class End : public ProgramFixture {
   // Rounds of: a start, the moment reached, a random while of up to
   // spreadMs, SIGTERM. The figures go into the test's properties.
   void endRounds(int rounds, User user, const std::function<bool(qint64 pid)>& reach, int spreadMs) {
-    const EngineLog log;
+    const EngineLog log(engineLog());
     const quint32 seed = QRandomGenerator::global()->generate();
     QRandomGenerator random(seed);
     SCOPED_TRACE("seed " + std::to_string(seed));
@@ -37,6 +37,18 @@ class End : public ProgramFixture {
       const int rc = terminate(&ms);
       EXPECT_EQ(rc, 0) << ms << " ms";
       EXPECT_LT(ms, 5000);
+      if (program.state() != QProcess::NotRunning) {
+        // How long it takes after all, and never a round on a running program.
+        QElapsedTimer late;
+        late.start();
+        const bool ended = program.waitForFinished(60000);
+        ADD_FAILURE() << (ended ? "ended " + std::to_string(ms + late.elapsed()) + " ms after the signal"
+                                : std::string("still running a minute after the signal"));
+        if (!ended) {
+          program.kill();
+          program.waitForFinished(10000);
+        }
+      }
       EXPECT_FALSE(QFile::exists(lockFile())) << "the lock is released";
       longest = qMax(longest, ms);
       if (rc == 0 && ms < 5000) ++clean;
@@ -132,8 +144,15 @@ TEST_F(EndWithUnsavedEdits, WithinFiveSeconds) {
 TEST_F(EndDuringASave, WithinFiveSeconds) {
   endRounds(10, User::Preparer, [this](qint64 pid) {
     if (!editedReport()) return false;
-    desk().keys({QStringLiteral("ctrl+w")});
-    const std::optional<Window> question = desk().waitForWindow(QStringLiteral("Вопрос"), pid);
+    // A key lost on the loaded machine while the grid still ended the edit
+    // is sent again to the main window, the entry window its active child.
+    std::optional<Window> question;
+    for (int attempt = 0; attempt < 4 && !question; ++attempt) {
+      if (attempt > 0)
+        if (const std::optional<Window> main = mainWindow()) desk().activate(main->id);
+      desk().keys({QStringLiteral("ctrl+w")});
+      question = desk().waitForWindow(QStringLiteral("Вопрос"), pid, 15000);
+    }
     if (!question) return false;
     desk().activate(question->id);
     desk().keys({QStringLiteral("Return")});

@@ -38,7 +38,7 @@ class SecondStart : public ProgramFixture {
     clock.start();
     second.setProgram(program.program());
     second.setArguments(program.arguments());
-    second.setProcessEnvironment(desk().environment());
+    second.setProcessEnvironment(environment());
     second.setWorkingDirectory(program.workingDirectory());
     endWithTest(second);
     second.start();
@@ -57,7 +57,7 @@ class SecondStart : public ProgramFixture {
 // "Завершить": the first ends as it ends by SIGTERM, the second goes on to
 // its main window.
 TEST_F(SecondStart, EndsTheFirstThatDoesNotAnswer) {
-  const EngineLog log;
+  const EngineLog log(engineLog());
   qint64 ms = 0;
   const std::optional<Window> question = startSecond(&ms);
   ASSERT_TRUE(question) << screen();
@@ -80,7 +80,9 @@ TEST_F(SecondStart, EndsTheFirstThatDoesNotAnswer) {
   ::kill(pid_t(second.processId()), SIGTERM);
   ASSERT_TRUE(second.waitForFinished(5000));
   EXPECT_EQ(second.exitCode(), 0);
-  if (log.readable()) EXPECT_FALSE(log.added().contains(QStringLiteral("Shutting down the server with")));
+  if (log.readable()) {
+    EXPECT_FALSE(log.added().contains(QStringLiteral("Shutting down the server with")));
+  }
 }
 
 // "Подождать": once the first answers again it is brought forward and the

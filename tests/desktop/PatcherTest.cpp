@@ -43,7 +43,7 @@ class Patcher : public ProgramFixture {
   void startPatcher(const QStringList& args) {
     patcher.setProgram(programDir() + QStringLiteral("/Qyvpatch"));
     patcher.setArguments(args);
-    patcher.setProcessEnvironment(desk().environment());
+    patcher.setProcessEnvironment(environment());
     patcher.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     endWithTest(patcher);
     patcher.start();

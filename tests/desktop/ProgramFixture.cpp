@@ -115,12 +115,19 @@ void ProgramFixture::remember(User user) {
   ASSERT_TRUE(TAppControl::WriteProtected(QStringLiteral("DefaultPsw"), password));
 }
 
+QProcessEnvironment ProgramFixture::environment() {
+  QProcessEnvironment env = desk_->environment();
+  env.insert(QStringLiteral("LD_PRELOAD"), QStringLiteral(QYV_ENGINE_LOG_SHIM));
+  env.insert(QStringLiteral("QYV_ENGINE_LOG"), engineLog());
+  return env;
+}
+
 qint64 ProgramFixture::start(const QStringList& extraArgs) {
   program.setProgram(programDir_ + QStringLiteral("/qyv"));
   program.setArguments(QStringList{QStringLiteral("-nologo"), QStringLiteral("-disableautoupdate"),
                                    QStringLiteral("-base") + database_} +
                        extraArgs);
-  program.setProcessEnvironment(desk_->environment());
+  program.setProcessEnvironment(environment());
   endWithTest(program);
   program.setWorkingDirectory(QFileInfo(database_).absolutePath());
   program.setProcessChannelMode(QProcess::ForwardedErrorChannel);
@@ -197,22 +204,11 @@ bool endSignalsTaken(qint64 pid) {
   return taken;
 }
 
-EngineLog::EngineLog() {
-  for (const char* name : {"/var/log/firebird/firebird3.0.log", "/var/log/firebird/firebird.log"}) {
-    QFileInfo f(QString::fromLatin1(name));
-    if (!f.exists()) continue;
-    path_ = f.filePath();
-    break;
-  }
-  if (path_.isEmpty()) {
-    // Not written yet: whatever comes is new.
-    readable_ = QFileInfo(QStringLiteral("/var/log/firebird")).isReadable();
-    path_ = QStringLiteral("/var/log/firebird/firebird3.0.log");
-    return;
-  }
+EngineLog::EngineLog(const QString& path) : path_(path) {
+  // Not written yet: whatever comes is new.
+  readable_ = QFileInfo(path_).absoluteDir().isReadable();
   QFile f(path_);
-  readable_ = f.open(QIODevice::ReadOnly);
-  start_ = f.size();
+  if (f.open(QIODevice::ReadOnly)) start_ = f.size();
 }
 
 QString EngineLog::added() const {

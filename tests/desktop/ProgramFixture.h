@@ -49,6 +49,11 @@ class ProgramFixture : public ::testing::Test {
   // The single-instance lock of the build's qyv.
   static QString lockFile();
 
+  // The environment of the programs the tests start: the desktop's, their
+  // engine's log written into engineLog().
+  static QProcessEnvironment environment();
+  static QString engineLog() { return database_ + QStringLiteral(".engine.log"); }
+
   static Desktop& desk() { return *desk_; }
   static QString database() { return database_; }
   static QString programDir() { return programDir_; }
@@ -69,11 +74,11 @@ class ProgramFixture : public ::testing::Test {
 // its libraries and nothing of the program runs.
 bool endSignalsTaken(qint64 pid);
 
-// The lines the database engine wrote into its log since the object was
-// made (the log of the machine's engine, shared by every program on it).
+// The lines the database engine of the tests' programs wrote into its log
+// since the object was made.
 class EngineLog {
  public:
-  EngineLog();
+  explicit EngineLog(const QString& path);
   bool readable() const { return readable_; }
   QString added() const;
 
