@@ -17,6 +17,7 @@
 #include "exchange/HTTPManager.h"
 #include "platform/DialogService.h"
 #include "platform/Variant.h"
+#include "platform/instance/EndSignals.h"
 #include "platform/instance/WindowMessages.h"
 #include "shell/AppControl.h"
 #include "shell/MainSetting.h"
@@ -40,6 +41,12 @@ void refuse(const QString& text) { gUtils->ErrorDialog(text, QStringLiteral("ÐžÑ
 }  // namespace
 
 void TfrmMain::StartupBody() {
+  // A stop sent while a step runs ends the start before the next one: the
+  // steps run without the event loop, which would take it only at their end.
+  const auto stopped = [] {
+    qyv::EndSignals::takeWaiting();
+    return qyv::ending();
+  };
   UseDayMonthYearDates();
   CreateProcessObjects();
   gAppControl->LoadDBConfig();
@@ -47,11 +54,11 @@ void TfrmMain::StartupBody() {
   PutUpdatedPatcherInPlace();
   DropStaleVersionFile();
   CreateDatabaseOnRequest();
-  if (!ConnectDatabase()) return;
+  if (stopped() || !ConnectDatabase() || stopped()) return;
   bool reloadUser = false;
   if (gSession->DBConnected) {
     LoadRememberedSettings();
-    if (!UpgradeDatabase(&reloadUser) || !OfferProgramUpdate()) return;
+    if (stopped() || !UpgradeDatabase(&reloadUser) || stopped() || !OfferProgramUpdate()) return;
   }
   // Tested again: the steps above run with the database connected only.
   if (!gSession->DBConnected) {
@@ -59,7 +66,8 @@ void TfrmMain::StartupBody() {
     return;
   }
   WaitForSplash();
-  if (!ProgramIsNewEnough() || !DatabaseIsUpToDate() || !UsersTableIsIntact()) return;
+  if (stopped() || !ProgramIsNewEnough() || !DatabaseIsUpToDate() || stopped() || !UsersTableIsIntact() || stopped())
+    return;
   if (reloadUser) gAppControl->LoadDefaultUser();
   gSession->LoggedOn = true;
   if (!LogIn()) return;

@@ -18,6 +18,8 @@ sigset_t endSignalSet() {
   return set;
 }
 
+EndSignals* gTaker = nullptr;
+
 }  // namespace
 
 void BlockEndSignals() {
@@ -35,9 +37,15 @@ EndSignals::EndSignals(QObject* parent) : QObject(parent) {
   if (fd_ < 0) return;
   notifier_ = new QSocketNotifier(fd_, QSocketNotifier::Read, this);
   connect(notifier_, &QSocketNotifier::activated, this, &EndSignals::readSignals);
+  gTaker = this;
+}
+
+void EndSignals::takeWaiting() {
+  if (gTaker && gTaker->fd_ >= 0) gTaker->readSignals();
 }
 
 EndSignals::~EndSignals() {
+  if (gTaker == this) gTaker = nullptr;
   delete notifier_;
   if (fd_ >= 0) ::close(fd_);
   if (unblockAtEnd_) {

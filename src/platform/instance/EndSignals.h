@@ -22,6 +22,9 @@ class EndSignals : public QObject {
   // Takes the signals for the life of the object (one at a time).
   explicit EndSignals(QObject* parent = nullptr);
   ~EndSignals() override;
+  // Takes a signal that waits now, as the event loop would, for code that
+  // runs long without the loop (the steps of the start).
+  static void takeWaiting();
 
  signals:
   void received(int signalNumber);
