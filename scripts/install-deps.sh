@@ -25,6 +25,9 @@ PACKAGES=(
   nginx-light libnginx-mod-http-echo
   python3 python3-xlwt python3-xlrd libspreadsheet-writeexcel-perl libole-storage-lite-perl
   unzip zip xvfb xauth
+  # the desktop tests: a window manager, X input, the X tools that read
+  # windows back, screenshots
+  openbox xdotool x11-utils imagemagick
   # checking written XML files
   libxml2-utils
   # reading written workbooks back as a spreadsheet shows them

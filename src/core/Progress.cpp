@@ -67,10 +67,15 @@ void ProgressWindowUpdate(int Pos, const QString& Text, const QString& Caption, 
     frmProgress = nullptr;
     return;
   }
+  bool opened = false;
   if (!frmProgress) {
-    // Owned by the main form as a transient window, not as a child: a
-    // modal update disables the main form, which must not disable Cancel.
-    QWidget* owner = qyv::mainForm();
+    // Owned as a transient window, not as a child, by the window active at
+    // this moment (the modal dialog when one is open): the window manager
+    // stacks it above that window, and the modal dialog's blocking of input
+    // spares it. A modal update disables its owner, which must not disable
+    // Cancel.
+    QWidget* owner = qyv::dialogOwner();
+    if (owner) owner = owner->window();
     frmProgress = new TfrmProgress(nullptr);
     if (owner) {
       frmProgress->winId();
@@ -79,6 +84,7 @@ void ProgressWindowUpdate(int Pos, const QString& Text, const QString& Caption, 
       const QRect g = owner->frameGeometry();
       frmProgress->move(g.center() - QPoint(317 / 2, 120 / 2));
     }
+    opened = true;
   }
   TfrmProgress* f = frmProgress;
   f->Cancelled = false;
@@ -96,6 +102,11 @@ void ProgressWindowUpdate(int Pos, const QString& Text, const QString& Caption, 
     }
   }
   f->show();
+  if (opened) {
+    // Esc reaches it at once.
+    f->raise();
+    f->activateWindow();
+  }
   QCoreApplication::processEvents();
 }
 

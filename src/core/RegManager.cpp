@@ -7,12 +7,15 @@ using qyv::SettingsHive;
 using qyv::SettingsStore;
 
 const QString RegKeyRoot = QStringLiteral("\\SOFTWARE\\QYV\\");
-const QString RegWriteErrorText = QStringLiteral("Недостаточно прав доступа для записи в реестр Windows!");
+QString RegWriteErrorText(SettingsHive Hive) {
+  return QStringLiteral("Недостаточно прав доступа для записи файла настроек ") + SettingsStore::filePath(Hive) +
+         QLatin1Char('!');
+}
 
 namespace {
-void showWriteError() {
+void showWriteError(SettingsHive hive) {
   qyv::MessageRequest r;
-  r.text = RegWriteErrorText;
+  r.text = RegWriteErrorText(hive);
   r.caption = QStringLiteral("Ошибка");
   r.buttons = {qyv::dbOk};
   r.defaultButton = qyv::dbOk;
@@ -21,7 +24,7 @@ void showWriteError() {
 
 bool writeValue(SettingsHive hive, const QString& Key, const QString& Name, const QString& Value) {
   if (SettingsStore::write(hive, Key, Name, Value)) return true;
-  showWriteError();
+  showWriteError(hive);
   return false;
 }
 }  // namespace
@@ -45,7 +48,7 @@ bool WriteRegCU(const QString& Key, const QString& Name, const QString& Value) {
 bool DeleteRegLM(const QString& Key, const QString& Name) {
   if (!SettingsStore::contains(SettingsHive::Machine, Key, Name)) return false;
   if (SettingsStore::remove(SettingsHive::Machine, Key, Name)) return true;
-  showWriteError();
+  showWriteError(SettingsHive::Machine);
   return false;
 }
 

@@ -3,8 +3,14 @@
 // only the database path "Base", the user file everything else).
 #include <QString>
 
-extern const QString RegKeyRoot;         // "\SOFTWARE\QYV\"
-extern const QString RegWriteErrorText;  // shown when a settings file cannot be written
+namespace qyv {
+enum class SettingsHive;
+}
+
+extern const QString RegKeyRoot;  // "\SOFTWARE\QYV\"
+// Shown when a settings file cannot be written: "Недостаточно прав доступа
+// для записи файла настроек" with the file's path.
+QString RegWriteErrorText(qyv::SettingsHive Hive);
 
 // '' when the key or the value is missing or cannot be read.
 QString ReadRegLM(const QString& Key, const QString& Name);

@@ -282,18 +282,24 @@ void TfrmSelectionDialog::InitSelection(qyv::fb::DataSource* Source, const QStri
   OrigSelect = sql;
   model_->setSource(Source, FieldNames, Titles);
   designWidths_.clear();
+  textWidths_.clear();
   for (int i = 0; i < FieldNames.size(); ++i) {
-    int w = 64;
-    if (i + 1 < FieldNames.size() && ds && ds->active() && !ds->isEmpty()) {
+    int w = 64, text = 0;
+    if (ds && ds->active() && !ds->isEmpty()) {
       const qyv::fb::Field fld = ds->findField(FieldNames[i]);
-      // 8 pixels a character, or what the text takes at the grid's font
-      if (fld.valid())
-        w = qMax(8 * (fld.asString().length() + 1), dbgSelection->fontMetrics().horizontalAdvance(fld.asString()) + 12);
+      // what the text takes at the grid's font
+      if (fld.valid()) text = dbgSelection->fontMetrics().horizontalAdvance(fld.asString()) + 12;
+      // 8 pixels a character, or the text's width
+      if (fld.valid() && i + 1 < FieldNames.size()) w = qMax(8 * (fld.asString().length() + 1), text);
     }
     // and never narrower than its title
-    if (i < Titles.size() && !Titles[i].isEmpty())
-      w = qMax(w, dbgSelection->horizontalHeader()->fontMetrics().horizontalAdvance(Titles[i]) + 16);
+    if (i < Titles.size() && !Titles[i].isEmpty()) {
+      const int title = dbgSelection->horizontalHeader()->fontMetrics().horizontalAdvance(Titles[i]) + 16;
+      w = qMax(w, title);
+      text = qMax(text, title);
+    }
     designWidths_ << w;
+    textWidths_ << text;
     dbgSelection->setColumnHidden(i, i >= Titles.size() || Titles[i].isEmpty());
   }
   fitColumns();
@@ -313,7 +319,8 @@ void TfrmSelectionDialog::InitSelection(qyv::fb::DataSource* Source, const QStri
 
 void TfrmSelectionDialog::SetColumnWidth(int column, int width) {
   if (column < 0 || column >= designWidths_.size()) return;
-  designWidths_[column] = -width;  // negative: fixed by the caller
+  // negative: fixed by the caller, wide enough for the text of the first row
+  designWidths_[column] = -qMax(width, textWidths_.value(column));
   fitColumns();
 }
 

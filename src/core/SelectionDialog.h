@@ -66,6 +66,8 @@ class TfrmSelectionDialog : public QDialog {
   int SelectedColumn() const;
   void SetSelectedColumn(int column);
   QTableView* Grid() const { return dbgSelection; }
+  // A column's fixed width; wider when the first row's text or the title
+  // needs it at the machine's font.
   void SetColumnWidth(int column, int width);
   // Moves the dataset and the grid to the row whose field equals value.
   bool LocateRow(const QString& field, const QVariant& value);
@@ -102,6 +104,7 @@ class TfrmSelectionDialog : public QDialog {
   TSelectionGridModel* model_ = nullptr;
   QPointer<qyv::fb::DataSource> source_;
   QList<int> designWidths_;
+  QList<int> textWidths_;  // what the first row's texts and the titles take
   bool syncing_ = false;
   int column_ = 0;
   QString searchPattern_;

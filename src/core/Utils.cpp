@@ -624,20 +624,39 @@ bool BrowseRead(qyv::fb::DataSource* Source) {
   return Source && Source->dataSet() && Source->dataSet()->active();
 }
 
-void OpenFileForUser(const QString& FileName, const QString& Failure, bool AsUrl) {
-  const QString path = QFileInfo(FileName).absoluteFilePath();
-  auto failed = [path, Failure](const QString&) {
+namespace {
+
+// Hands the file to the opener; when none shows it, the box (with a button
+// that copies the file's full path) tells the user.
+void openOrTell(const QString& path, bool asUrl, const QString& text, const QString& caption) {
+  auto told = [path, text, caption](const QString&) {
     qyv::MessageRequest box;
-    box.text = Failure;
-    box.caption = QStringLiteral("Ошибка");
+    box.text = text;
+    box.caption = caption;
     box.buttons = {qyv::dbCopy, qyv::dbOk};
     box.defaultButton = qyv::dbOk;
     if (qyv::dialogs().message(box) == qyv::dbCopy) QApplication::clipboard()->setText(path);
   };
   ShellOpenOptions options;
-  options.fileUrl = AsUrl;
-  options.onFailed = failed;
-  if (!::OpenFileWithShell(path, nullptr, options)) failed(QString());
+  options.fileUrl = asUrl;
+  options.onFailed = told;
+  if (!::OpenFileWithShell(path, nullptr, options)) told(QString());
+}
+
+}  // namespace
+
+void OpenFileForUser(const QString& FileName, const QString& Failure, bool AsUrl) {
+  openOrTell(QFileInfo(FileName).absoluteFilePath(), AsUrl, Failure, QStringLiteral("Ошибка"));
+}
+
+void OpenWrittenFile(const QString& FileName) {
+  const QString path = QFileInfo(FileName).absoluteFilePath();
+  // The file is there: only the program to show it is missing.
+  openOrTell(path, false,
+             QStringLiteral("Файл записан:\r") + path +
+                 QStringLiteral("\r\rПрограмма для его просмотра не найдена; откройте файл в программе для работы с "
+                                "таблицами."),
+             QStringLiteral("Сообщение"));
 }
 
 void FitChildToMainForm(QWidget* Form) {

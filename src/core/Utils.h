@@ -158,8 +158,12 @@ int GetCheckedItemIndex(QMenu* Menu);
 // when they were not).
 bool BrowseRead(qyv::fb::DataSource* Source);
 
-// Hands a file the program wrote or ships for the user to the desktop's
-// opener (as a file URL when AsUrl). When no opener starts, or it finds
-// nothing to show the file with, the box Failure (caption "Ошибка") comes,
-// with a button that copies the file's full path.
+// Hands a file the program ships for the user to the desktop's opener (as a
+// file URL when AsUrl). When no opener starts, or it finds nothing to show
+// the file with, the box Failure (caption "Ошибка") comes, with a button
+// that copies the file's full path.
 void OpenFileForUser(const QString& FileName, const QString& Failure, bool AsUrl = false);
+// The same for a file the program has just written: without an opener the
+// information box says that it is written, with its full path and the
+// button that copies it.
+void OpenWrittenFile(const QString& FileName);

@@ -522,6 +522,10 @@ class TransferProgress {
  public:
   // Each step shows the text at the position and asks whether Cancel was pressed.
   bool Step(int pos, const QString& text) {
+    // A Cancel pressed since the last update counts: the next update would
+    // forget it.
+    if (!cancelled_ && TUtils::ProgressStopped()) cancelled_ = true;
+    if (cancelled_) return false;
     pos_ = pos;
     text_ = text;
     TUtils::Progress(pos, text, QString(), true, false);

@@ -72,9 +72,10 @@ volatile std::sig_atomic_t gStopSignal = 0;
 volatile std::sig_atomic_t gApplying = 0;
 
 // While files change, a stop signal waits for the file at hand and the
-// rollback; at any other time the folder is whole and the program just ends.
+// rollback; at any other time the folder is whole and the program just ends,
+// as asked (exit code 0).
 extern "C" void onStopSignal(int sig) {
-  if (!gApplying) ::_exit(128 + sig);
+  if (!gApplying) ::_exit(0);
   gStopSignal = sig;
 }
 

@@ -7,6 +7,12 @@
 #include "patcher/Patches.h"
 #include "patcher/Qyvpatch.h"
 
+// The stop signals are taken before the libraries' own start code runs (the
+// executable's pre-initialisation comes first): one sent while the window
+// system is reached ends the program as asked.
+extern "C" void qyvpatchStopSignals(int, char**, char**) { qyvpatch::InstallStopSignals(); }
+__attribute__((section(".preinit_array"), used)) void (*const qyvpatchPreinit)(int, char**, char**) = qyvpatchStopSignals;
+
 int main(int argc, char** argv) {
   qyv::initAppExeName(argc > 0 ? argv[0] : nullptr);
   // The application object sees none of them: it would take and remove
@@ -17,9 +23,8 @@ int main(int argc, char** argv) {
   int qtArgc = 1;
   QApplication app(qtArgc, argv);
   QApplication::setQuitOnLastWindowClosed(false);
-  qyvpatch::InstallStopSignals();
   // its progress window carries the program's icon
   QApplication::setWindowIcon(QIcon(qyv::appDir() + QStringLiteral("qyv.svg")));
   qyvpatch::RunPatcher(args);
-  return qyvpatch::StopSignal() ? 128 + qyvpatch::StopSignal() : 0;
+  return 0;
 }

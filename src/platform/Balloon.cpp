@@ -1,5 +1,6 @@
 #include "platform/Balloon.h"
 
+#include <QApplication>
 #include <QGridLayout>
 #include <QHash>
 #include <QLabel>
@@ -27,11 +28,63 @@ QWidget* balloonOf(QToolButton* button) {
   return it.value();
 }
 
+// A balloon stays above every window: while a modal window is open the
+// balloons are put aside, so that none covers its controls, and come back
+// under their buttons when the last modal window closes.
+const char* const kAside = "qyvBalloonAside";
+
+bool modalOpen() { return QApplication::activeModalWidget() != nullptr; }
+
+void placeUnder(QWidget* tip, QToolButton* button) {
+  // Its tip points at the middle of the button's lower edge.
+  const QPoint anchor = button->mapToGlobal(QPoint(button->width() / 2, button->height()));
+  tip->move(anchor.x() - qMin(tip->width() / 2, 24), anchor.y());
+}
+
+void bringBack() {
+  if (modalOpen()) return;
+  for (auto it = balloons().begin(); it != balloons().end(); ++it) {
+    QWidget* tip = it.value();
+    if (!tip || !tip->property(kAside).toBool()) continue;
+    tip->setProperty(kAside, false);
+    placeUnder(tip, it.key());
+    tip->show();
+  }
+}
+
+class ModalWatch : public QObject {
+ public:
+  using QObject::QObject;
+  bool eventFilter(QObject* o, QEvent* e) override {
+    if (e->type() != QEvent::Show && e->type() != QEvent::Hide) return false;
+    auto* w = qobject_cast<QWidget*>(o);
+    if (!w || !w->isWindow() || w->windowModality() == Qt::NonModal) return false;
+    if (e->type() == QEvent::Show) {
+      for (const QPointer<QWidget>& tip : balloons()) {
+        if (!tip || !tip->isVisible()) continue;
+        tip->setProperty(kAside, true);
+        tip->hide();
+      }
+    } else {
+      // once the window is no longer the modal one
+      QMetaObject::invokeMethod(qApp, &bringBack, Qt::QueuedConnection);
+    }
+    return false;
+  }
+};
+
+void watchModals() {
+  static ModalWatch* watch = nullptr;
+  if (watch) return;
+  watch = new ModalWatch(qApp);
+  qApp->installEventFilter(watch);
+}
+
 }  // namespace
 
 bool BalloonShown(QToolButton* Button) {
   QWidget* b = Button ? balloonOf(Button) : nullptr;
-  return b && b->isVisible();
+  return b && (b->isVisible() || b->property(kAside).toBool());
 }
 
 void ShowBalloon(QToolButton* Button, int Icon, const QString& Title, const QString& Text) {
@@ -65,11 +118,11 @@ void ShowBalloon(QToolButton* Button, int Icon, const QString& Title, const QStr
   text->setObjectName(QStringLiteral("BalloonText"));
   g->addWidget(text, 1, 1, 1, 2);
   tip->adjustSize();
-  // Its tip points at the middle of the button's lower edge.
-  const QPoint anchor = Button->mapToGlobal(QPoint(Button->width() / 2, Button->height()));
-  tip->move(anchor.x() - qMin(tip->width() / 2, 24), anchor.y());
+  placeUnder(tip, Button);
   balloons().insert(Button, tip);
-  tip->show();
+  watchModals();
+  if (modalOpen()) tip->setProperty(kAside, true);
+  else tip->show();
 }
 
 void HideBalloon(QToolButton* Button) {

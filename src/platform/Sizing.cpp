@@ -1,6 +1,8 @@
 #include "platform/Sizing.h"
 
+#include <QApplication>
 #include <QLabel>
+#include <QListWidget>
 #include <QStyle>
 #include <QToolButton>
 
@@ -21,6 +23,46 @@ void setTwoLines(QLabel* label) {
     width = qMin(width, qMax(fm.horizontalAdvance(text.left(i)), fm.horizontalAdvance(text.mid(i + 1))));
   label->setWordWrap(true);
   label->setFixedWidth(width + 2 * label->margin() + 2);
+}
+
+void wrapItems(QListWidget* list) {
+  list->setWordWrap(true);
+  list->setTextElideMode(Qt::ElideNone);
+  list->setResizeMode(QListView::Adjust);
+  list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+}
+
+void fitTitle(QWidget* window) {
+  QFont bold = QApplication::font();
+  bold.setBold(true);
+  // the icon, three buttons and the bar's margins
+  const int room = 6 * QFontMetrics(bold).height() + 24;
+  window->setMinimumWidth(qMax(window->minimumWidth(), QFontMetrics(bold).horizontalAdvance(window->windowTitle()) + room));
+}
+
+void ElidedLabel::setFullText(const QString& text) {
+  full_ = text;
+  refit();
+  updateGeometry();
+}
+
+QSize ElidedLabel::sizeHint() const {
+  const QMargins m = contentsMargins();
+  return QSize(fontMetrics().horizontalAdvance(full_) + m.left() + m.right() + 2 * margin() + 4,
+               QLabel::sizeHint().height());
+}
+
+QSize ElidedLabel::minimumSizeHint() const { return QSize(minimumWidth(), QLabel::minimumSizeHint().height()); }
+
+void ElidedLabel::resizeEvent(QResizeEvent* e) {
+  QLabel::resizeEvent(e);
+  refit();
+}
+
+void ElidedLabel::refit() {
+  const QString shown = fontMetrics().elidedText(full_, Qt::ElideRight, contentsRect().width() - 2 * margin());
+  if (text() != shown) setText(shown);
+  setToolTip(shown == full_ ? QString() : full_);
 }
 
 }  // namespace qyv

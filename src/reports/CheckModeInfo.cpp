@@ -53,12 +53,37 @@ void TfrmCheckModeInfo::InitCheckMode(quint16 WarningsCount, quint16 ErrorsCount
   FNotCheckedCount = NotCheckedCount;
 }
 
+namespace {
+
+// "1 ошибка", "3 ошибки", "11 ошибок": the forms of one, of two to four and
+// of five, by the number's last two digits.
+QString counted(int n, const QString& one, const QString& few, const QString& many) {
+  const int tens = n % 100, units = n % 10;
+  const QString& form = tens >= 11 && tens <= 14 ? many : units == 1 ? one : units >= 2 && units <= 4 ? few : many;
+  return QString::number(n) + QLatin1Char(' ') + form;
+}
+
+}  // namespace
+
+QString CheckSummaryText(int Warnings, int Errors, int NotChecked) {
+  QString text = QStringLiteral("Найдено ") +
+                 counted(Warnings, QStringLiteral("предупреждение"), QStringLiteral("предупреждения"),
+                         QStringLiteral("предупреждений")) +
+                 QStringLiteral(" и ") +
+                 counted(Errors, QStringLiteral("ошибка"), QStringLiteral("ошибки"), QStringLiteral("ошибок"));
+  // Rules the run skipped are neither passed nor failed: said what they are.
+  if (NotChecked > 0) {
+    const bool one = NotChecked % 10 == 1 && NotChecked % 100 != 11;
+    text += QStringLiteral(".\nНе проверено ") +
+            counted(NotChecked, QStringLiteral("правило"), QStringLiteral("правила"), QStringLiteral("правил")) +
+            (one ? QStringLiteral(": оно не относится") : QStringLiteral(": они не относятся")) +
+            QStringLiteral(" к этому набору отчетов, периоду или типу учреждения.");
+  }
+  return text;
+}
+
 void TfrmCheckModeInfo::showEvent(QShowEvent* Event) {
-  QString text = QStringLiteral("Найдено ") + QString::number(FWarningsCount) + QStringLiteral(" предупреждений и ") +
-                 QString::number(FErrorsCount) + QStringLiteral(" ошибок");
-  // Rules the run could not check are neither passed nor failed.
-  if (FNotCheckedCount > 0) text += QStringLiteral(", не проверено ") + QString::number(FNotCheckedCount);
-  lblCheckModeInfo->setText(text);
+  lblCheckModeInfo->setText(CheckSummaryText(FWarningsCount, FErrorsCount, FNotCheckedCount));
   adjustSize();
   if (const QScreen* screen = QGuiApplication::primaryScreen()) {
     QRect r = frameGeometry();

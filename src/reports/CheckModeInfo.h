@@ -7,6 +7,10 @@ class QLabel;
 class QPushButton;
 class TCheckEntryWindow;
 
+// "Найдено 1 предупреждение и 3 ошибки", the words agreeing with their
+// numbers, and a line on the rules not checked when there are any.
+QString CheckSummaryText(int Warnings, int Errors, int NotChecked);
+
 class TfrmCheckModeInfo : public QDialog {
   Q_OBJECT
  public:

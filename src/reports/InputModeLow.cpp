@@ -8,6 +8,8 @@
 #include <QLabel>
 #include <QListWidget>
 #include <QMdiArea>
+#include <QScrollBar>
+#include <QTimer>
 #include <QMdiSubWindow>
 #include <QMenu>
 #include <QTableView>
@@ -155,6 +157,7 @@ TfrmInputModeLow::TfrmInputModeLow(QWidget* parent) : QWidget(parent) {
   lbInputModeLowReportSelector = new QListWidget(this);
   lbInputModeLowReportSelector->setObjectName(QStringLiteral("lbInputModeLowReportSelector"));
   lbInputModeLowReportSelector->setFixedWidth(133);
+  qyv::wrapItems(lbInputModeLowReportSelector);
   body->addWidget(lbInputModeLowReportSelector);
   connect(lbInputModeLowReportSelector, &QListWidget::currentRowChanged, this,
           &TfrmInputModeLow::lbInputModeLowReportSelectorClick);
@@ -388,6 +391,19 @@ void TfrmInputModeLow::ShowOpenedReport() {
   if (cbAccount->isVisibleTo(this)) cbAccountChange();
   lblInputModeLowGridError->hide();
   asgInputModeLowReportEditor->show();
+  ShowLeftEdge();
+}
+
+void TfrmInputModeLow::ShowLeftEdge() {
+  QScrollBar* bar = asgInputModeLowReportEditor->horizontalScrollBar();
+  bar->setValue(bar->minimum());
+}
+
+void TfrmInputModeLow::showEvent(QShowEvent* e) {
+  QWidget::showEvent(e);
+  // Once the grid, shown with the window and fitted to the work area, has
+  // scrolled to its cursor.
+  QTimer::singleShot(0, this, [this] { ShowLeftEdge(); });
 }
 
 void TfrmInputModeLow::ShowNoReport() {
@@ -433,6 +449,7 @@ void TfrmInputModeLow::tcInputModeLowSheetSelectorChange() {
   }
   if (cbAccount->isVisibleTo(this)) cbAccountChange();
   UpdateMenuItems(false);
+  ShowLeftEdge();
   asgInputModeLowReportEditor->setFocus();
 }
 
@@ -760,7 +777,7 @@ void TfrmInputModeLow::pmiExportXLSClick() {
       return;
     }
   }
-  OpenFileForUser(file, QStringLiteral("Ошибка открытия файла ") + file);
+  OpenWrittenFile(file);
 }
 
 // ---- the grid

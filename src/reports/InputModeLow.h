@@ -176,9 +176,13 @@ class TfrmInputModeLow : public QWidget, public TCheckEntryWindow {
  protected:
   bool event(QEvent* e) override;
   void closeEvent(QCloseEvent* e) override;
+  void showEvent(QShowEvent* e) override;
 
  private:
   void FormCreate();
+  // A report opens at the grid's left edge, its indicator names in view,
+  // wherever its first cell to type in lies.
+  void ShowLeftEdge();
   // Shown or hidden by the rule of the start: the panel, its labels and selectors.
   void ShowPanel();
   void FillFin();

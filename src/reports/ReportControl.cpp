@@ -105,7 +105,10 @@ void TReportControl::refreshReports(bool ForConsolidation) {
   }
   if (!FListBox) return;
   FListBox->clear();
-  for (const TCatalogEntity& r : FReportList.FList) FListBox->addItem(r.CatElName);
+  for (const TCatalogEntity& r : FReportList.FList) {
+    FListBox->addItem(r.CatElName);
+    FListBox->item(FListBox->count() - 1)->setToolTip(r.CatElName);
+  }
 }
 
 bool TReportControl::rowsRead(qyv::fb::DataSource* Source) {

@@ -16,6 +16,7 @@
 #include "core/base/AppPath.h"
 #include "platform/DialogService.h"
 #include "platform/DiskFull.h"
+#include "platform/Sizing.h"
 #include "platform/fb/Dataset.h"
 #include "platform/xls/XLSFile.h"
 #include "reports/TemplateReader.h"
@@ -25,6 +26,7 @@
 TfrmTableParameters::TfrmTableParameters(QWidget* parent) : TfrmTotalParameters(parent) {
   setObjectName(QStringLiteral("frmTableParameters"));
   setWindowTitle(QStringLiteral("Сводная таблица (параметры)"));
+  qyv::fitTitle(this);
   auto* group = new QGroupBox(QStringLiteral("Тип сводной таблицы"), this);
   auto* gl = new QVBoxLayout(group);
   cbTableType = new QListWidget(group);
@@ -162,5 +164,5 @@ void TfrmTableParameters::BuildTotalTable() {
   if (!error.isEmpty()) TUtils::ErrorDialog(error, QStringLiteral("Ошибка"));
   if (!saved) return;
   OutputFileName = output;
-  OpenFileForUser(output, QStringLiteral("Ошибка открытия файла ") + output);
+  OpenWrittenFile(output);
 }

@@ -97,6 +97,7 @@ TfrmTotalMode::TfrmTotalMode(QWidget* parent) : QWidget(parent) {
   lbTotalModeReportSelector = new QListWidget(this);
   lbTotalModeReportSelector->setObjectName(QStringLiteral("lbTotalModeReportSelector"));
   lbTotalModeReportSelector->setMaximumWidth(260);
+  qyv::wrapItems(lbTotalModeReportSelector);
   body->addWidget(lbTotalModeReportSelector);
 
   auto* right = new QVBoxLayout;
@@ -389,7 +390,7 @@ void TfrmTotalMode::pmiExportXLSClick() {
       return;
     }
   }
-  OpenFileForUser(file, QStringLiteral("Ошибка открытия файла ") + file);
+  OpenWrittenFile(file);
 }
 
 bool TfrmTotalMode::event(QEvent* e) {
@@ -424,6 +425,7 @@ void TfrmTotalMode::closeEvent(QCloseEvent* e) {
 TfrmTotalParameters::TfrmTotalParameters(QWidget* parent) : QDialog(parent) {
   setObjectName(QStringLiteral("frmTotalParameters"));
   setWindowTitle(QStringLiteral("Сводный отчет (параметры)"));
+  qyv::fitTitle(this);
   auto* root = new QVBoxLayout(this);
   auto* period = new QGroupBox(QStringLiteral(" Отчетный период "), this);
   auto* pl = new QHBoxLayout(period);

@@ -323,7 +323,7 @@ void TfrmTotalRas::tbtnExportToXlsClick() {
     return;
   }
   exported_ = file;
-  OpenFileForUser(file, QStringLiteral("Ошибка открытия файла ") + file);
+  OpenWrittenFile(file);
 }
 
 void TfrmTotalRas::tlbtnToInputClick() {

@@ -312,10 +312,10 @@ void TfrmMain::ApplyUserMode() {
         a->setVisible(on);
     }
     RefreshCommands();
-    sbPanel[0]->setText(QStringLiteral("Учреждение: ") + s.Organization);
-    sbPanel[1]->setText(QStringLiteral("Набор отчетов: ") + s.ReportSet);
-    sbPanel[2]->setText(QStringLiteral("Отчетный период: ") + gUtils->GetMonthName(s.MonthStr.toInt()) +
-                        QLatin1Char(' ') + s.YearStr);
+    sbPanel[0]->setFullText(QStringLiteral("Учреждение: ") + s.Organization);
+    sbPanel[1]->setFullText(QStringLiteral("Набор отчетов: ") + s.ReportSet);
+    sbPanel[2]->setFullText(QStringLiteral("Отчетный период: ") + gUtils->GetMonthName(s.MonthStr.toInt()) +
+                            QLatin1Char(' ') + s.YearStr);
   }
   setWindowTitle(caption);
   if (FUpdateOtchTimer && FUpdateOtchTimer->Enabled()) StopCheckUpdateOtch();

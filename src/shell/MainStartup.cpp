@@ -15,7 +15,9 @@
 #include "core/base/PatchJournal.h"
 #include "core/base/PatchList.h"
 #include "exchange/HTTPManager.h"
+#include "platform/DialogService.h"
 #include "platform/Variant.h"
+#include "platform/instance/EndSignals.h"
 #include "platform/instance/WindowMessages.h"
 #include "shell/AppControl.h"
 #include "shell/MainSetting.h"
@@ -39,6 +41,12 @@ void refuse(const QString& text) { gUtils->ErrorDialog(text, QStringLiteral("ÐžÑ
 }  // namespace
 
 void TfrmMain::StartupBody() {
+  // A stop sent while a step runs ends the start before the next one: the
+  // steps run without the event loop, which would take it only at their end.
+  const auto stopped = [] {
+    qyv::EndSignals::takeWaiting();
+    return qyv::ending();
+  };
   UseDayMonthYearDates();
   CreateProcessObjects();
   gAppControl->LoadDBConfig();
@@ -46,11 +54,11 @@ void TfrmMain::StartupBody() {
   PutUpdatedPatcherInPlace();
   DropStaleVersionFile();
   CreateDatabaseOnRequest();
-  if (!ConnectDatabase()) return;
+  if (stopped() || !ConnectDatabase() || stopped()) return;
   bool reloadUser = false;
   if (gSession->DBConnected) {
     LoadRememberedSettings();
-    if (!UpgradeDatabase(&reloadUser) || !OfferProgramUpdate()) return;
+    if (stopped() || !UpgradeDatabase(&reloadUser) || stopped() || !OfferProgramUpdate()) return;
   }
   // Tested again: the steps above run with the database connected only.
   if (!gSession->DBConnected) {
@@ -58,7 +66,8 @@ void TfrmMain::StartupBody() {
     return;
   }
   WaitForSplash();
-  if (!ProgramIsNewEnough() || !DatabaseIsUpToDate() || !UsersTableIsIntact()) return;
+  if (stopped() || !ProgramIsNewEnough() || !DatabaseIsUpToDate() || stopped() || !UsersTableIsIntact() || stopped())
+    return;
   if (reloadUser) gAppControl->LoadDefaultUser();
   gSession->LoggedOn = true;
   if (!LogIn()) return;
@@ -203,7 +212,9 @@ bool TfrmMain::OfferProgramUpdate() {
 
 void TfrmMain::WaitForSplash() {
   if (!frmSplash_) return;
-  while (frmSplash_ && frmSplash_->isVisible()) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+  // An end of the program does not wait for the picture.
+  while (frmSplash_ && frmSplash_->isVisible() && !qyv::ending())
+    QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
   delete frmSplash_;
 }
 

@@ -31,16 +31,16 @@ TfrmMain::TfrmMain(QWidget* parent) : QMainWindow(parent) {
   auto* sb = new QStatusBar(this);
   sb->setObjectName(QStringLiteral("sbMain"));
   setStatusBar(sb);
-  // The first two panels take their designed width, more where their text
-  // needs it and the window has room; the last panel takes what is left. Their
-  // minimums are the designed widths, so the panels never widen the window.
+  // The report set and the period take the width their texts need, at least
+  // the designed one; the institution takes what is left and, when its name
+  // is longer, shows its beginning and the whole in its tooltip.
   const int widths[3] = {480, 260, 260};
   for (int i = 0; i < 3; ++i) {
-    sbPanel[i] = new QLabel(sb);
+    sbPanel[i] = new qyv::ElidedLabel(sb);
     sbPanel[i]->setObjectName(QStringLiteral("sbMainPanel%1").arg(i + 1));
-    sbPanel[i]->setMinimumWidth(i < 2 ? widths[i] : 0);
+    sbPanel[i]->setMinimumWidth(i == 0 ? 100 : widths[i]);
     sbPanel[i]->setFrameStyle(QFrame::Panel | QFrame::Sunken);
-    sb->addWidget(sbPanel[i], i < 2 ? 0 : 1);
+    sb->addWidget(sbPanel[i], i == 0 ? 1 : 0);
   }
 
   ShowAuthStep = [] { return ShowAuth(); };

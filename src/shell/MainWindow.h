@@ -7,6 +7,7 @@
 #include <QPointer>
 #include <functional>
 
+#include "platform/Sizing.h"
 #include "shell/MainEntries.h"
 #include "shell/ProcessObjects.h"
 #include "shell/Splash.h"
@@ -193,7 +194,9 @@ class TfrmMain : public QMainWindow {
   QToolButton* tlbtnUpdatePrg = nullptr;
   QToolButton* tlbtnHelp = nullptr;
   QToolButton* tlbtnExit = nullptr;
-  QLabel* sbPanel[3] = {nullptr, nullptr, nullptr};
+  // The institution's panel gives way to the others; a name it cuts is its
+  // tooltip.
+  qyv::ElidedLabel* sbPanel[3] = {nullptr, nullptr, nullptr};
   QPointer<TfrmSplash> frmSplash_;
   TThreadedTimer* FUpdateOtchTimer = nullptr;
   TThreadedTimer* FUpdatePrgTimer = nullptr;

@@ -33,6 +33,7 @@
 #include "shell/Owned.h"
 #include "shell/ReportConfig.h"
 #include "shell/ReportVersionDialog.h"
+#include "shell/RunningInstance.h"
 #include "shell/Startup.h"
 #include "shell/Users.h"
 #include "shell/UsersDialog.h"
@@ -108,6 +109,12 @@ struct TRunObjects {
 
 }  // namespace
 
+// The end signals are blocked before the libraries' own start code runs (the
+// executable's pre-initialisation comes first), so that no thread of a
+// library takes them and one sent during the start waits for the program.
+extern "C" void qyvBlockEndSignals(int, char**, char**) { qyv::BlockEndSignals(); }
+__attribute__((section(".preinit_array"), used)) void (*const qyvPreinit)(int, char**, char**) = qyvBlockEndSignals;
+
 int main(int argc, char** argv) {
   qyv::initAppExeName(argc > 0 ? argv[0] : nullptr);
   // Taken before the application object removes its own options from them
@@ -123,10 +130,12 @@ int main(int argc, char** argv) {
   QObject::connect(&endSignals, &qyv::EndSignals::received, [] { TAppControl::EndWithoutAsking(); });
   // An update of the program folder cut short is undone before anything else.
   RecoverInterruptedUpdate(qyv::appDir());
+  // Ended while its message was shown.
+  if (qyv::ending()) return 0;
 
   // A second start of the same executable brings the first forward and ends.
   qyv::SingleInstance instance(QFileInfo(gAppExeName).canonicalFilePath());
-  if (!instance.start()) return 0;
+  if (!TakeSingleInstance(instance)) return 0;
 
   // The application's title; no display name, which would be appended to
   // every window's caption.
@@ -163,7 +172,8 @@ int main(int argc, char** argv) {
     frmMain->setWindowState(frmMain->windowState() | Qt::WindowMinimized);
   }
   frmMain->show();
-  const int rc = app.exec();
+  // An end asked for before the loop runs is not lost when it starts.
+  const int rc = qyv::ending() ? 0 : app.exec();
   // An end without the question runs the close actions here, once every
   // window's loop has returned: unsaved edits are dropped (their questions
   // are answered "Нет"), the database is detached.

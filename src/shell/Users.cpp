@@ -5,6 +5,7 @@
 
 #include "core/DBManager.h"
 #include "core/UpdInst.h"
+#include "core/base/AppPath.h"
 #include "core/Utils.h"
 #include "shell/UsersDialog.h"
 
@@ -79,11 +80,12 @@ void TfrmUsers::RenewUsersReference() {
   referenceWarned_ = true;
   QString database = dmDB->IBDatabaseMain.databaseName();
   if (!database.contains(QLatin1Char(':'))) database = QFileInfo(database).absoluteFilePath();
+  // The tool is shipped beside the program.
   TUtils::ErrorDialog(QStringLiteral("Не удалось обновить эталон таблицы пользователей.\r") + dmDB->GetLastError() +
                           QStringLiteral("\r\rПри следующем запуске программа остановится с сообщением "
                                          "\"Обнаружена модификация таблицы пользователей\". До запуска "
-                                         "обновите эталон командой\r\rqyvusersref \"") +
-                          database + QStringLiteral("\" \"") + reference +
-                          QStringLiteral("\"\r\r(программа qyvusersref находится в папке tools сборки)."),
+                                         "обновите эталон командой\r\r\"") +
+                          qyv::appDir() + QStringLiteral("qyvusersref\" \"") + database + QStringLiteral("\" \"") +
+                          reference + QStringLiteral("\"\r\r(программа qyvusersref находится в папке программы)."),
                       QStringLiteral("Внимание"));
 }

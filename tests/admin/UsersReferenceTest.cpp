@@ -167,9 +167,11 @@ TEST_F(UsersReference, AReadOnlyFolderIsToldBeforeTheRestartAndTheToolRenewsTheR
     EXPECT_TRUE(text.startsWith(QStringLiteral("Не удалось обновить эталон таблицы пользователей.")))
         << text.toStdString();
     EXPECT_TRUE(text.contains(QStringLiteral("При следующем запуске программа остановится")));
-    EXPECT_TRUE(text.contains(QStringLiteral("qyvusersref \"") + QFileInfo(db()).absoluteFilePath() + "\" \"" +
-                              reference() + "\""))
+    // the tool in the program folder, by its full path
+    EXPECT_TRUE(text.contains(QStringLiteral("\"") + qyv::appDir() + QStringLiteral("qyvusersref\" \"") +
+                              QFileInfo(db()).absoluteFilePath() + "\" \"" + reference() + "\""))
         << text.toStdString();
+    EXPECT_FALSE(text.contains(QStringLiteral("tools"))) << text.toStdString();
     frm.CloseActions();
   }
   EXPECT_EQ(qyvtest::readFile(reference()), shipped);
@@ -181,7 +183,7 @@ TEST_F(UsersReference, AReadOnlyFolderIsToldBeforeTheRestartAndTheToolRenewsTheR
 
   // Whoever deploys the program renews the reference from the database.
   QFile::setPermissions(update(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-  const QString tool = QStringLiteral(QYV_TOOLS_DIR "/qyvusersref");
+  const QString tool = QStringLiteral(QYV_PROGRAM_DIR "/qyvusersref");
   QByteArray line;
   ASSERT_EQ(qyvtest::runProgram(tool, {db()}, &line), 0);
   ASSERT_EQ(qyvtest::runProgram(tool, {db(), reference()}), 0);

@@ -19,6 +19,7 @@
 #include "QtPrinters.h"
 #include "SchemaFixture.h"
 #include "TestSupport.h"
+#include "TextFit.h"
 #include "core/DBManager.h"
 #include "core/RegManager.h"
 #include "platform/dbgrid/DataGrid.h"
@@ -202,7 +203,10 @@ TEST_F(CheckWindows, RunShowsTheSummaryThenTheResults) {
   TfrmCheckModeResults* w = runAndShow([](TfrmCheckModeInfo* d) {
     EXPECT_EQ(d->windowTitle(), "Контроль");
     // errors 2, 4 and both groups; warning 3; rule 5 is not checked
-    EXPECT_EQ(d->lblCheckModeInfo->text(), "Найдено 1 предупреждений и 4 ошибок, не проверено 1");
+    EXPECT_EQ(d->lblCheckModeInfo->text(),
+              "Найдено 1 предупреждение и 4 ошибки.\nНе проверено 1 правило: оно не относится к этому набору "
+              "отчетов, периоду или типу учреждения.");
+    EXPECT_EQ(qyvtest::cutTexts(d), QStringList());
     EXPECT_TRUE(d->lblCheckModeInfo->font().bold());
     EXPECT_TRUE(d->btnCheckModeInfoResults->isDefault());
     EXPECT_EQ(d->btnCheckModeInfoExit->text(), "Выйти");
@@ -232,6 +236,25 @@ TEST_F(CheckWindows, RunShowsTheSummaryThenTheResults) {
   // "Закрыть" frees the window.
   w->tlbtnCheckModeResultsClose->click();
   QTRY_VERIFY_WITH_TIMEOUT(frmCheckModeResults.isNull(), 10000);
+}
+
+TEST(CheckSummary, TheWordsAgreeWithTheirNumbers) {
+  const struct {
+    int warnings, errors, notChecked;
+    const char* text;
+  } cases[] = {
+      {1, 0, 0, "Найдено 1 предупреждение и 0 ошибок"},
+      {2, 3, 0, "Найдено 2 предупреждения и 3 ошибки"},
+      {5, 11, 0, "Найдено 5 предупреждений и 11 ошибок"},
+      {12, 21, 0, "Найдено 12 предупреждений и 21 ошибка"},
+      {104, 1, 3, "Найдено 104 предупреждения и 1 ошибка.\nНе проверено 3 правила: они не относятся к этому набору "
+                  "отчетов, периоду или типу учреждения."},
+      {0, 14, 111, "Найдено 0 предупреждений и 14 ошибок.\nНе проверено 111 правил: они не относятся к этому "
+                   "набору отчетов, периоду или типу учреждения."},
+      {3, 0, 21, "Найдено 3 предупреждения и 0 ошибок.\nНе проверено 21 правило: оно не относится к этому набору "
+                 "отчетов, периоду или типу учреждения."},
+  };
+  for (const auto& c : cases) EXPECT_EQ(CheckSummaryText(c.warnings, c.errors, c.notChecked), QString::fromUtf8(c.text));
 }
 
 TEST_F(CheckWindows, SummaryExitOpensNothingAndACleanRunSaysSo) {

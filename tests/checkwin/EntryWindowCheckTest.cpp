@@ -98,7 +98,7 @@ TEST_F(CheckFromEntryWindow, ControlShowsTheSummaryThenTheResultsAndToInputMarks
   type(w, kColUF1, kRow, QStringLiteral("12.5"));
 
   // the changed report is saved first, then checked
-  TfrmCheckModeResults* r = control(w, QStringLiteral("Найдено 1 предупреждений и 1 ошибок"));
+  TfrmCheckModeResults* r = control(w, QStringLiteral("Найдено 1 предупреждение и 1 ошибка"));
   ASSERT_EQ(env.dialogs.messages.size(), 1);
   EXPECT_EQ(env.dialogs.messages[0].text, QStringLiteral("Сохранить отчет и продолжить?"));
   EXPECT_FALSE(gInputController->FReportChanged);
@@ -151,7 +151,7 @@ TEST_F(CheckFromEntryWindow, ControlShowsVisibleResultsAgainAndACleanRepeatClose
   view(w)->setFocus();
   type(w, kColUF1, kRow, QStringLiteral("12.5"));
   w->tlbtnInputModeLowSave->click();
-  TfrmCheckModeResults* r = control(w, QStringLiteral("Найдено 1 предупреждений и 1 ошибок"));
+  TfrmCheckModeResults* r = control(w, QStringLiteral("Найдено 1 предупреждение и 1 ошибка"));
   ASSERT_TRUE(r);
   toInput(r, 1, "NAME_L");
   ASSERT_TRUE(r->isMinimized());

@@ -109,8 +109,11 @@ TEST_F(SettingsTest, FailedWriteShowsTheMessageAndChangesNothing) {
   ASSERT_TRUE(qyvtest::writeFile(root + "/machine", "not a folder"));
   EXPECT_FALSE(WriteRegLM(RegKeyRoot, "Base", "x.fdb"));
   ASSERT_EQ(dialogs.messages.size(), 2);
+  // each names the file it could not write
+  EXPECT_EQ(dialogs.messages[0].text, "Недостаточно прав доступа для записи файла настроек " + userFile() + "!");
+  EXPECT_EQ(dialogs.messages[1].text,
+            "Недостаточно прав доступа для записи файла настроек " + root + "/machine/qyv.ini!");
   for (const auto& m : dialogs.messages) {
-    EXPECT_EQ(m.text, "Недостаточно прав доступа для записи в реестр Windows!");
     EXPECT_EQ(m.caption, "Ошибка");
     EXPECT_EQ(m.buttons, QList<int>({qyv::dbOk}));
   }

@@ -142,6 +142,7 @@ struct FakeExchangeServer::State {
   QMap<QString, Hostile> hostile;
   QMap<QString, QString> redirects;
   std::atomic<qint64> hostileSent{0};
+  std::atomic<int> trickleMs{100};
 
   // Waits a while for the server to end; true when it does.
   bool pause(int ms) {
@@ -315,7 +316,7 @@ void FakeExchangeServer::State::answerHostile(Hostile answer, httplib::Response&
   }
   if (answer == Hostile::Trickle) {
     res.set_chunked_content_provider("text/html", [this](size_t, httplib::DataSink& sink) {
-      if (pause(100)) return false;
+      if (pause(trickleMs)) return false;
       if (!sink.write("x", 1)) return false;
       ++hostileSent;
       return true;
@@ -476,6 +477,8 @@ void FakeExchangeServer::setHostile(const QString& target, Hostile answer) {
   std::lock_guard<std::mutex> lock(d->mutex);
   d->hostile.insert(target, answer);
 }
+
+void FakeExchangeServer::setTrickleInterval(int ms) { d->trickleMs = ms; }
 
 void FakeExchangeServer::setRedirect(const QString& target, const QString& origin) {
   std::lock_guard<std::mutex> lock(d->mutex);

@@ -107,6 +107,8 @@ class FakeExchangeServer {
     ServerError,       // 500 Internal Server Error
   };
   void setHostile(const QString& target, Hostile answer);
+  // The pause between the bytes of a trickle (100 ms unless set).
+  void setTrickleInterval(int ms);
   // A 302 to the same path and query at another origin ("http://host:port").
   void setRedirect(const QString& target, const QString& origin);
   // Body bytes the hostile answers have sent so far.

@@ -16,6 +16,7 @@
 #include <QTest>
 #include <QToolBar>
 #include <QToolButton>
+#include <QTimer>
 #include <QUrl>
 #include <memory>
 
@@ -950,16 +951,30 @@ TEST_F(Menus, TheProgramsIconAndRussianStandardDialogs) {
   EXPECT_EQ(icon, QString());
 }
 
-// The status bar shows a long report set's name whole when there is room.
+// At the window's designed size and wider, the report set and the period
+// show whole; a long institution name gives way, whole in its tooltip.
 TEST_F(Menus, StatusBarPanelsHoldTheirTexts) {
-  data.sets = {{3, QStringLiteral("Годовая бухгалтерская отчетность бюджетных учреждений")}};
-  data.orgs = {{7, QStringLiteral("0101000000000000"),
-                QStringLiteral("Муниципальное бюджетное общеобразовательное учреждение средняя школа"), QString()}};
-  frm->resize(1400, 700);
+  const QString org = QStringLiteral("Муниципальное бюджетное общеобразовательное учреждение средняя "
+                                     "общеобразовательная школа № 1 имени А. С. Пушкина");
+  data.sets = {{3, QStringLiteral("Бюджетная отчетность (месячная)")}};
+  data.orgs = {{7, QStringLiteral("0101000000000000"), org, QString()}};
   startAs(QStringLiteral("admin"), QStringLiteral("secret-admin"));
-  QCoreApplication::processEvents();
-  EXPECT_EQ(qyvtest::cutTexts(frm->statusBar()), QStringList());
-  EXPECT_GE(frm->findChild<QLabel*>(QStringLiteral("sbMainPanel2"))->width(), 260) << "at least as designed";
+  const QSize designed = frm->size();
+  for (const int width : {designed.width(), 1024, 1400}) {
+    SCOPED_TRACE(width);
+    frm->resize(width, designed.height());
+    QCoreApplication::processEvents();
+    EXPECT_EQ(qyvtest::cutTexts(frm->statusBar()), QStringList());
+    auto* set = frm->findChild<QLabel*>(QStringLiteral("sbMainPanel2"));
+    EXPECT_EQ(set->text(), QStringLiteral("Набор отчетов: Бюджетная отчетность (месячная)"));
+    EXPECT_GE(set->width(), 260) << "at least as designed";
+    EXPECT_EQ(frm->findChild<QLabel*>(QStringLiteral("sbMainPanel3"))->text(),
+              QStringLiteral("Отчетный период: Сентябрь 2026"));
+    auto* institution = frm->findChild<QLabel*>(QStringLiteral("sbMainPanel1"));
+    EXPECT_TRUE(institution->text().startsWith(QStringLiteral("Учреждение: Муниципальное")));
+    if (institution->text() != QStringLiteral("Учреждение: ") + org)
+      EXPECT_EQ(institution->toolTip(), QStringLiteral("Учреждение: ") + org);
+  }
 }
 
 TEST(Balloon, OnePerButtonUnderItsMiddleUntilClosed) {
@@ -1001,4 +1016,45 @@ TEST(Balloon, OnePerButtonUnderItsMiddleUntilClosed) {
   auto* other = new QToolButton(bar);
   bar->addWidget(other);
   EXPECT_FALSE(BalloonShown(other));
+}
+
+// A balloon stays above every window: while a modal window is open it is put
+// aside, one asked for meanwhile waits too, and both come back under their
+// buttons when the window closes.
+TEST(Balloon, NoneCoversAModalWindow) {
+  QWidget window;
+  auto* bar = new QToolBar(&window);
+  auto* update = new QToolButton(bar);
+  auto* import = new QToolButton(bar);
+  bar->addWidget(update);
+  bar->addWidget(import);
+  window.resize(400, 100);
+  window.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+  ShowBalloon(update, 1, QStringLiteral("Новая версия программы"), QStringLiteral("Текст"));
+  auto* updateTip = update->findChild<QWidget*>(QStringLiteral("Balloon"));
+  ASSERT_TRUE(updateTip && updateTip->isVisible());
+  QDialog others(&window);
+  others.setWindowTitle(QStringLiteral("Разное"));
+  bool checked = false;
+  QTimer::singleShot(0, &others, [&] {
+    EXPECT_FALSE(updateTip->isVisible());
+    EXPECT_TRUE(BalloonShown(update)) << "put aside, not closed";
+    ShowBalloon(import, 1, QStringLiteral("Новые отчеты на сервере"), QStringLiteral("Текст"));
+    EXPECT_TRUE(BalloonShown(import));
+    auto* importTip = import->findChild<QWidget*>(QStringLiteral("Balloon"));
+    EXPECT_TRUE(importTip && !importTip->isVisible());
+    checked = true;
+    others.reject();
+  });
+  others.exec();
+  ASSERT_TRUE(checked);
+  for (QToolButton* b : {update, import}) {
+    auto* tip = b->findChild<QWidget*>(QStringLiteral("Balloon"));
+    ASSERT_TRUE(tip);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return tip->isVisible(); }, 5000));
+    EXPECT_EQ(tip->geometry().top(), b->mapToGlobal(QPoint(0, b->height())).y());
+  }
+  HideBalloon(update);
+  HideBalloon(import);
 }

@@ -169,7 +169,8 @@ TEST(PatchJournal, KilledAfterEveryRecordTheNextStartRestoresTheOldVersion) {
 }
 
 // SIGTERM in the middle of the chain: the file at hand is finished, the
-// run rolled back, and the program ends without a message or a restart.
+// run rolled back, and the program ends without a message or a restart,
+// with exit code 0 as an asked-for end.
 TEST(PatchJournal, StopSignalRollsBackAndEnds) {
   for (const int sig : {SIGTERM, SIGHUP}) {
     SCOPED_TRACE(sig);
@@ -177,7 +178,7 @@ TEST(PatchJournal, StopSignalRollsBackAndEnds) {
     QProcess p;
     runPatcher(p, prog.dir, 7, sig);
     EXPECT_EQ(p.exitStatus(), QProcess::NormalExit);
-    EXPECT_EQ(p.exitCode(), 128 + sig);
+    EXPECT_EQ(p.exitCode(), 0);
     EXPECT_TREE(readTree(prog.dir), prog.withPatcher(version(1)));
   }
 }

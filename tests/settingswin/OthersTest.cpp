@@ -551,7 +551,9 @@ TEST_F(Others, UnwritableSettingsAreToldOnce) {
   });
   EXPECT_EQ(others.exec(), int(QDialog::Accepted));
   ASSERT_EQ(dialogs.messages.size(), 1);
-  EXPECT_EQ(dialogs.messages[0].text, RegWriteErrorText);
+  // the file that could not be written, by its path
+  EXPECT_EQ(dialogs.messages[0].text, QStringLiteral("Недостаточно прав доступа для записи файла настроек ") +
+                                          qyv::SettingsStore::userFilePath() + QLatin1Char('!'));
   EXPECT_EQ(dialogs.messages[0].caption, QStringLiteral("Ошибка"));
 }
 

@@ -4,8 +4,13 @@
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QFile>
+#include <atomic>
+#include <csignal>
 #include <future>
+#include <pthread.h>
+#include <thread>
 
+#include "platform/instance/EndSignals.h"
 #include "platform/instance/SingleInstance.h"
 #include "platform/instance/WindowMessages.h"
 
@@ -84,6 +89,36 @@ TEST(SingleInstance, AnswersStateAndClose) {
   EXPECT_EQ(closes, 1);
   // Nobody listens for another path.
   EXPECT_EQ(SingleInstance::sendCommand(QStringLiteral("/nowhere/qyv"), QStringLiteral("STATE"), 200), QString());
+}
+
+// The program is the one owner of the end signals: a handler that a library
+// installs after it never runs, threads started after it hold them back too,
+// and the event loop gets them.
+TEST(EndSignals, ReachOnlyTheEventLoop) {
+  static std::atomic<int> libraryHandler{0};
+  int got = 0;
+  struct sigaction before {};
+  {
+    qyv::EndSignals endSignals;
+    QObject::connect(&endSignals, &qyv::EndSignals::received, [&](int s) { got = s; });
+    struct sigaction library {};
+    library.sa_handler = [](int) { ++libraryHandler; };
+    sigemptyset(&library.sa_mask);
+    ::sigaction(SIGTERM, &library, &before);
+    bool blockedInThread = false;
+    std::thread([&] {
+      sigset_t mask;
+      ::pthread_sigmask(SIG_BLOCK, nullptr, &mask);
+      blockedInThread = sigismember(&mask, SIGTERM) == 1 && sigismember(&mask, SIGHUP) == 1;
+    }).join();
+    EXPECT_TRUE(blockedInThread);
+    ::pthread_kill(::pthread_self(), SIGTERM);
+    QDeadlineTimer dl(5000);
+    while (!got && !dl.hasExpired()) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+  }
+  ::sigaction(SIGTERM, &before, nullptr);
+  EXPECT_EQ(got, SIGTERM);
+  EXPECT_EQ(libraryHandler, 0);
 }
 
 TEST(WindowMessages, KeepTheirNumbersAndArePosted) {

@@ -9,6 +9,7 @@
 
 #include "ModalSteps.h"
 #include "TestSupport.h"
+#include "TextFit.h"
 #include "core/DBManager.h"
 #include "core/RegManager.h"
 #include "core/SelectionDialog.h"
@@ -124,11 +125,16 @@ TEST_F(Selection, PickerFitsItsFirstOpeningAndSearchesTheFirstVisibleColumn) {
     frmSelectionDialog = dlg;
     find ? dlg->FindClick() : dlg->FiltrClick();
     int nameWidth = -1, room = -2;
+    QStringList cut{QStringLiteral("not seen")};
     ModalSteps steps;
     steps.then(QStringLiteral("frmSelectionDialog"), [&](QWidget* w) {
       QTableView* grid = dlg->Grid();
       nameWidth = grid->columnWidth(2);
-      room = grid->viewport()->width() - 2 * 90;  // code and INN are 90 wide
+      // code and INN are 90 wide, or as wide as their texts
+      EXPECT_GE(grid->columnWidth(1), 90);
+      EXPECT_GE(grid->columnWidth(3), 90);
+      room = grid->viewport()->width() - grid->columnWidth(1) - grid->columnWidth(3);
+      cut = qyvtest::cutCells(grid, 1) + qyvtest::cutCells(grid, 3);
       auto* box = w->findChild<QLineEdit*>(QStringLiteral("edtSearch"));
       QTest::keyClicks(box, QStringLiteral("0202"));
       QTest::keyClick(box, Qt::Key_Return);
@@ -138,6 +144,7 @@ TEST_F(Selection, PickerFitsItsFirstOpeningAndSearchesTheFirstVisibleColumn) {
     EXPECT_EQ(shellData.PickOrganization(QStringLiteral("1=1"), 1), 4);
     EXPECT_EQ(steps.seen(), QStringList{QStringLiteral("frmSelectionDialog")});
     EXPECT_EQ(nameWidth, room) << "\"Наименование\" takes the rest of the grid";
+    EXPECT_EQ(cut, QStringList()) << "the 16 digits of a code shown whole";
   }
 }
 

@@ -5,6 +5,7 @@
 #include <QGroupBox>
 #include <QHeaderView>
 #include <QLabel>
+#include <QListWidget>
 #include <QRadioButton>
 #include <QRegularExpression>
 #include <QStyle>
@@ -88,6 +89,35 @@ QStringList cutTexts(QWidget* window) {
           break;
         }
     }
+  }
+  return cut;
+}
+
+bool titleCut(const QWidget* window) {
+  QFont bold = window->font();
+  bold.setBold(true);
+  const QFontMetrics fm(bold);
+  return window->width() < fm.horizontalAdvance(window->windowTitle()) + 4 * fm.height();
+}
+
+QStringList cutItems(const QListWidget* list) {
+  QStringList cut;
+  const QFontMetrics fm(list->font());
+  for (int i = 0; i < list->count(); ++i) {
+    const QListWidgetItem* item = list->item(i);
+    // the item's text margins on either side
+    const QRect r = list->visualItemRect(item).adjusted(3, 0, -3, 0);
+    const QString text = item->text();
+    bool fits = true;
+    if (list->wordWrap()) {
+      // broken where the text may break (blanks, hyphens); a longer piece
+      // makes the text wider than the item
+      const QRect needed = fm.boundingRect(r, Qt::TextWordWrap, text);
+      fits = needed.width() <= r.width() && needed.height() <= r.height();
+    } else {
+      fits = fm.horizontalAdvance(text) <= r.width();
+    }
+    if (!fits) cut << text;
   }
   return cut;
 }

@@ -2,6 +2,7 @@
 // Whether the texts of a shown window fit their widgets.
 #include <QStringList>
 
+class QListWidget;
 class QTableView;
 class QWidget;
 
@@ -13,6 +14,12 @@ namespace qyvtest {
 // is measured against the widget's width after layout, so the check holds
 // whatever the machine's default font.
 QStringList cutTexts(QWidget* window);
+// Whether the window is too narrow for a title bar to show its caption whole:
+// the caption in bold with room for the bar's icon and three buttons.
+bool titleCut(const QWidget* window);
+// The items of a list that do not fit its width (or their lines, when it
+// wraps them, their height).
+QStringList cutItems(const QListWidget* list);
 // The texts of the column's cells (the rows the model holds) that do not fit
 // the column's width.
 QStringList cutCells(QTableView* view, int column);

@@ -369,8 +369,8 @@ TEST_F(TableDb, TheDialogListsTheTablesOfValidVersionsAndOpensAFilledCopy) {
   EXPECT_EQ(env.dialogs.messages.size(), 1);
 }
 
-// With nothing to show the table, its full path is told with a button that
-// copies it; without any opener the same at once.
+// With nothing to show the table, it is told as written, with its full path
+// and a button that copies it; without any opener the same at once.
 TEST_F(TableDb, TheTableWithNoOpenerShowsItsPath) {
   storeCells();
   for (const bool installed : {true, false}) {
@@ -382,7 +382,12 @@ TEST_F(TableDb, TheTableWithNoOpenerShowsItsPath) {
     const QString out = buildCells();
     ASSERT_TRUE(QFileInfo(out).isFile());
     ASSERT_TRUE(QTest::qWaitFor([&] { return !env.dialogs.messages.isEmpty(); }, 60000));
-    EXPECT_EQ(env.dialogs.messages[0].text, QStringLiteral("Ошибка открытия файла ") + out);
+    EXPECT_EQ(env.dialogs.messages[0].caption, QStringLiteral("Сообщение"));
+    EXPECT_EQ(env.dialogs.messages[0].text,
+              QStringLiteral("Файл записан:\r") + out +
+                  QStringLiteral("\r\rПрограмма для его просмотра не найдена; откройте файл в программе для работы с "
+                                 "таблицами."));
+    EXPECT_TRUE(QFileInfo(out).isAbsolute());
     EXPECT_EQ(env.dialogs.messages[0].buttons, (QList<int>{qyv::dbCopy, qyv::dbOk}));
     EXPECT_EQ(QApplication::clipboard()->text(), out);
   }
@@ -398,6 +403,18 @@ TEST_F(TableDb, TheConsolidationWindowsCaptionsFit) {
   QCoreApplication::processEvents();
   ASSERT_TRUE(frm.lblOrgType->isVisible());
   EXPECT_EQ(qyvtest::cutTexts(&frm), QStringList());
+  // the report names, wrapped where the list is narrow
+  EXPECT_EQ(qyvtest::cutItems(frm.lbTotalModeReportSelector), QStringList());
+  // the parameter windows as wide as their captions
+  TfrmTotalParameters report;
+  TfrmTableParameters table;
+  for (QDialog* d : {static_cast<QDialog*>(&report), static_cast<QDialog*>(&table)}) {
+    SCOPED_TRACE(d->windowTitle().toStdString());
+    d->show();
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(qyvtest::titleCut(d)) << d->width();
+    EXPECT_EQ(qyvtest::cutTexts(d), QStringList());
+  }
 }
 
 // The shipped table of 0503737 and its pivot table.

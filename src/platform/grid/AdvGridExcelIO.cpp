@@ -1,5 +1,7 @@
 #include "platform/grid/AdvGridExcelIO.h"
 
+#include "platform/grid/AdvStringGridView.h"
+
 #include <QFileInfo>
 #include <QHash>
 #include <QRegularExpression>
@@ -190,6 +192,7 @@ void TAdvGridExcelIO::copySheet(TXLSFile& x) {
     g.PrintSettings.RepeatFirstRow = std::max(ps.titleFirstRow, first) - first;
     g.PrintSettings.RepeatLastRow = ps.titleLastRow - first;
   }
+  FitRowsToWrappedTexts(g);
   g.EndUpdate();
 }
 

@@ -2,7 +2,9 @@
 
 #include <QHeaderView>
 #include <QPainter>
+#include <QtMath>
 #include <QTextLayout>
+#include <QTextOption>
 
 namespace qyv {
 
@@ -100,6 +102,55 @@ void drawBorder(QPainter* p, const TCellBorder& b, QPointF a, QPointF z, bool ve
 
 }  // namespace
 
+namespace {
+
+// The rect of a text inside its cell: the paddings and the indent.
+QRect textRect(const TCellProperties& p, const QFontMetrics& fm, const QRect& rect, double unit) {
+  const int indentPx = p.Indent * 3 * fm.horizontalAdvance(QLatin1Char('0'));
+  const int padX = qRound(2 * unit), padY = qRound(unit);
+  QRect tr = rect.adjusted(padX, padY, -padX, -padY);
+  if (p.Alignment & Qt::AlignRight) tr.adjust(0, 0, -indentPx, 0);
+  else tr.adjust(indentPx, 0, 0, 0);
+  return tr;
+}
+
+// Wrapped texts break at word boundaries and, as a workbook breaks them,
+// inside a word longer than the line.
+QTextOption wrapOption(const TCellProperties& p) {
+  Qt::Alignment a = p.Alignment;
+  if (a & Qt::AlignJustify) a = (a & ~Qt::AlignJustify) | Qt::AlignLeft;
+  QTextOption o(a);
+  o.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+  return o;
+}
+
+// The height of a wrapped text at a width, laid out as QPainter lays it out.
+qreal wrappedHeight(const QFont& font, const QString& text, qreal width, const QTextOption& option) {
+  QTextLayout layout(text, font);
+  layout.setTextOption(option);
+  const qreal leading = QFontMetricsF(font).leading();
+  qreal height = -leading;
+  layout.beginLayout();
+  for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+    line.setLineWidth(width);
+    height += leading + line.height();
+  }
+  layout.endLayout();
+  return height;
+}
+
+int textFlags(const TCellProperties& p) {
+  int flags = static_cast<int>(p.Alignment);
+  if (p.Alignment & Qt::AlignJustify) flags = (flags & ~Qt::AlignJustify) | Qt::AlignLeft;
+  if (p.WordWrap) flags |= Qt::TextWordWrap;
+  return flags;
+}
+
+// Spills reach no further than this many columns.
+constexpr int kMaxSpill = 24;
+
+}  // namespace
+
 void PaintCellText(QPainter* painter, const TCellProperties& p, const QString& text, const QRect& rect,
                    const QColor& textColor, double unit, double fontScale) {
   if (text.isEmpty()) return;
@@ -107,15 +158,77 @@ void PaintCellText(QPainter* painter, const TCellProperties& p, const QString& t
   if (fontScale != 1) font.setPointSizeF(font.pointSizeF() * fontScale);
   painter->setFont(font);
   painter->setPen(p.FontColor.isValid() ? p.FontColor : textColor);
-  const int indentPx = p.Indent * 3 * painter->fontMetrics().horizontalAdvance(QLatin1Char('0'));
-  const int padX = qRound(2 * unit), padY = qRound(unit);
-  QRect tr = rect.adjusted(padX, padY, -padX, -padY);
-  if (p.Alignment & Qt::AlignRight) tr.adjust(0, 0, -indentPx, 0);
-  else tr.adjust(indentPx, 0, 0, 0);
-  int flags = static_cast<int>(p.Alignment);
-  if (p.Alignment & Qt::AlignJustify) flags = (flags & ~Qt::AlignJustify) | Qt::AlignLeft;
-  if (p.WordWrap) flags |= Qt::TextWordWrap;
-  painter->drawText(tr, flags, text);
+  const QRect tr = textRect(p, painter->fontMetrics(), rect, unit);
+  if (p.WordWrap) painter->drawText(QRectF(tr), text, wrapOption(p));
+  else painter->drawText(tr, textFlags(p), text);
+}
+
+bool CellTextFits(const TCellProperties& p, const QString& text, const QRect& rect) {
+  if (text.isEmpty()) return true;
+  const QFontMetrics fm(cellFont(p));
+  // The lines may take the paddings above and below: they are drawn whole
+  // in the cell.
+  const QRect cell = textRect(p, fm, rect, 1);
+  const QRect tr(cell.left(), rect.top(), cell.width(), rect.height());
+  if (!p.WordWrap) {
+    for (const QString& line : text.split(QLatin1Char('\n')))
+      if (fm.horizontalAdvance(line) > tr.width()) return false;
+    return fm.height() * (text.count(QLatin1Char('\n')) + 1) <= tr.height();
+  }
+  return wrappedHeight(cellFont(p), text, tr.width(), wrapOption(p)) <= tr.height() + 0.5;
+}
+
+void FitRowsToWrappedTexts(TAdvStringGrid& grid) {
+  for (int r : grid.UsedRows()) {
+    for (int c : grid.UsedCols(r)) {
+      const TCellProperties& p = grid.CellProperties(c, r);
+      const QString text = grid.Cells(c, r);
+      if (!p.WordWrap || text.isEmpty() || (grid.IsMergedCell(c, r) && !grid.IsBaseCell(c, r))) continue;
+      const QRect area = grid.MergedArea(c, r);
+      int width = 0, height = 0;
+      for (int col = area.left(); col <= area.right(); ++col) width += grid.ColWidths(col);
+      for (int row = area.top(); row <= area.bottom(); ++row) height += grid.RowHeights(row);
+      // Hidden cells stay hidden.
+      if (width == 0 || grid.RowHeights(area.bottom()) == 0) continue;
+      const QFont font = cellFont(p);
+      const QRect tr = textRect(p, QFontMetrics(font), QRect(0, 0, width, height), 1);
+      const int needed = qCeil(wrappedHeight(font, text, tr.width(), wrapOption(p)));
+      if (needed > height) grid.SetRowHeights(area.bottom(), grid.RowHeights(area.bottom()) + needed - height);
+    }
+  }
+}
+
+TTextSpill TextSpill(const TAdvStringGrid& grid, int ACol, int ARow) {
+  TTextSpill spill;
+  const QString text = grid.Cells(ACol, ARow);
+  const TCellProperties& p = grid.CellProperties(ACol, ARow);
+  if (text.isEmpty() || p.WordWrap || grid.IsMergedCell(ACol, ARow) || text.contains(QLatin1Char('\n'))) return spill;
+  const QFontMetrics fm(cellFont(p));
+  const int padding = grid.ColWidths(ACol) - textRect(p, fm, QRect(0, 0, grid.ColWidths(ACol), 1), 1).width();
+  int missing = fm.horizontalAdvance(text) + padding - grid.ColWidths(ACol);
+  if (missing <= 0) return spill;
+  const bool toLeft = p.Alignment & (Qt::AlignRight | Qt::AlignHCenter);
+  const bool toRight = !(p.Alignment & Qt::AlignRight);
+  // A neighbour takes the text when it is empty and not merged.
+  auto free = [&](int c) {
+    return c >= 0 && c < grid.ColCount() && grid.Cells(c, ARow).isEmpty() && !grid.IsMergedCell(c, ARow);
+  };
+  bool leftOpen = toLeft, rightOpen = toRight;
+  for (int step = 1; step <= kMaxSpill && missing > 0 && (leftOpen || rightOpen); ++step) {
+    // Centred text spills alike on both sides.
+    const int share = leftOpen && rightOpen ? 2 : 1;
+    int gained = 0;
+    if (rightOpen) {
+      if (free(ACol + step)) gained += grid.ColWidths(ACol + step), spill.right = step;
+      else rightOpen = false;
+    }
+    if (leftOpen) {
+      if (free(ACol - step)) gained += grid.ColWidths(ACol - step), spill.left = step;
+      else leftOpen = false;
+    }
+    missing -= share == 2 ? gained / 2 * 2 : gained;
+  }
+  return spill;
 }
 
 void PaintCellBorders(QPainter* painter, const TAdvStringGrid& grid, const QRect& area, const QRect& rect,
@@ -144,6 +257,27 @@ void PaintCellBorders(QPainter* painter, const TAdvStringGrid& grid, const QRect
   drawBorder(painter, bottom, f.bottomLeft(), f.bottomRight(), false, unit);
 }
 
+namespace {
+
+// The rect of a cell of the same row at the given column, from the one at
+// `from` whose rect is `rect`.
+QRect besideRect(const TAdvStringGrid& g, const QRect& rect, int from, int col) {
+  int x = rect.left();
+  for (int c = from; c < col; ++c) x += g.ColWidths(c);
+  for (int c = col; c < from; ++c) x -= g.ColWidths(c);
+  return QRect(x, rect.top(), g.ColWidths(col), rect.height());
+}
+
+// The cell's rect widened by the columns its text spills into.
+QRect spilledRect(const TAdvStringGrid& g, const QRect& cell, int col, const TTextSpill& s) {
+  QRect r = cell;
+  for (int c = col - s.left; c < col; ++c) r.setLeft(r.left() - g.ColWidths(c));
+  for (int c = col + 1; c <= col + s.right; ++c) r.setRight(r.right() + g.ColWidths(c));
+  return r;
+}
+
+}  // namespace
+
 void TAdvStringGridDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
                                    const QModelIndex& index) const {
   const int c = index.column(), r = index.row();
@@ -157,8 +291,25 @@ void TAdvStringGridDelegate::paint(QPainter* painter, const QStyleOptionViewItem
     sel.setAlpha(40);
     painter->fillRect(rect, sel);
   }
-  PaintCellText(painter, p, grid_->Cells(c, r), rect, option.palette.text().color());
+  const QString text = grid_->Cells(c, r);
   const QRect area = grid_->MergedArea(c, r);
+  if (!text.isEmpty()) {
+    PaintCellText(painter, p, text, spilledRect(*grid_, rect, c, TextSpill(*grid_, c, r)), option.palette.text().color());
+  } else if (area.width() == 1 && area.height() == 1) {
+    // The part of a neighbour's text that runs into this empty cell.
+    for (const int dir : {-1, 1}) {
+      for (int d = 1; d <= kMaxSpill; ++d) {
+        const int n = c + dir * d;
+        if (n < 0 || n >= grid_->ColCount() || grid_->IsMergedCell(n, r)) break;
+        if (grid_->Cells(n, r).isEmpty()) continue;
+        const TTextSpill s = TextSpill(*grid_, n, r);
+        if ((dir < 0 ? s.right : s.left) >= d)
+          PaintCellText(painter, grid_->CellProperties(n, r), grid_->Cells(n, r),
+                        spilledRect(*grid_, besideRect(*grid_, rect, c, n), n, s), option.palette.text().color());
+        break;
+      }
+    }
+  }
   PaintCellBorders(painter, *grid_, area, rect, area.left() == 0, area.top() == 0);
   painter->restore();
 }
@@ -187,6 +338,20 @@ TAdvStringGridView::TAdvStringGridView(TAdvStringGrid* grid, QWidget* parent)
     setCurrentIndex(model_->index(grid_->Row(), grid_->Col()));
   });
   syncLayout();
+}
+
+QRect TAdvStringGridView::ShownTextRect(int ACol, int ARow) const {
+  const QRect area = grid_->MergedArea(ACol, ARow);
+  QRect cell = visualRect(model_->index(area.top(), area.left()));
+  int width = 0, height = 0;
+  for (int c = area.left(); c <= area.right(); ++c) width += isColumnHidden(c) ? 0 : columnWidth(c);
+  for (int r = area.top(); r <= area.bottom(); ++r) height += isRowHidden(r) ? 0 : rowHeight(r);
+  cell.setSize(QSize(width, height));
+  return spilledRect(*grid_, cell, area.left(), TextSpill(*grid_, area.left(), area.top()));
+}
+
+bool TAdvStringGridView::TextFits(int ACol, int ARow, const QRect& Rect) const {
+  return CellTextFits(grid_->CellProperties(ACol, ARow), grid_->Cells(ACol, ARow), Rect);
 }
 
 void TAdvStringGridView::syncLayout() {

@@ -42,6 +42,12 @@ class TAdvStringGridView : public QTableView {
   TAdvStringGrid* grid() const { return grid_; }
   // Applies the grid's rows, columns, sizes and merges to the view.
   void syncLayout();
+  // Where a cell's text is drawn, in the view's coordinates: its cell (its
+  // merged area), widened over the empty cells beside it that a text without
+  // wrapping runs into, as a workbook shows it.
+  QRect ShownTextRect(int ACol, int ARow) const;
+  // Whether the cell's text fits the rect at the cell's font.
+  bool TextFits(int ACol, int ARow, const QRect& Rect) const;
 
  private:
   TAdvStringGrid* grid_;
@@ -51,6 +57,22 @@ class TAdvStringGridView : public QTableView {
 
 // The font a cell's properties ask for.
 QFont cellFont(const TCellProperties& p);
+
+// How many columns a cell's text runs into on either side: a text that does
+// not wrap, of a cell that is not merged, wider than its column, takes the
+// empty cells beside it on the side of its alignment (both when centred).
+struct TTextSpill {
+  int left = 0, right = 0;
+};
+TTextSpill TextSpill(const TAdvStringGrid& grid, int ACol, int ARow);
+
+// Rows made taller where a wrapped text of theirs needs more height at its
+// font than the workbook gave it (the machine's fonts differ from those the
+// workbook was laid out with); never lower.
+void FitRowsToWrappedTexts(TAdvStringGrid& grid);
+
+// Whether a text fits a rect as PaintCellText draws it.
+bool CellTextFits(const TCellProperties& p, const QString& text, const QRect& rect);
 
 // Painting of one cell, shared by the view and the printout. Unit: device
 // pixels per screen pixel (paddings, indent, line widths); fontScale

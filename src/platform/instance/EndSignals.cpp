@@ -3,59 +3,60 @@
 #include <QSocketNotifier>
 
 #include <csignal>
-#include <fcntl.h>
-#include <sys/socket.h>
+#include <pthread.h>
+#include <sys/signalfd.h>
 #include <unistd.h>
 
 namespace qyv {
 
 namespace {
 
-int gPipe[2] = {-1, -1};
-const int kSignals[] = {SIGTERM, SIGINT, SIGHUP};
-
-void onSignal(int signo) {
-  const int saved = errno;
-  const unsigned char b = static_cast<unsigned char>(signo);
-  // Nothing but an async-signal-safe write; a full pipe already holds an end.
-  [[maybe_unused]] const ssize_t n = ::write(gPipe[1], &b, 1);
-  errno = saved;
+sigset_t endSignalSet() {
+  sigset_t set;
+  sigemptyset(&set);
+  for (const int s : {SIGTERM, SIGINT, SIGHUP}) sigaddset(&set, s);
+  return set;
 }
+
+EndSignals* gTaker = nullptr;
 
 }  // namespace
 
+void BlockEndSignals() {
+  const sigset_t set = endSignalSet();
+  ::pthread_sigmask(SIG_BLOCK, &set, nullptr);
+}
+
 EndSignals::EndSignals(QObject* parent) : QObject(parent) {
-  if (gPipe[0] >= 0) return;
-  if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, gPipe) != 0) {
-    gPipe[0] = gPipe[1] = -1;
-    return;
-  }
-  ::fcntl(gPipe[1], F_SETFL, ::fcntl(gPipe[1], F_GETFL) | O_NONBLOCK);
-  notifier_ = new QSocketNotifier(gPipe[0], QSocketNotifier::Read, this);
-  connect(notifier_, &QSocketNotifier::activated, this, &EndSignals::readPipe);
-  struct sigaction sa {};
-  sa.sa_handler = onSignal;
-  sigemptyset(&sa.sa_mask);
-  sa.sa_flags = SA_RESTART;
-  for (int s : kSignals) ::sigaction(s, &sa, nullptr);
+  const sigset_t set = endSignalSet();
+  sigset_t before;
+  ::pthread_sigmask(SIG_BLOCK, &set, &before);
+  // Blocked here and not before: given back when the object goes.
+  unblockAtEnd_ = sigismember(&before, SIGTERM) == 0;
+  fd_ = ::signalfd(-1, &set, SFD_CLOEXEC | SFD_NONBLOCK);
+  if (fd_ < 0) return;
+  notifier_ = new QSocketNotifier(fd_, QSocketNotifier::Read, this);
+  connect(notifier_, &QSocketNotifier::activated, this, &EndSignals::readSignals);
+  gTaker = this;
+}
+
+void EndSignals::takeWaiting() {
+  if (gTaker && gTaker->fd_ >= 0) gTaker->readSignals();
 }
 
 EndSignals::~EndSignals() {
-  if (!notifier_) return;
-  struct sigaction sa {};
-  sa.sa_handler = SIG_DFL;
-  sigemptyset(&sa.sa_mask);
-  for (int s : kSignals) ::sigaction(s, &sa, nullptr);
+  if (gTaker == this) gTaker = nullptr;
   delete notifier_;
-  notifier_ = nullptr;
-  ::close(gPipe[0]);
-  ::close(gPipe[1]);
-  gPipe[0] = gPipe[1] = -1;
+  if (fd_ >= 0) ::close(fd_);
+  if (unblockAtEnd_) {
+    const sigset_t set = endSignalSet();
+    ::pthread_sigmask(SIG_UNBLOCK, &set, nullptr);
+  }
 }
 
-void EndSignals::readPipe() {
-  unsigned char b = 0;
-  if (::read(gPipe[0], &b, 1) == 1) emit received(b);
+void EndSignals::readSignals() {
+  signalfd_siginfo info;
+  while (::read(fd_, &info, sizeof info) == ssize_t(sizeof info)) emit received(int(info.ssi_signo));
 }
 
 }  // namespace qyv

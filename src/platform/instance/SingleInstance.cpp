@@ -40,14 +40,13 @@ QString SingleInstance::lockPath(const QString& exePath) {
   return s.isEmpty() ? QString() : s + QStringLiteral(".lock");
 }
 
-bool SingleInstance::start(bool notify) {
+bool SingleInstance::takeLock() {
   const QString sock = socketPath(exePath_);
   if (sock.isEmpty()) return true;  // no private folder: run without the guard
   lock_ = std::make_unique<QLockFile>(sock + QStringLiteral(".lock"));
   lock_->setStaleLockTime(0);
   if (!lock_->tryLock(0)) {
     lock_.reset();
-    if (notify) sendCommand(exePath_, QStringLiteral("RESTOREINSTANCE"));
     return false;
   }
   QLocalServer::removeServer(sock);  // left behind by an instance that died
@@ -56,6 +55,28 @@ bool SingleInstance::start(bool notify) {
   connect(server_, &QLocalServer::newConnection, this, &SingleInstance::onNewConnection);
   server_->listen(sock);
   return true;
+}
+
+bool SingleInstance::start(bool notify) {
+  if (takeLock()) return true;
+  if (notify) sendCommand(exePath_, QStringLiteral("RESTOREINSTANCE"));
+  return false;
+}
+
+SingleInstance::Found SingleInstance::begin(int answerMs) {
+  if (takeLock()) return Found::Primary;
+  if (sendCommand(exePath_, QStringLiteral("RESTOREINSTANCE"), answerMs) == QLatin1String("OK")) return Found::Restored;
+  // It may have ended while it was asked.
+  return takeLock() ? Found::Primary : Found::NotAnswering;
+}
+
+qint64 SingleInstance::holderPid() const {
+  const QString path = lockPath(exePath_);
+  if (path.isEmpty()) return 0;
+  QLockFile lock(path);
+  qint64 pid = 0;
+  QString host, app;
+  return lock.getLockInfo(&pid, &host, &app) ? pid : 0;
 }
 
 void SingleInstance::onNewConnection() {

@@ -1,9 +1,9 @@
 #pragma once
 // One running instance per user and executable path. The first instance
 // listens on a local socket guarded by a lock file; a later start sends
-// "RESTOREINSTANCE" to it and ends. The same socket answers the patcher's
-// "STATE", "CLOSE" (run the close actions) and "QUIT" (leave every event
-// loop, modal ones too).
+// "RESTOREINSTANCE" to it and ends, or learns that it does not answer. The
+// same socket answers the patcher's "STATE", "CLOSE" (run the close actions)
+// and "QUIT" (leave every event loop, modal ones too).
 #include <QLocalServer>
 #include <QLockFile>
 #include <QObject>
@@ -30,6 +30,14 @@ class SingleInstance : public QObject {
   // to restore itself (when notify is set).
   bool start(bool notify = true);
 
+  // What a start found: this process is the primary instance and listens;
+  // another instance runs and answered the request to restore itself within
+  // answerMs; or another instance holds the lock and gave no answer.
+  enum class Found { Primary, Restored, NotAnswering };
+  Found begin(int answerMs);
+  // The process that holds the lock of exePath (0 when none is known).
+  qint64 holderPid() const;
+
   // Sends one command to the primary instance of exePath and returns its
   // one-line answer ("" when no instance answers within timeoutMs).
   static QString sendCommand(const QString& exePath, const QString& command, int timeoutMs = 2000);
@@ -43,6 +51,7 @@ class SingleInstance : public QObject {
   void quitRequested();
 
  private:
+  bool takeLock();
   void onNewConnection();
 
   QString exePath_;
