@@ -92,9 +92,15 @@ TEST_F(SecondStart, WaitsForTheFirstToAnswer) {
   const std::optional<Window> question = startSecond(&ms);
   ASSERT_TRUE(question) << screen();
   ::kill(pid_t(program.processId()), SIGCONT);
-  desk().activate(question->id);
-  desk().keys({QStringLiteral("Return")});
-  ASSERT_TRUE(second.waitForFinished(30000)) << screen();
+  // The first, running again, takes up the second's call and comes forward,
+  // perhaps after the question was activated: answer until it is heard.
+  bool answered = false;
+  for (int attempt = 0; attempt < 10 && !answered; ++attempt) {
+    desk().activate(question->id);
+    desk().keys({QStringLiteral("Return")});
+    answered = second.waitForFinished(6000);
+  }
+  ASSERT_TRUE(answered) << screen();
   EXPECT_EQ(second.exitCode(), 0);
   EXPECT_EQ(program.state(), QProcess::Running);
   qint64 endMs = 0;
