@@ -10,6 +10,7 @@
 #include <QFileInfo>
 #include <QRegularExpression>
 
+#include "ExchangeManagers.h"
 #include "FakeExchangeServer.h"
 #include "NginxServer.h"
 #include "QtPrinters.h"
@@ -93,24 +94,14 @@ class Exchange : public ::testing::Test {
     use(school);
     school.session.OrganizationId = schoolId;
     body.session.OrganizationId = bodyId;
-    gUtils = new TUtils;
-    gXMLManager = new TXMLManager;
-    gFSManager = new TFSManager;
-    gHTTPManager = new THTTPManager;
+    managers = std::make_unique<TExchangeManagers>();
     temp = qyv::privateTempDir();
     ASSERT_FALSE(temp.isEmpty());
   }
   void TearDown() override {
     EXPECT_EQ(filesBelow(temp), QStringList()) << "the temporary folder is empty after the run";
     for (const TExportFormat f : {EXPORT_FK, EXPORT_FNS}) TExportControl::SetFormatExporter(f, nullptr);
-    delete gHTTPManager;
-    gHTTPManager = nullptr;
-    delete gFSManager;
-    gFSManager = nullptr;
-    delete gXMLManager;
-    gXMLManager = nullptr;
-    delete gUtils;
-    gUtils = nullptr;
+    managers.reset();
   }
 
   // The service of the Env made last answers every dialog.
@@ -174,6 +165,7 @@ class Exchange : public ::testing::Test {
   schematest::Env school, body;
   qint64 bodyId = 0, schoolId = 0;
   QString temp;
+  std::unique_ptr<TExchangeManagers> managers;
 };
 
 TEST_F(Exchange, ARoundTripThroughTheServerImportsOnce) {

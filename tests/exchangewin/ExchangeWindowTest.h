@@ -6,6 +6,7 @@
 
 #include <QStringList>
 
+#include "ExchangeManagers.h"
 #include "FakeExchangeServer.h"
 #include "SchemaFixture.h"
 #include "TestSupport.h"
@@ -39,22 +40,12 @@ class ExchangeWindowTest : public ::testing::Test {
       ASSERT_TRUE(dmDB->ExecStatement("INSERT INTO REPORTSETS (ID, CATELCODE, CATELNAME) VALUES (1, '$', 'Месячная')"));
     for (const char* sql : reports)
       ASSERT_TRUE(dmDB->ExecStatement(QString::fromUtf8(sql))) << sql << dmDB->GetLastError().toStdString();
-    gUtils = new TUtils;
-    gXMLManager = new TXMLManager;
-    gFSManager = new TFSManager;
-    gHTTPManager = new THTTPManager;
+    managers = std::make_unique<TExchangeManagers>();
     folder = qyvtest::freshDir("exchange") + "/";
     ASSERT_TRUE(WriteRegCU(RegKeyRoot, "LastExportFolder", folder));
   }
   void TearDown() override {
-    delete gHTTPManager;
-    gHTTPManager = nullptr;
-    delete gFSManager;
-    gFSManager = nullptr;
-    delete gXMLManager;
-    gXMLManager = nullptr;
-    delete gUtils;
-    gUtils = nullptr;
+    managers.reset();
   }
   static qint64 addOrganization(const QString& code, const char* name) {
     const qint64 id = dmDB->Organizations_Add(code, name, name, QString(), 0, QString(), QString());
@@ -71,4 +62,5 @@ class ExchangeWindowTest : public ::testing::Test {
   qyvtest::FakeExchangeServer server;
   schematest::Env env;
   QString folder;
+  std::unique_ptr<TExchangeManagers> managers;
 };

@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QRegularExpression>
 
+#include "ExchangeManagers.h"
 #include "TestSupport.h"
 #include "TotalFixture.h"
 #include "core/Utils.h"
@@ -161,20 +162,7 @@ TEST_F(CountedOnce, AConsolidationThatCameThroughTheExchangeCountsOnce) {
   storeCells();
   saveAll(kOrg);
   const QStringList consolidated = marked();
-  gUtils = new TUtils;
-  gXMLManager = new TXMLManager;
-  gFSManager = new TFSManager;
-  gHTTPManager = new THTTPManager;
-  const auto done = qScopeGuard([] {
-    delete gHTTPManager;
-    gHTTPManager = nullptr;
-    delete gFSManager;
-    gFSManager = nullptr;
-    delete gXMLManager;
-    gXMLManager = nullptr;
-    delete gUtils;
-    gUtils = nullptr;
-  });
+  const TExchangeManagers managers;
   const QString folder = qyvtest::freshDir(QStringLiteral("exchange")) + QLatin1Char('/');
   TExportControl exporter;
   ASSERT_TRUE(exporter.ExecuteExport(folder, false, kOrg, EXPORT_XML)) << exporter.GetLastError().toStdString();
