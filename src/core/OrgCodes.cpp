@@ -87,30 +87,26 @@ QString OrganizationsWhereLevel(const QString& parentOrgCode, bool selfInclude) 
   const QString never = QStringLiteral("(1<>1)");
   // Only digits ever reach the condition text; the literals are quoted anyway.
   if (!isSixteenDigits(parentOrgCode)) return never;
-  int n = 0;
-  for (int g = 4; g >= 1; --g) {
-    if (!groupUnused(parentOrgCode, g)) {
-      n = g;
-      break;
-    }
-  }
+  // The direct subordinates share the body's digits of the rule, use the next
+  // group and leave the groups after it unused; a leaf shares all sixteen, so
+  // the empty next group selects the leaf itself.
   QString cond;
-  if (n == 0) {
+  if (parentOrgCode == QString(kCodeDigits, QLatin1Char('0'))) {
     cond = never;
   } else {
-    const int len = 4 * n;
-    const QString prefix = parentOrgCode.left(len);
-    cond = QStringLiteral("((SUBSTRING(ORGCODE FROM 1 FOR %1) = %2) and (SUBSTRING(ORGCODE FROM %3 FOR 4) <> '0000')")
+    const int len = sharedDigits(parentOrgCode);
+    cond = QStringLiteral("((SUBSTRING(ORGCODE FROM 1 FOR %1) = %2) and (SUBSTRING(ORGCODE FROM %3 FOR %4) <> %5)")
                .arg(len)
-               .arg(sqlLiteral(prefix))
-               .arg(len + 1);
-    if (n <= 3) {
-      const int rest = (3 - n) * 4;
+               .arg(sqlLiteral(parentOrgCode.left(len)))
+               .arg(len + 1)
+               .arg(kGroupDigits)
+               .arg(sqlLiteral(kUnused));
+    const int rest = kCodeDigits - len - kGroupDigits;
+    if (rest >= 0)
       cond += QStringLiteral(" and (SUBSTRING(ORGCODE FROM %1 FOR %2) = %3)")
-                  .arg(len + 5)
+                  .arg(len + kGroupDigits + 1)
                   .arg(rest)
                   .arg(sqlLiteral(QString(rest, QLatin1Char('0'))));
-    }
     cond += QLatin1Char(')');
   }
   if (selfInclude) cond = QLatin1Char('(') + cond + QStringLiteral(" or ORGCODE = ") + sqlLiteral(parentOrgCode) + QLatin1Char(')');
