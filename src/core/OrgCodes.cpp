@@ -13,11 +13,9 @@ bool isSixteenDigits(const QString& code) {
   return true;
 }
 
-QString sqlLiteral(const QString& s) {
-  QString t = s;
-  t.replace(QLatin1Char('\''), QLatin1String("''"));
-  return QLatin1Char('\'') + t + QLatin1Char('\'');
-}
+// The pickers hand their condition on as text, so it cannot be bound: only
+// digits of a code checked by isSixteenDigits are ever quoted into it.
+QString digitsLiteral(const QString& digits) { return QLatin1Char('\'') + digits + QLatin1Char('\''); }
 
 }  // namespace
 
@@ -85,7 +83,6 @@ QString OrganizationNotLowestSql(const QString& column) {
 
 QString OrganizationsWhereLevel(const QString& parentOrgCode, bool selfInclude) {
   const QString never = QStringLiteral("(1<>1)");
-  // Only digits ever reach the condition text; the literals are quoted anyway.
   if (!isSixteenDigits(parentOrgCode)) return never;
   // The direct subordinates share the body's digits of the rule, use the next
   // group and leave the groups after it unused; a leaf shares all sixteen, so
@@ -97,18 +94,18 @@ QString OrganizationsWhereLevel(const QString& parentOrgCode, bool selfInclude) 
     const int len = sharedDigits(parentOrgCode);
     cond = QStringLiteral("((SUBSTRING(ORGCODE FROM 1 FOR %1) = %2) and (SUBSTRING(ORGCODE FROM %3 FOR %4) <> %5)")
                .arg(len)
-               .arg(sqlLiteral(parentOrgCode.left(len)))
+               .arg(digitsLiteral(parentOrgCode.left(len)))
                .arg(len + 1)
                .arg(kGroupDigits)
-               .arg(sqlLiteral(kUnused));
+               .arg(digitsLiteral(kUnused));
     const int rest = kCodeDigits - len - kGroupDigits;
     if (rest >= 0)
       cond += QStringLiteral(" and (SUBSTRING(ORGCODE FROM %1 FOR %2) = %3)")
                   .arg(len + kGroupDigits + 1)
                   .arg(rest)
-                  .arg(sqlLiteral(QString(rest, QLatin1Char('0'))));
+                  .arg(digitsLiteral(QString(rest, QLatin1Char('0'))));
     cond += QLatin1Char(')');
   }
-  if (selfInclude) cond = QLatin1Char('(') + cond + QStringLiteral(" or ORGCODE = ") + sqlLiteral(parentOrgCode) + QLatin1Char(')');
+  if (selfInclude) cond = QLatin1Char('(') + cond + QStringLiteral(" or ORGCODE = ") + digitsLiteral(parentOrgCode) + QLatin1Char(')');
   return cond;
 }
