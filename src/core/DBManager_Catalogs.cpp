@@ -6,20 +6,18 @@ namespace {
 
 const char* const kCodeExists = "Элемент справочника с заданным кодом уже существует!";
 
-QString sqlLiteral(const QString& s) {
-  QString t = s;
-  t.replace(QLatin1Char('\''), QLatin1String("''"));
-  return QLatin1Char('\'') + t + QLatin1Char('\'');
-}
-
 QString procName(const QString& catalog, const char* suffix) {
   return catalog.toUpper() + QLatin1String(suffix);
 }
 
-QString typeCase(const QString& column, const QStringList& names, const QString& alias) {
+// The names are bound; a cast gives each parameter the type a literal had.
+QString typeCase(const QString& column, const QStringList& names, const QString& alias, TSqlParams& params) {
   QString s = QStringLiteral("CASE ") + column + QLatin1Char(' ');
-  for (int i = 0; i < names.size(); ++i)
-    s += QStringLiteral("WHEN %1 THEN %2 ").arg(i).arg(sqlLiteral(names[i]));
+  for (int i = 0; i < names.size(); ++i) {
+    const QString name = alias + QString::number(i);
+    s += QStringLiteral("WHEN %1 THEN CAST(:%2 AS VARCHAR(%3)) ").arg(i).arg(name).arg(qMax<qsizetype>(1, names[i].size()));
+    params.append({name, qyv::Variant(names[i])});
+  }
   return s + QStringLiteral("END AS ") + alias + QLatin1Char(' ');
 }
 
@@ -40,13 +38,14 @@ qyv::fb::DataSource* TdmDB::Catalog_GetAll(const QString& CatalogName) {
 qyv::fb::DataSource* TdmDB::Catalog_GetAllWithTypesParsing(const QString& CatalogName, const QStringList& TypeNames,
                                                            const QStringList& SubTypeNames,
                                                            const QString& OrderFieldName) {
+  TSqlParams params;
   QString sql = QStringLiteral("SELECT C.*, ") + typeCase(QStringLiteral("C.CATELTYPE"), TypeNames,
-                                                          QStringLiteral("CATELTYPESTR"));
+                                                          QStringLiteral("CATELTYPESTR"), params);
   if (!SubTypeNames.isEmpty())
     sql += QStringLiteral(", ") + typeCase(QStringLiteral("C.CATELSUBTYPE"), SubTypeNames,
-                                           QStringLiteral("CATELSUBTYPESTR"));
+                                           QStringLiteral("CATELSUBTYPESTR"), params);
   sql += QStringLiteral("FROM ") + CatalogName.toUpper() + QStringLiteral(" C ORDER BY ") + OrderFieldName;
-  return ExecBrowse(sql);
+  return ExecBrowse(sql, params);
 }
 
 // The "all" rows come from a one-row system table; the union leaves one.

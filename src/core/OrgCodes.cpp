@@ -13,11 +13,9 @@ bool isSixteenDigits(const QString& code) {
   return true;
 }
 
-QString sqlLiteral(const QString& s) {
-  QString t = s;
-  t.replace(QLatin1Char('\''), QLatin1String("''"));
-  return QLatin1Char('\'') + t + QLatin1Char('\'');
-}
+// The pickers hand their condition on as text, so it cannot be bound: only
+// digits of a code checked by isSixteenDigits are ever quoted into it.
+QString digitsLiteral(const QString& digits) { return QLatin1Char('\'') + digits + QLatin1Char('\''); }
 
 }  // namespace
 
@@ -85,34 +83,29 @@ QString OrganizationNotLowestSql(const QString& column) {
 
 QString OrganizationsWhereLevel(const QString& parentOrgCode, bool selfInclude) {
   const QString never = QStringLiteral("(1<>1)");
-  // Only digits ever reach the condition text; the literals are quoted anyway.
   if (!isSixteenDigits(parentOrgCode)) return never;
-  int n = 0;
-  for (int g = 4; g >= 1; --g) {
-    if (!groupUnused(parentOrgCode, g)) {
-      n = g;
-      break;
-    }
-  }
+  // The direct subordinates share the body's digits of the rule, use the next
+  // group and leave the groups after it unused; a leaf shares all sixteen, so
+  // the empty next group selects the leaf itself.
   QString cond;
-  if (n == 0) {
+  if (parentOrgCode == QString(kCodeDigits, QLatin1Char('0'))) {
     cond = never;
   } else {
-    const int len = 4 * n;
-    const QString prefix = parentOrgCode.left(len);
-    cond = QStringLiteral("((SUBSTRING(ORGCODE FROM 1 FOR %1) = %2) and (SUBSTRING(ORGCODE FROM %3 FOR 4) <> '0000')")
+    const int len = sharedDigits(parentOrgCode);
+    cond = QStringLiteral("((SUBSTRING(ORGCODE FROM 1 FOR %1) = %2) and (SUBSTRING(ORGCODE FROM %3 FOR %4) <> %5)")
                .arg(len)
-               .arg(sqlLiteral(prefix))
-               .arg(len + 1);
-    if (n <= 3) {
-      const int rest = (3 - n) * 4;
+               .arg(digitsLiteral(parentOrgCode.left(len)))
+               .arg(len + 1)
+               .arg(kGroupDigits)
+               .arg(digitsLiteral(kUnused));
+    const int rest = kCodeDigits - len - kGroupDigits;
+    if (rest >= 0)
       cond += QStringLiteral(" and (SUBSTRING(ORGCODE FROM %1 FOR %2) = %3)")
-                  .arg(len + 5)
+                  .arg(len + kGroupDigits + 1)
                   .arg(rest)
-                  .arg(sqlLiteral(QString(rest, QLatin1Char('0'))));
-    }
+                  .arg(digitsLiteral(QString(rest, QLatin1Char('0'))));
     cond += QLatin1Char(')');
   }
-  if (selfInclude) cond = QLatin1Char('(') + cond + QStringLiteral(" or ORGCODE = ") + sqlLiteral(parentOrgCode) + QLatin1Char(')');
+  if (selfInclude) cond = QLatin1Char('(') + cond + QStringLiteral(" or ORGCODE = ") + digitsLiteral(parentOrgCode) + QLatin1Char(')');
   return cond;
 }

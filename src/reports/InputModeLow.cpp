@@ -694,6 +694,8 @@ bool TfrmInputModeLow::ChooseHeader(const QList<qint64>& Reports, const QString&
   titles << QStringLiteral("Тип учреждения") << QStringLiteral("Дата изменения");
   QStringList conds, names;
   if (WithCurrentCondition) {
+    // The dialog splices its conditions into /*FILTER*/ as text: only the
+    // integer ids of the open report go in, never text from outside.
     conds << QStringLiteral("H.ID_FIN = %1 and H.ORGTYPE = %2").arg(c->FFinId).arg(c->FOrgType);
     names << QStringLiteral("С текущим видом фин.обесп./типом учр.");
   }

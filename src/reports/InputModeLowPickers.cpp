@@ -145,12 +145,6 @@ QStringList accountConds(int y) {
 }
 QStringList accountNames() { return {QStringLiteral("Все"), QStringLiteral("Основные")}; }
 
-template <class Dialog>
-Dialog& panes(Dialog*& global) {
-  if (!global) global = new Dialog(qyv::mainForm());
-  return *global;
-}
-
 // Pane k on its source: conditions, the one applied (when several), rows and
 // column widths (by field index).
 void initPane(TSelectionPanesDialog& d, int k, qyv::fb::DataSource* s, const QStringList& fields,
@@ -384,7 +378,7 @@ void TfrmInputModeLow::asgInputModeLowReportEditorEllipsClick(int ACol, int ARow
       else if (report == 88 || report == 89 || report == 130 || report == 131) k = 3;
       else if (report == 136) k = g == 2 ? 0 : 1;
       if (k == 1 && year <= 2015) {
-        TfrmSelection2Dialog& d = panes(frmSelection2Dialog);
+        TfrmSelection2Dialog& d = *frmSelection2Dialog;
         qyv::fb::DataSource* kbk = catalog("KBK", all);
         initKbkPane(d, 0, kbk, year, 2, {{1, 130}});
         const TLinkedData linked(*dmDB, QStringLiteral("Alter3"));
@@ -419,7 +413,7 @@ void TfrmInputModeLow::asgInputModeLowReportEditorEllipsClick(int ACol, int ARow
       const bool oneGrid = (f.Attrib == FLD_ACCC && (report == 80 || report == 81)) ||
                            (f.Attrib == FLD_ACCD && (report == 128 || report == 129));
       if (!oneGrid) {
-        TfrmSelection2Dialog& d = panes(frmSelection2Dialog);
+        TfrmSelection2Dialog& d = *frmSelection2Dialog;
         qyv::fb::DataSource* acc = dmDB->Account_GetAll(all, false);
         if (report == 113 || report == 114) {
           const QString yf = yearFilter2018(year);
@@ -461,7 +455,7 @@ void TfrmInputModeLow::asgInputModeLowReportEditorEllipsClick(int ACol, int ARow
       return;
     }
     case FLD_ACCDFIN: {
-      TfrmSelection2Dialog& d = panes(frmSelection2Dialog);
+      TfrmSelection2Dialog& d = *frmSelection2Dialog;
       qyv::fb::DataSource* acc = dmDB->Account_GetAll(all, true);
       initPane(d, 0, acc, codeFields(), codeTitles(),
                accountConds(year) << QStringLiteral("CATELSUBTYPE = 1 and ") + yearFilter2018(year),
@@ -507,8 +501,8 @@ void TfrmInputModeLow::asgInputModeLowReportEditorEllipsClick(int ACol, int ARow
       const int dk = two ? (credit ? 3 : 2) : (credit ? 1 : 0);
       qyv::fb::DataSource* comb =
           dmDB->Catalog_GetAll(QStringLiteral("COMBINATIONS"), QStringLiteral("SCH_DK1,SCH_DK2,SCH_DK3"), all);
-      TSelectionPanesDialog& d = two ? static_cast<TSelectionPanesDialog&>(panes(frmSelection2Dialog))
-                                     : static_cast<TSelectionPanesDialog&>(panes(frmSelection3Dialog));
+      TSelectionPanesDialog& d = two ? static_cast<TSelectionPanesDialog&>(*frmSelection2Dialog)
+                                     : static_cast<TSelectionPanesDialog&>(*frmSelection3Dialog);
       // The combinations carry no year: the condition is the sign alone.
       initPane(d, 0, comb,
                {QStringLiteral("ID"), QStringLiteral("SCH_DK1"), QStringLiteral("SCH_DK2"), QStringLiteral("SCH_DK3"),
